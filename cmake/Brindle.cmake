@@ -1,0 +1,190 @@
+# Shared settings and helpers for the three builds.
+#
+#   BRINDLE_NATIVE  host build: cores only, sanitizers, fuzzers, benchmarks
+#   BRINDLE_WIN32   i686 mingw: the deliverables; checked statically
+#   BRINDLE_WIN64   x86_64 mingw: same sources; tests run under wine64
+#   BRINDLE_WINDOWS either Windows build
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_STANDARD 11)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
+set(BRINDLE_NATIVE OFF)
+set(BRINDLE_WIN32 OFF)
+set(BRINDLE_WIN64 OFF)
+set(BRINDLE_WINDOWS OFF)
+if(WIN32)
+  set(BRINDLE_WINDOWS ON)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(BRINDLE_WIN32 ON)
+    set(BRINDLE_FLAVOR win32)
+  else()
+    set(BRINDLE_WIN64 ON)
+    set(BRINDLE_FLAVOR win64)
+  endif()
+else()
+  set(BRINDLE_NATIVE ON)
+  set(BRINDLE_FLAVOR native)
+endif()
+message(STATUS "Brindle build flavour: ${BRINDLE_FLAVOR}")
+
+set(BRINDLE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(BRINDLE_ROOT ${BRINDLE_ROOT} ABSOLUTE)
+
+# Executables and DLLs side by side, so that programs find our DLLs under wine.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+
+add_compile_options(-Wall -Wextra)
+
+if(BRINDLE_WINDOWS)
+  # Unicode window functions by default; no min/max macros; Windows XP API level.
+  add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601 WINVER=0x0601)
+  # No mingw runtime DLLs to ship beside ours.
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  if(BRINDLE_WIN32)
+    # Our .def files name stdcall exports undecorated (FATOpen, not FATOpen@4).
+    add_link_options(-Wl,--enable-stdcall-fixup)
+  endif()
+  # Tests run through wine64 with a prefix of the build's own.
+  if(BRINDLE_WIN64)
+    set(BRINDLE_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${BRINDLE_ROOT}/scripts/wine-run)
+  endif()
+else()
+  option(BRINDLE_SANITIZE "Build native code with ASan and UBSan" ON)
+  if(BRINDLE_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endif()
+
+enable_testing()
+
+# GoogleTest from Debian's source package, built with this build's compiler.
+if(NOT BRINDLE_WIN32)
+  set(BRINDLE_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  add_subdirectory(${BRINDLE_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()
+
+if(BRINDLE_NATIVE)
+  find_package(benchmark QUIET)
+  find_package(PkgConfig QUIET)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(MPG123 QUIET IMPORTED_TARGET libmpg123)
+  endif()
+endif()
+
+# brindle_test(<name> SOURCES ... [LIBS ...] [LOCALE ja|ko] [NATIVE] [WINE] [ENV k=v ...])
+#
+# One test executable = one ctest entry (every wine process costs a second or
+# two to start). NATIVE: built and run in the native build. WINE: built and run
+# in the win64 build under wine. With neither, both. The win32 build compiles
+# no tests: it cannot run them here.
+# LOCALE chooses the ANSI code page that wine sees: ja = 932, ko = 949.
+function(brindle_test name)
+  cmake_parse_arguments(T "NATIVE;WINE" "LOCALE;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
+  if(NOT T_NATIVE AND NOT T_WINE)
+    set(T_NATIVE ON)
+    set(T_WINE ON)
+  endif()
+  if(BRINDLE_WIN32)
+    return()
+  endif()
+  if(BRINDLE_NATIVE AND NOT T_NATIVE)
+    return()
+  endif()
+  if(BRINDLE_WIN64 AND NOT T_WINE)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(BRINDLE_WINDOWS)
+    # Tests keep a console even when they open windows.
+    target_link_options(${name} PRIVATE -mconsole)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set(env ${T_ENV} "BRINDLE_SOURCE_DIR=${BRINDLE_ROOT}" "BRINDLE_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(BRINDLE_WIN64)
+    list(APPEND env "WINEPREFIX=${BRINDLE_WINEPREFIX}" "WINEDEBUG=-all")
+    if(T_LOCALE STREQUAL "ja")
+      list(APPEND env "LANG=ja_JP.UTF-8" "LC_ALL=ja_JP.UTF-8")
+    elseif(T_LOCALE STREQUAL "ko")
+      list(APPEND env "LANG=ko_KR.UTF-8" "LC_ALL=ko_KR.UTF-8")
+    else()
+      list(APPEND env "LANG=C.UTF-8" "LC_ALL=C.UTF-8")
+    endif()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# brindle_host_test(<name> COMMAND ...): a check that runs on the host in any
+# build (for example a script reading a PE export table).
+function(brindle_host_test name)
+  cmake_parse_arguments(T "" "" "COMMAND;ENV" ${ARGN})
+  add_test(NAME ${name} COMMAND ${T_COMMAND})
+  if(T_ENV)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+endfunction()
+
+# brindle_check_exports(<target> <expected-file>)
+#
+# In the win32 build, compares the DLL's export table (read with objdump)
+# with a list of expected exports, one per line:
+#   <name>               the name is exported, undecorated
+#   @<ordinal> <name>    ... at that ordinal
+#   <name> = <other>     both names are exported on one entry point
+# Lines starting with # are comments. No other export may appear.
+function(brindle_check_exports target expected)
+  if(NOT BRINDLE_WIN32)
+    return()
+  endif()
+  get_filename_component(expected ${expected} ABSOLUTE)
+  add_test(NAME exports_${target}
+           COMMAND python3 ${BRINDLE_ROOT}/scripts/check-exports
+                   --objdump ${BRINDLE_OBJDUMP} --expect ${expected} $<TARGET_FILE:${target}>)
+endfunction()
+
+# brindle_check_size(<target> <bytes>): the win32 file must be exactly this long.
+function(brindle_check_size target bytes)
+  if(NOT BRINDLE_WIN32)
+    return()
+  endif()
+  add_test(NAME size_${target}
+           COMMAND python3 ${BRINDLE_ROOT}/scripts/check-exports --size ${bytes} $<TARGET_FILE:${target}>)
+endfunction()
+
+# brindle_dll(<name> DEF <file.def> SOURCES ... [LIBS ...])
+# A shared library of ours: named exactly <name>.dll (no lib prefix), exports
+# only what its .def file names, import library beside it for our own links.
+function(brindle_dll name)
+  cmake_parse_arguments(D "" "DEF" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${D_SOURCES} ${D_DEF})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  if(D_LIBS)
+    target_link_libraries(${name} PRIVATE ${D_LIBS})
+  endif()
+  if(BRINDLE_WIN32 AND D_DEF)
+    # Callers refer to decorated stdcall names; see scripts/make-implib.
+    get_filename_component(def ${D_DEF} ABSOLUTE)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND python3 ${BRINDLE_ROOT}/scripts/make-implib
+              --nm i686-w64-mingw32-nm --dlltool i686-w64-mingw32-dlltool
+              --def ${def} --dll ${name}.dll --out $<TARGET_LINKER_FILE:${name}>
+              $<TARGET_OBJECTS:${name}>
+      COMMAND_EXPAND_LISTS VERBATIM)
+  endif()
+endfunction()

@@ -1,0 +1,58 @@
+# Shared by the scripts: paths, building, the wine prefix and the sound server.
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${BRINDLE_BUILD_DIR:-$ROOT/build}"
+WINE64=/usr/lib/wine/wine64
+JOBS="${JOBS:-$(nproc)}"
+
+# brindle_build <flavour>: configure once, then build with ninja.
+brindle_build() {
+  local flavour=$1 dir="$BUILD/$1" args=()
+  case "$flavour" in
+    win32) args=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-win32.cmake") ;;
+    win64) args=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-win64.cmake") ;;
+    native) args=() ;;
+  esac
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+  fi
+  cmake --build "$dir" -j "$JOBS"
+}
+
+# brindle_wineprefix <dir>: make a wine prefix once, before any test uses it.
+brindle_wineprefix() {
+  local prefix=$1
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+  if [ ! -f "$prefix/system.reg" ]; then
+    mkdir -p "$prefix"
+    WINEPREFIX="$prefix" "$WINE64" wineboot --init >/dev/null 2>&1 || true
+    WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -w 2>/dev/null || true
+  fi
+}
+
+# brindle_sound: a PulseAudio server with a null sink, so that wave devices
+# exist under wine, play in real time and can be captured from its monitor.
+brindle_sound() {
+  export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/brindle-runtime-$(id -u)}"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  if pactl info >/dev/null 2>&1; then
+    return 0
+  fi
+  pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit \
+    -n --load="module-null-sink sink_name=brindle_null" \
+    --load="module-native-protocol-unix" --load="module-always-sink" \
+    >/dev/null 2>&1 || true
+  for _ in $(seq 50); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  if pactl info >/dev/null 2>&1; then
+    pactl set-default-sink brindle_null >/dev/null 2>&1 || true
+  else
+    # No sound server: an ALSA null device still gives wine its wave devices.
+    echo "sound: PulseAudio did not start; using an ALSA null device" >&2
+    if [ ! -f "$HOME/.asoundrc" ]; then
+      printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$HOME/.asoundrc"
+    fi
+  fi
+}
