@@ -71,21 +71,31 @@ std::string ChangeFileExt(const std::string& name, const std::string& extension)
   return (dot == std::string::npos ? name : name.substr(0, dot)) + extension;
 }
 
-std::string TruncateText(const std::string& text, size_t maxBytes) {
+namespace {
+
+// Bytes of the longest start of `text` that fits maxBytes and ends on a
+// character boundary.
+size_t PrefixLength(const std::string& text, size_t maxBytes) {
   size_t n = 0;
   while (n < text.size()) {
     size_t step = CharLength(text, n);
     if (n + step > maxBytes) break;
     n += step;
   }
-  return text.substr(0, n);
+  return n;
+}
+
+}  // namespace
+
+std::string TruncateText(const std::string& text, size_t maxBytes) {
+  return text.substr(0, PrefixLength(text, maxBytes));
 }
 
 void CopyText(const std::string& text, char* buffer, int maxLen) {
   if (buffer == nullptr) return;
-  std::string cut = TruncateText(text, maxLen > 0 ? static_cast<size_t>(maxLen) : 0);
-  std::memcpy(buffer, cut.data(), cut.size());
-  buffer[cut.size()] = '\0';
+  size_t n = PrefixLength(text, maxLen > 0 ? static_cast<size_t>(maxLen) : 0);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
 }
 
 }  // namespace ambrel

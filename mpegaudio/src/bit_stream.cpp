@@ -56,7 +56,7 @@ std::unique_ptr<BitStream> BitStream::Open(std::unique_ptr<ByteSource> source,
   return stream;
 }
 
-bool BitStream::Setup(std::unique_ptr<ByteSource> source, const StreamOptions& options,
+void BitStream::Setup(std::unique_ptr<ByteSource> source, const StreamOptions& options,
                       bool memoryMode) {
   source_ = std::move(source);
   memory_ = memoryMode ? source_->Memory() : nullptr;
@@ -72,7 +72,6 @@ bool BitStream::Setup(std::unique_ptr<ByteSource> source, const StreamOptions& o
   if (startOffset_ >= 0) RawSeek(startOffset_, 0);
   frameIndex = -1;
   knownFrameIndex = -1;
-  return true;
 }
 
 bool BitStream::RawRead(void* dest, int32_t count, int32_t& got) {

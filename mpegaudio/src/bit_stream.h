@@ -27,7 +27,6 @@ class BitStream {
  public:
   static constexpr int32_t kMaxFrameBody = 1732;
   static constexpr int32_t kWindowSize = 16384;
-  static constexpr char kResourcePrefix[] = "RESOURCE://";
 
   // Opens `name` (a file, or "RESOURCE://" and a resource name). Null on
   // failure, with the reason in `error`.
@@ -68,12 +67,15 @@ class BitStream {
   // Highest frame index whose length the frame-size table holds; -1: none.
   int32_t knownFrameIndex = -1;
 
+  // The loaded frame body (after the 4 header bytes, CRC word included)
+  // and the bit position of GetBits in it.
   const uint8_t* FrameBody() const { return frame_; }
   int32_t FrameBodySize() const { return frameSize_; }
+  int32_t BitPosition() const { return bitPosition_; }
 
  private:
   BitStream() = default;
-  bool Setup(std::unique_ptr<ByteSource> source, const StreamOptions& options, bool memoryMode);
+  void Setup(std::unique_ptr<ByteSource> source, const StreamOptions& options, bool memoryMode);
 
   bool RawRead(void* dest, int32_t count, int32_t& got);
   int32_t RawSeek(int32_t offset, int origin);

@@ -47,8 +47,9 @@ bool ResourceExists(const std::string& name);
 std::unique_ptr<ByteSource> OpenMemorySource(const uint8_t* data, int32_t size);
 
 // Whole-file helpers for scan files. FileExists is true for a file that can
-// be named (not a folder). ReadFileBytes reads at most maxBytes; false when
-// the file cannot be opened or read. fileSize gets the file's full size.
+// be named (not a folder). ReadFileBytes reads the whole file into `out`
+// (as much as could be read); false when it cannot be opened or read, or is
+// larger than maxBytes (then nothing is read). fileSize gets its size.
 bool FileExists(const std::string& name);
 bool ReadFileBytes(const std::string& name, int64_t maxBytes, std::vector<uint8_t>& out,
                    int64_t& fileSize);

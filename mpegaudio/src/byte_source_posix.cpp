@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <map>
@@ -127,7 +129,8 @@ bool ReadFileBytes(const std::string& name, int64_t maxBytes, std::vector<uint8_
   struct stat st;
   if (stat(name.c_str(), &st) != 0) return false;
   fileSize = st.st_size;
-  int64_t want = std::min<int64_t>(fileSize, maxBytes);
+  if (fileSize > maxBytes) return false;
+  int64_t want = fileSize;
   out.resize(static_cast<size_t>(want));
   int64_t got = 0;
   while (got < want) {

@@ -124,7 +124,7 @@ bool ReadFileBytes(const std::string& name, int64_t maxBytes, std::vector<uint8_
   bool ok = GetFileSizeEx(file, &size) != 0;
   if (ok) {
     fileSize = size.QuadPart;
-    int64_t want = std::min<int64_t>(fileSize, maxBytes);
+    int64_t want = fileSize > maxBytes ? 0 : fileSize;
     out.resize(static_cast<size_t>(want));
     int64_t got = 0;
     while (got < want) {
@@ -134,7 +134,7 @@ bool ReadFileBytes(const std::string& name, int64_t maxBytes, std::vector<uint8_
       got += n;
     }
     out.resize(static_cast<size_t>(got));
-    ok = got == want;
+    ok = got == want && fileSize <= maxBytes;
   }
   CloseHandle(file);
   return ok;

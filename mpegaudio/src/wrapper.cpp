@@ -93,8 +93,10 @@ int32_t MPEG_CALL mpeg_SetFileName(HMPEG Handle, const char* FileName) {
 
 int32_t MPEG_CALL mpeg_GetFileName(HMPEG Handle, char* Buffer, int32_t MaxLen) {
   if (Handle == nullptr) return MPEG_ERR_HANDLE;
-  CopyText(Handle->fileName, Buffer, MaxLen);
-  return 0;
+  return Guarded(0, [&] {
+    CopyText(Handle->fileName, Buffer, MaxLen);
+    return 0;
+  });
 }
 
 int32_t MPEG_CALL mpeg_GetEmpty(HMPEG Handle) {
@@ -157,8 +159,10 @@ int32_t MPEG_CALL mpeg_GetDone(HMPEG Handle) {
 
 int32_t MPEG_CALL mpeg_GetErrorText(int32_t Code, char* Buffer, int32_t MaxLen) {
   const char* text = ErrorText(Code);
-  CopyText(text != nullptr ? text : ErrorText(MPEG_ERR_GENERAL), Buffer, MaxLen);
-  return text != nullptr ? 0 : MPEG_ERR_GENERAL;
+  return Guarded(MPEG_ERR_GENERAL, [&] {
+    CopyText(text != nullptr ? text : ErrorText(MPEG_ERR_GENERAL), Buffer, MaxLen);
+    return text != nullptr ? 0 : MPEG_ERR_GENERAL;
+  });
 }
 
 int32_t MPEG_CALL mpeg_SetFileOffset(HMPEG Handle, int32_t Start, int32_t Length) {
