@@ -168,6 +168,38 @@ TEST_F(Handle, FrameCountsAndVariableBitRateAgainstFfprobe) {
   }
 }
 
+TEST_F(Handle, VariableBitRateIsJudgedOnTheFirst51Frames) {
+  // The first frame and up to 50 more are compared; a change later on does
+  // not count, and Layer II is never variable.
+  const struct {
+    int layer, changeAt;
+    bool variable;
+  } cases[] = {{3, 50, true}, {3, 51, false}, {3, 1, true}, {2, 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "layer " << c.layer << ", change at " << c.changeAt);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 80; ++i) {
+      FrameSpec spec;
+      spec.layer = c.layer;
+      // Layer III 128 then 192 kbit/s; Layer II 160 then 224 kbit/s.
+      spec.bitrateIndex = i < c.changeAt ? 9 : 11;
+      const int length = c.layer == 3 ? (i < c.changeAt ? 417 : 626) : (i < c.changeAt ? 522 : 731);
+      AppendFrame(bytes, spec, length, i);
+    }
+    const std::string path = dir_ + "/synthetic" + std::to_string(c.layer) + "_" + std::to_string(c.changeAt) + ".mp3";
+    WriteAll(path, bytes);
+    ASSERT_EQ(mpeg_SetFileName(h_, path.c_str()), 0);
+    const TMpegFileInfo info = Info();
+    EXPECT_EQ(info.BitRate == 0, c.variable);
+    if (c.variable) {
+      EXPECT_EQ(+info.Frames, 79);  // counted by a scan
+    } else {
+      EXPECT_EQ(+info.BitRate, c.layer == 3 ? 128 : 160);  // the first frame's
+    }
+    EXPECT_FALSE(fs::exists(dir_ + "/synthetic3_50.scn"));
+  }
+}
+
 TEST_F(Handle, FileInfoOfEveryVersion) {
   const struct {
     const char* file;
@@ -410,6 +442,7 @@ TEST_F(Handle, ChannelModes) {
 
 TEST_F(Handle, ClosedHandleAnswers) {
   EXPECT_EQ(mpeg_OpenFile(h_), MPEG_ERR_ALREADY_OPEN);  // empty
+  EXPECT_EQ(mpeg_ScanFile(h_, 1, nullptr, nullptr), MPEG_ERR_NOT_FOUND);
   EXPECT_EQ(mpeg_ResetFile(h_), MPEG_ERR_HANDLE);
   EXPECT_EQ(mpeg_CloseFile(h_), 0);
   EXPECT_EQ(mpeg_GetDone(h_) & 0xFF, 1);
