@@ -373,6 +373,11 @@ TEST_F(Handle, ProgramResources) {
   // A resource that cannot be loaded: the handle keeps what it had.
   EXPECT_EQ(mpeg_SetFileName(h_, "RESOURCE://BROKEN"), MPEG_ERR_OPEN);
   EXPECT_EQ(FileName(), "resource://TestSong");
+  // So does a name that is no regular file (a FIFO would block a reader).
+  const std::string fifo = dir_ + "/fifo.mp3";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(mpeg_SetFileName(h_, fifo.c_str()), MPEG_ERR_OPEN);
+  EXPECT_EQ(FileName(), "resource://TestSong");
 }
 
 struct Scrambler {

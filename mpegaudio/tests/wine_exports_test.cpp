@@ -153,6 +153,16 @@ TEST_F(Ambrel32, DoubleByteFileNames) {
   ASSERT_EQ(GetFileInfo(h_, &info), 0);
   EXPECT_EQ(info.Version, 2);
 
+  // A file that exists but cannot be opened (another program holds it
+  // without sharing): the handle keeps what it had.
+  HANDLE held = CreateFileW((dir + L"\\\u30A2.mp3").c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(SetFileName(h_, a.c_str()), MPEG_ERR_OPEN);
+  CloseHandle(held);
+  GetFileName(h_, name, MAX_PATH);
+  EXPECT_EQ(std::string(name), b);
+
   // The scan file of a name whose extension ends in a '\' byte.
   ASSERT_EQ(SetFileName(h_, c.c_str()), 0);
   EXPECT_EQ(ScanFile(h_, 1, nullptr, nullptr), 0);
