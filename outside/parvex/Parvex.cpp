@@ -75,7 +75,8 @@ bool CopyWithProgress(const std::wstring& from, const std::wstring& partial, con
   // Without a delay the file moves in large pieces; with one, in about a
   // hundred steps so that the delay is felt at every percent.
   const uint64_t kBigChunk = 1u << 20;
-  const uint64_t chunk = s.delayMs ? std::clamp<uint64_t>((size + 99) / 100, 1, kBigChunk) : kBigChunk;
+  uint64_t chunk = s.delayMs ? std::clamp<uint64_t>((size + 99) / 100, 1, kBigChunk) : kBigChunk;
+  if (failHalfway) chunk = std::clamp<uint64_t>(size / 2, 1, chunk);
   std::vector<char> buf(size_t(std::min(chunk, std::max<uint64_t>(size, 1))));
 
   bool ok = true;
