@@ -367,6 +367,24 @@ TEST_F(Player, AnUnpluggedPlayerIsError3) {
   EXPECT_EQ(IOOpenPort(888, -1), 1);
   EXPECT_EQ(MMCCheckCard(&id), 1);
   EXPECT_EQ(FATInitialize(), 1);
+
+  // Pulled out while a slowed file moves: the transfer fails, nothing half-written stays.
+  Set(L"DelayMs", L"20");
+  ASSERT_EQ(MMCChangeCard(OSTREL_MUSIC_FOLDER), 1);
+  received.clear();
+  ASSERT_EQ(FATWriteFile(Receiver(), Ansi(pc + L"\\" + kNames[0]).c_str(), Ansi(kNames[0]).c_str(),
+                         WM_TRANSFER_PROGRESS, 100), 1);
+  ASSERT_TRUE(PumpUntil([this] {
+    bool moving = std::any_of(received.begin(), received.end(),
+                              [](const Msg& m) { return m.wParam == TRANSFER_PROGRESS && m.lParam > 0; });
+    if (moving) Set(L"Unplugged", L"1");
+    return moving;
+  }));
+  ASSERT_TRUE(PumpUntil(TransferEnded));
+  EXPECT_EQ(WParams(WM_TRANSFER_PROGRESS).back(), WPARAM(TRANSFER_FAILED));
+  EXPECT_TRUE(FilesIn(player + L"\\MUSIC").empty());
+  EXPECT_EQ(MMCCheckCard(&id), 0);
+  EXPECT_EQ(IOGetLastError(), IO_ERR_NO_DEVICE);
 }
 
 TEST_F(Player, CallsKeptForCallersChangeNothing) {

@@ -99,7 +99,9 @@ bool CopyWithProgress(const std::wstring& from, const std::wstring& partial, con
   uint64_t done = 0;
   int lastPercent = -1;
   while (ok) {
-    if (!KeepGoing(keepGoing) || (failHalfway && done * 2 >= size)) {
+    // A slowed transfer also notices a player pulled out while it moves.
+    const bool unplugged = s.delayMs && done > 0 && ReadSettings().unplugged;
+    if (!KeepGoing(keepGoing) || unplugged || (failHalfway && done * 2 >= size)) {
       ok = false;
       break;
     }
