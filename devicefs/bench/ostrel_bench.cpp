@@ -82,6 +82,8 @@ bool WriteTestFile(const std::wstring& path, uint64_t bytes) {
   return ok;
 }
 
+double Best(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -146,14 +148,16 @@ int main(int argc, char** argv) {
       return fprintf(stderr, "fetching failed\n"), 1;
     fetch.push_back(Now() - t);
   }
-  const double base = Median(copy);
-  auto line = [&](const char* what, double s) {
-    printf("%-28s %8.1f ms %8.1f MB/s %+7.1f %%\n", what, s * 1000, double(bytes) / (1 << 20) / s,
-           (s / base - 1) * 100);
+  const double base = Median(copy), baseBest = Best(copy);
+  auto line = [&](const char* what, const std::vector<double>& t) {
+    const double s = Median(t);
+    printf("%-28s %8.1f ms %8.1f MB/s %+7.1f %%   best %8.1f ms %+7.1f %%\n", what, s * 1000,
+           double(bytes) / (1 << 20) / s, (s / base - 1) * 100, Best(t) * 1000,
+           (Best(t) / baseBest - 1) * 100);
   };
   printf("%llu MB, median of %d runs\n", (unsigned long long)megabytes, runs);
-  line("plain copy (CopyFile)", base);
-  line("send through Ostrel+Parvex", Median(send));
-  line("fetch through Ostrel+Parvex", Median(fetch));
+  line("plain copy (CopyFile)", copy);
+  line("send through Ostrel+Parvex", send);
+  line("fetch through Ostrel+Parvex", fetch);
   return 0;
 }

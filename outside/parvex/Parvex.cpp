@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace parvex {
@@ -54,6 +56,33 @@ void Delay(const Settings& s, unsigned steps = 1) {
   if (s.delayMs) Sleep(s.delayMs * steps);
 }
 
+// The copy buffer, kept for the process: fresh memory for every file costs
+// more than a small file takes to copy. A second transfer at the same time
+// gets one of its own.
+constexpr size_t kCopyBufferSize = 256 << 10;
+
+class CopyBuffer {
+ public:
+  CopyBuffer() : lock_(sharedLock, std::try_to_lock) {
+    if (lock_.owns_lock()) {
+      data_ = shared;
+    } else {
+      own_.reset(new char[kCopyBufferSize]);
+      data_ = own_.get();
+    }
+  }
+  char* Data() const { return data_; }
+
+ private:
+  static std::mutex sharedLock;
+  static char shared[kCopyBufferSize];
+  std::unique_lock<std::mutex> lock_;
+  std::unique_ptr<char[]> own_;
+  char* data_;
+};
+std::mutex CopyBuffer::sharedLock;
+char CopyBuffer::shared[kCopyBufferSize];
+
 // A file handle, closed when it goes out of scope.
 class File {
  public:
@@ -85,12 +114,11 @@ bool CopyWithProgress(const std::wstring& from, const std::wstring& partial, con
   LARGE_INTEGER sizeLi = {};
   if (!in.Open() || !GetFileSizeEx(in.Get(), &sizeLi)) return false;
   const uint64_t size = uint64_t(sizeLi.QuadPart);
-  // Without a delay the file moves in large pieces; with one, in about a
+  // Without a delay the file moves in whole buffers; with one, in about a
   // hundred steps so that the delay is felt at every percent.
-  const uint64_t kBigChunk = 1u << 20;
-  uint64_t chunk = s.delayMs ? std::clamp<uint64_t>((size + 99) / 100, 1, kBigChunk) : kBigChunk;
+  uint64_t chunk = s.delayMs ? std::clamp<uint64_t>((size + 99) / 100, 1, kCopyBufferSize) : kCopyBufferSize;
   if (failHalfway) chunk = std::clamp<uint64_t>(size / 2, 1, chunk);
-  std::vector<char> buf(size_t(std::min(chunk, std::max<uint64_t>(size, 1))));
+  CopyBuffer buf;
 
   File out(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -105,10 +133,10 @@ bool CopyWithProgress(const std::wstring& from, const std::wstring& partial, con
       ok = false;
       break;
     }
-    DWORD want = DWORD(std::min<uint64_t>(buf.size(), size - done));
+    DWORD want = DWORD(std::min<uint64_t>(chunk, size - done));
     DWORD got = 0, put = 0;
-    if (want > 0 && (!ReadFile(in.Get(), buf.data(), want, &got, nullptr) || got != want ||
-                     !WriteFile(out.Get(), buf.data(), got, &put, nullptr) || put != got)) {
+    if (want > 0 && (!ReadFile(in.Get(), buf.Data(), want, &got, nullptr) || got != want ||
+                     !WriteFile(out.Get(), buf.Data(), got, &put, nullptr) || put != got)) {
       ok = false;
       break;
     }
