@@ -318,6 +318,15 @@ TEST_F(Player, AFailedFetchNeverTruncatesTheDestination) {
   EXPECT_EQ(FileSize(target), FileSize(pc + L"\\" + kNames[0]));
 }
 
+TEST_F(Player, AFullPlayerRefusesAFile) {
+  Set(L"Capacity", L"32K");  // two clusters: less than the MP3 needs
+  ASSERT_EQ(MMCChangeCard(OSTREL_MUSIC_FOLDER), 1);
+  IOClose();  // the sizes come from the next listing
+  EXPECT_EQ(FATGetTotalSize(), 32767u);
+  EXPECT_EQ(Transfer(true, Ansi(pc + L"\\" + kNames[0]), Ansi(kNames[0])), WPARAM(TRANSFER_FAILED));
+  EXPECT_TRUE(FilesIn(player + L"\\MUSIC").empty());
+}
+
 TEST_F(Player, FormatsWithBadClusters) {
   Set(L"Capacity", L"16M");
   Set(L"BadClusters", L"3");

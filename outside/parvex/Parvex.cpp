@@ -51,9 +51,9 @@ void Post(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (wnd) PostMessageW(wnd, msg, wParam, lParam);
 }
 
-// Pauses for the settings' delay; `steps` steps of it.
-void Delay(const Settings& s, unsigned steps = 1) {
-  if (s.delayMs) Sleep(s.delayMs * steps);
+// Pauses for the settings' delay, after one step of a transfer or scan.
+void Delay(const Settings& s) {
+  if (s.delayMs) Sleep(s.delayMs);
 }
 
 // The copy buffer, kept for the process: fresh memory for every file costs
@@ -258,7 +258,9 @@ int PARVEX_API dll_fn_download_file(HWND Wnd, const char* LocalPath, UINT Msg,
     uint64_t freed = 0;
     if (GetFileAttributesExW(target.c_str(), GetFileExInfoStandard, &old))
       freed = ClusterBytes((uint64_t(old.nFileSizeHigh) << 32) | old.nFileSizeLow);
-    if (UsedBytes(s.playerDir) - freed + ClusterBytes(size) > s.capacity || size > UINT32_MAX) return 0;
+    const uint64_t used = UsedBytes(s.playerDir);
+    const uint64_t usedAfter = (used > freed ? used - freed : 0) + ClusterBytes(size);
+    if (usedAfter > s.capacity || size > UINT32_MAX) return 0;
 
     return CopyWithProgress(local, PartialPathIn(folderPath), target, Wnd, Msg, KeepGoing, s,
                             s.Fails(Call::Download))
