@@ -1,0 +1,91 @@
+// Shared pieces of the Layer III decoder: the bit reader over the main data,
+// the constant tables and the steps of one granule in decoding order.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "layer3.h"
+
+namespace ambrel {
+namespace layer3 {
+
+// Reads bits most significant first from a byte array that is followed by at
+// least 8 readable bytes of padding.
+class BitReader {
+ public:
+  BitReader(const uint8_t* data, int position) : data_(data), position_(position) {}
+
+  // The next 32 bits, without consuming them.
+  uint32_t Peek32() const {
+    const uint8_t* p = data_ + (position_ >> 3);
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+    return static_cast<uint32_t>((v << (position_ & 7)) >> 32);
+  }
+  // n = 0..32 bits as an unsigned value.
+  uint32_t Get(int n) {
+    if (n == 0) return 0;
+    uint32_t v = Peek32() >> (32 - n);
+    position_ += n;
+    return v;
+  }
+  void Skip(int n) { position_ += n; }
+  int Position() const { return position_; }
+  void SetPosition(int position) { position_ = position; }
+
+ private:
+  const uint8_t* data_;
+  int position_;
+};
+
+// Band boundaries for a frame's version and sample-rate index.
+const BandTable& BandsFor(MpegVersion version, int sample_rate_index);
+
+// Side information from the start of the frame body. False when it is
+// damaged (window switching with block type 0, or too few bytes).
+bool ReadSideInfo(const Layer3Frame& frame, SideInfo& side);
+
+// Scale factors of one granule and channel. long/short are the channel's
+// arrays; for MPEG-1 granule 1 the groups with scfsi set are left as they are.
+void ReadScaleFactors(BitReader& bits, const SideInfo& side, int gr, int ch,
+                      uint8_t long_sf[23], uint8_t short_sf[3][13]);
+// Half-rate form. When intensity_channel is set (second channel of an
+// intensity-stereo frame) the largest value per band, which means "no
+// intensity", is stored in limit_long/limit_short.
+void ReadLsfScaleFactors(BitReader& bits, const GranuleChannel& gi, bool intensity_channel,
+                         uint8_t long_sf[23], uint8_t short_sf[3][13], uint8_t limit_long[23],
+                         uint8_t limit_short[13]);
+
+// Huffman-decodes the big values and count1 quadruples of one granule and
+// channel from bits up to end. Writes all 576 lines and returns the number
+// of lines before the trailing zeros.
+int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const BandTable& bands,
+                  int32_t out[576]);
+
+// Requantises 576 Huffman values with the gains and scale factors.
+void Dequantise(const int32_t in[576], int nonzero, const GranuleChannel& gi,
+                const BandTable& bands, bool mpeg1, const uint8_t long_sf[23],
+                const uint8_t short_sf[3][13], float out[576]);
+
+// Mid/side and intensity stereo of one granule, in place on both channels.
+struct StereoParams {
+  bool mid_side;
+  bool intensity;
+  bool mpeg1;
+  int intensity_scale;  // half-rate: the low bit of the second channel's scalefac_compress
+  const uint8_t* long_sf;   // second channel's scale factors (intensity positions)
+  const uint8_t (*short_sf)[13];
+  const uint8_t* limit_long;  // half-rate: "no intensity" value per band
+  const uint8_t* limit_short;
+};
+void ProcessStereo(float left[576], float right[576], int right_nonzero, const GranuleChannel& gi,
+                   const BandTable& bands, const StereoParams& params);
+
+// Short-block reordering, alias reduction, IMDCT with overlap-add and
+// frequency inversion: 576 values in, 18 time slots x 32 subbands out.
+void HybridSynthesis(float spectrum[576], int nonzero, const GranuleChannel& gi,
+                     const BandTable& bands, float overlap[32][18], float out[18][32]);
+
+}  // namespace layer3
+}  // namespace ambrel

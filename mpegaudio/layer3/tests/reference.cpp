@@ -1,0 +1,112 @@
+#include "reference.h"
+
+#include <mpg123.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace ambrel {
+namespace testing {
+
+Pcm DecodeWithReference(const std::string& path, int mono_mode) {
+  static const bool initialised = [] {
+    mpg123_init();
+    return true;
+  }();
+  (void)initialised;
+  Pcm pcm;
+  int err = 0;
+  mpg123_handle* mh = mpg123_new("generic", &err);
+  if (!mh) throw std::runtime_error("mpg123_new failed");
+  mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  static const long kMono[4] = {0, MPG123_MONO_LEFT, MPG123_MONO_RIGHT, MPG123_MONO_MIX};
+  if (mono_mode) mpg123_param(mh, MPG123_ADD_FLAGS, kMono[mono_mode], 0);
+  mpg123_format_none(mh);
+  for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+    mpg123_format(mh, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  if (mpg123_open(mh, path.c_str()) != MPG123_OK) {
+    mpg123_delete(mh);
+    throw std::runtime_error("mpg123_open failed: " + path);
+  }
+  long rate = 0;
+  int channels = 0, encoding = 0;
+  unsigned char buf[16384];
+  for (;;) {
+    size_t done = 0;
+    const int r = mpg123_read(mh, buf, sizeof buf, &done);
+    if (r == MPG123_NEW_FORMAT) {
+      mpg123_getformat(mh, &rate, &channels, &encoding);
+      pcm.sample_rate = static_cast<int>(rate);
+      pcm.channels = channels;
+    }
+    const int16_t* s = reinterpret_cast<const int16_t*>(buf);
+    pcm.samples.insert(pcm.samples.end(), s, s + done / 2);
+    if (r == MPG123_DONE || (r != MPG123_OK && r != MPG123_NEW_FORMAT)) break;
+  }
+  mpg123_close(mh);
+  mpg123_delete(mh);
+  return pcm;
+}
+
+std::string FixtureDir() {
+  const char* bin = std::getenv("BRINDLE_BINARY_DIR");
+  std::string dir = std::string(bin ? bin : ".") + "/layer3-fixtures";
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+static bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+static void Run(const std::string& command) {
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+std::string MakeSignal(int rate, int channels, double seconds) {
+  const std::string path = FixtureDir() + "/signal-" + std::to_string(rate) + "-" +
+                           std::to_string(channels) + ".wav";
+  if (Exists(path)) return path;
+  // A sweep and a square wave (left and right differ, so that stereo coding
+  // has work) under a tremolo, then plucked strings whose attacks make the
+  // encoder switch to short blocks.
+  char cmd[1024];
+  std::snprintf(cmd, sizeof cmd,
+                "sox -D "
+                "\"|sox -D -n -r %d -c %d -p synth %.2f sine 220-3000 square 330 tremolo 2 90 gain -6\" "
+                "\"|sox -D -n -r %d -c %d -p synth %.2f pluck 220 pluck 330 repeat 1 gain -3\" -b 16 %s",
+                rate, channels, seconds * 0.6, rate, channels, seconds * 0.2, path.c_str());
+  Run(cmd);
+  return path;
+}
+
+std::string MakeMp3(const std::string& name, int rate, int channels, const std::string& options) {
+  const std::string path = FixtureDir() + "/" + name + ".mp3";
+  if (Exists(path)) return path;
+  const std::string wav = MakeSignal(rate, channels);
+  char khz[16];
+  std::snprintf(khz, sizeof khz, "%g", rate / 1000.0);
+  Run("lame --quiet -t --resample " + std::string(khz) + " " + options + " " + wav + " " + path);
+  return path;
+}
+
+Difference Compare(const Pcm& a, const Pcm& b) {
+  Difference d;
+  const size_t n = a.samples.size() < b.samples.size() ? a.samples.size() : b.samples.size();
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const int diff = std::abs(int(a.samples[i]) - int(b.samples[i]));
+    if (diff > d.max) d.max = diff;
+    sum += double(diff) * diff;
+  }
+  d.compared = n;
+  d.rms = n ? std::sqrt(sum / n) : 0.0;
+  return d;
+}
+
+}  // namespace testing
+}  // namespace ambrel

@@ -1,0 +1,34 @@
+// Test support: Debian's libmpg123 (generic decoder, no gapless trimming) as
+// the reference decoder, and fixtures made with sox and lame.
+#pragma once
+
+#include <string>
+
+#include "frame_walker.h"
+
+namespace ambrel {
+namespace testing {
+
+// Decodes a file with libmpg123. mono_mode: 0 both channels, 1 left only,
+// 2 right only, 3 mixed to mono.
+Pcm DecodeWithReference(const std::string& path, int mono_mode = 0);
+
+// Folder for generated fixtures inside the build folder.
+std::string FixtureDir();
+
+// Makes (once) a WAV test signal of the given rate and channels: tones,
+// a sweep and noise bursts, so that long and short blocks both occur.
+std::string MakeSignal(int rate, int channels, double seconds = 1.5);
+
+// Encodes the signal with lame -t and the given options; returns the path.
+std::string MakeMp3(const std::string& name, int rate, int channels, const std::string& lame_options);
+
+struct Difference {
+  int max = 0;
+  double rms = 0.0;
+  size_t compared = 0;
+};
+Difference Compare(const Pcm& a, const Pcm& b);
+
+}  // namespace testing
+}  // namespace ambrel
