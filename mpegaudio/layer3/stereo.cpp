@@ -75,6 +75,23 @@ inline int Position(int value, int limit, bool mpeg1) {
   return value >= limit ? kNoIntensity : value;
 }
 
+inline int LongPosition(int band, const StereoParams& sp) {
+  return Position(sp.long_sf[band], sp.limit_long ? sp.limit_long[band] : 0, sp.mpeg1);
+}
+
+inline int ShortPosition(int window, int band, const StereoParams& sp) {
+  return Position(sp.short_sf[window][band], sp.limit_short ? sp.limit_short[band] : 0, sp.mpeg1);
+}
+
+// The band above the last one with scale factors (long 21, short 12) shares
+// the position of the band below when that one is intensity-coded. When the
+// intensity region begins with it, half-rate streams code it with position 0
+// (both channels at the level of the first); MPEG-1 leaves it as it is.
+inline int LastBandPosition(bool below_coded, int below_position, const StereoParams& sp) {
+  if (below_coded) return below_position;
+  return sp.mpeg1 ? kNoIntensity : 0;
+}
+
 // Highest line < end with a nonzero value among [begin, end), or begin - 1.
 inline int LastNonzero(const float* v, int begin, int end) {
   for (int i = end - 1; i >= begin; --i)
@@ -99,12 +116,13 @@ void ProcessStereo(float left[576], float right[576], int right_nonzero, const G
     int band = 0;
     while (band < 22 && bands.l[band] <= last) ++band;
     Apply(left, right, 0, band < 22 ? bands.l[band] : 576, kNoIntensity, sp);
-    for (; band < 22; ++band) {
-      // Band 21 has no scale factor of its own: it takes band 20's position.
-      const int b = band < 21 ? band : 20;
-      Apply(left, right, bands.l[band], bands.l[band + 1],
-            Position(sp.long_sf[b], sp.limit_long ? sp.limit_long[b] : 0, sp.mpeg1), sp);
-    }
+    const int first = band;
+    for (; band < 21; ++band)
+      Apply(left, right, bands.l[band], bands.l[band + 1], LongPosition(band, sp), sp);
+    // Band 21 has no scale factor of its own: it takes band 20's position
+    // when band 20 is intensity-coded, else the half-rate neutral one.
+    if (first <= 21)
+      Apply(left, right, bands.l[21], 576, LastBandPosition(first < 21, LongPosition(20, sp), sp), sp);
     return;
   }
 
@@ -127,9 +145,10 @@ void ProcessStereo(float left[576], float right[576], int right_nonzero, const G
       const int begin = 3 * bands.s[band] + w * width;
       int position = kNoIntensity;
       if (band >= start_band) {
-        // Band 12 has no scale factor of its own: it takes band 11's.
-        const int b = band < 12 ? band : 11;
-        position = Position(sp.short_sf[w][b], sp.limit_short ? sp.limit_short[b] : 0, sp.mpeg1);
+        // Band 12 has no scale factor of its own: it takes band 11's
+        // position as band 21 does band 20's.
+        position = band < 12 ? ShortPosition(w, band, sp)
+                             : LastBandPosition(start_band < 12, ShortPosition(w, 11, sp), sp);
       }
       Apply(left, right, begin, begin + width, position, sp);
     }
@@ -146,8 +165,7 @@ void ProcessStereo(float left[576], float right[576], int right_nonzero, const G
     Apply(left, right, 0, bands.l[band] < 36 ? bands.l[band] : 36, kNoIntensity, sp);
     for (; bands.l[band] < 36; ++band) {
       const int end = bands.l[band + 1] < 36 ? bands.l[band + 1] : 36;
-      Apply(left, right, bands.l[band], end,
-            Position(sp.long_sf[band], sp.limit_long ? sp.limit_long[band] : 0, sp.mpeg1), sp);
+      Apply(left, right, bands.l[band], end, LongPosition(band, sp), sp);
     }
   }
 }

@@ -52,7 +52,7 @@ std::vector<size_t> FindFrames(const std::vector<uint8_t>& data) {
   return frames;
 }
 
-Pcm DecodeWithCore(const std::vector<uint8_t>& data, ChannelSelect which) {
+Pcm DecodeWithCore(const std::vector<uint8_t>& data, ChannelSelect which, bool per_frame_channels) {
   Pcm pcm;
   auto decoder = std::make_unique<TLayer3Decoder>();
   auto buffer = std::make_unique<TBuffer>();
@@ -62,7 +62,7 @@ Pcm DecodeWithCore(const std::vector<uint8_t>& data, ChannelSelect which) {
   for (size_t pos : FindFrames(data)) {
     FrameHeader h;
     ParseHeader(&data[pos], h);
-    if (first) {
+    if (first || per_frame_channels) {
       pcm.channels = (h.mode != 3 && which == ChannelSelect::Both) ? 2 : 1;
       pcm.sample_rate = h.sample_rate;
       buffer->SetChannels(pcm.channels);

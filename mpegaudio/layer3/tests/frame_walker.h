@@ -37,8 +37,11 @@ struct Pcm {
   std::vector<int16_t> samples;  // interleaved
 };
 
-// Decodes every Layer III frame of data.
-Pcm DecodeWithCore(const std::vector<uint8_t>& data, ChannelSelect which = ChannelSelect::Both);
+// Decodes every Layer III frame of data. With per_frame_channels each frame
+// is output with its own channel count (as the compliance references are),
+// otherwise with that of the first frame.
+Pcm DecodeWithCore(const std::vector<uint8_t>& data, ChannelSelect which = ChannelSelect::Both,
+                   bool per_frame_channels = false);
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 
