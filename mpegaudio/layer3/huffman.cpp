@@ -40,7 +40,8 @@ inline int Lookup(const HuffmanTableInfo& table, uint32_t cache, int& used) {
 }  // namespace
 
 int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const BandTable& bands,
-                  int32_t out[576]) {
+                  float out[576]) {
+  const float* pow43 = Pow43();
   int big = gi.big_values * 2;
   if (big > 576) big = 576;
   int region1, region2;
@@ -66,41 +67,44 @@ int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const Band
     const HuffmanTableInfo& table = kHuffmanTables[gi.table_select[region]];
     const int limit = limits[region];
     if (table.root_bits == 0) {
-      for (; line < limit; ++line) out[line] = 0;
+      for (; line < limit; ++line) out[line] = 0.0f;
       continue;
     }
     const int linbits = table.linbits;
     while (line < limit) {
       if (bits.Position() > end) {
         // Damaged: the pairs claim more bits than the granule has.
-        for (int i = line; i < 576; ++i) out[i] = 0;
+        for (int i = line; i < 576; ++i) out[i] = 0.0f;
         return line;
       }
+      // Code (at most 19 bits), two escapes of at most 13 bits and two
+      // signs: 47 bits, all inside the 57 looked at.
+      const uint64_t cache = bits.Peek57();
       int used = 0;
-      uint32_t cache = bits.Peek32();
-      const int value = Lookup(table, cache, used);
+      const int value = Lookup(table, static_cast<uint32_t>(cache >> 32), used);
       int x = value >> 4;
       int y = value & 15;
-      if (linbits == 0) {
-        // Code (at most 19 bits) and both signs fit in the 32 looked at.
-        if (x) {
-          if ((cache << used) & 0x80000000u) x = -x;
-          ++used;
-        }
-        if (y) {
-          if ((cache << used) & 0x80000000u) y = -y;
-          ++used;
-        }
-        bits.Skip(used);
-      } else {
-        bits.Skip(used);
-        if (x == 15) x += bits.Get(linbits);
-        if (x && bits.Get(1)) x = -x;
-        if (y == 15) y += bits.Get(linbits);
-        if (y && bits.Get(1)) y = -y;
+      if (linbits && x == 15) {
+        x += static_cast<int>((cache << used) >> (64 - linbits));
+        used += linbits;
       }
-      out[line] = x;
-      out[line + 1] = y;
+      float fx = pow43[x];
+      if (x) {
+        if ((cache << used) >> 63) fx = -fx;
+        ++used;
+      }
+      if (linbits && y == 15) {
+        y += static_cast<int>((cache << used) >> (64 - linbits));
+        used += linbits;
+      }
+      float fy = pow43[y];
+      if (y) {
+        if ((cache << used) >> 63) fy = -fy;
+        ++used;
+      }
+      bits.Skip(used);
+      out[line] = fx;
+      out[line + 1] = fy;
       line += 2;
     }
   }
@@ -112,20 +116,21 @@ int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const Band
     int used = 0;
     const uint32_t cache = bits.Peek32();
     const int value = Lookup(quad, cache, used);
-    int v[4] = {(value >> 3) & 1, (value >> 2) & 1, (value >> 1) & 1, value & 1};
+    // v, w, x, y are bits 3..0 of the value; each nonzero one has a sign.
     for (int k = 0; k < 4; ++k) {
-      if (v[k]) {
-        if ((cache << used) & 0x80000000u) v[k] = -1;
+      float v = 0.0f;
+      if (value & (8 >> k)) {
+        v = (cache << used) & 0x80000000u ? -1.0f : 1.0f;
         ++used;
       }
-      out[line + k] = v[k];
+      out[line + k] = v;
     }
     bits.Skip(used);
     line += 4;
   }
   // A quadruple that ran past the end is not part of the granule.
   if (bits.Position() > end && line >= 4 && line > big) line -= 4;
-  for (int i = line; i < 576; ++i) out[i] = 0;
+  for (int i = line; i < 576; ++i) out[i] = 0.0f;
   return line;
 }
 

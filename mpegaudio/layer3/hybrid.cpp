@@ -13,8 +13,8 @@ constexpr double kPi = 3.14159265358979323846;
 struct HybridTables {
   float cs[8], ca[8];       // alias reduction butterflies
   float window[4][36];      // by block type; type 2 uses its first 12
-  float dct18[18][18];      // cos(pi/72 (2n + 1)(2k + 1))
-  float imdct12[12][6];     // cos(pi/24 (2i + 7)(2k + 1))
+  float dct18[18][18];      // [k][n]: cos(pi/72 (2n + 1)(2k + 1))
+  float imdct12[6][12];     // [k][i]: cos(pi/24 (2i + 7)(2k + 1))
   HybridTables() {
     static const double kC[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
     for (int i = 0; i < 8; ++i) {
@@ -29,12 +29,12 @@ struct HybridTables {
       window[3][i] = static_cast<float>(i < 6 ? 0.0 : i < 12 ? short_slope(i - 6) : i < 18 ? 1.0 : long_slope(i));
       window[2][i] = static_cast<float>(i < 12 ? short_slope(i) : 0.0);
     }
-    for (int n = 0; n < 18; ++n)
-      for (int k = 0; k < 18; ++k)
-        dct18[n][k] = static_cast<float>(std::cos(kPi / 72 * (2 * n + 1) * (2 * k + 1)));
-    for (int i = 0; i < 12; ++i)
-      for (int k = 0; k < 6; ++k)
-        imdct12[i][k] = static_cast<float>(std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1)));
+    for (int k = 0; k < 18; ++k)
+      for (int n = 0; n < 18; ++n)
+        dct18[k][n] = static_cast<float>(std::cos(kPi / 72 * (2 * n + 1) * (2 * k + 1)));
+    for (int k = 0; k < 6; ++k)
+      for (int i = 0; i < 12; ++i)
+        imdct12[k][i] = static_cast<float>(std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1)));
   }
 };
 
@@ -67,11 +67,13 @@ void AliasReduce(float* x, int boundaries) {
 // 36-point IMDCT of 18 values, windowed: y[i] = sum x[k] cos(pi/72 (2i + 19)
 // (2k + 1)), from the 18-point DCT-IV z by the symmetries of the cosine.
 void ImdctLong(const float* x, const float* window, float* y) {
-  float z[18];
-  for (int n = 0; n < 18; ++n) {
-    float s = 0.0f;
-    for (int k = 0; k < 18; ++k) s += x[k] * kHybrid.dct18[n][k];
-    z[n] = s;
+  // z = M x with M[k][n] stored row by row, summed over k so that the
+  // 18 outputs are computed side by side.
+  float z[18] = {};
+  for (int k = 0; k < 18; ++k) {
+    const float xk = x[k];
+    const float* row = kHybrid.dct18[k];
+    for (int n = 0; n < 18; ++n) z[n] += xk * row[n];
   }
   for (int i = 0; i < 9; ++i) y[i] = z[i + 9] * window[i];
   for (int i = 9; i < 27; ++i) y[i] = -z[26 - i] * window[i];
@@ -82,11 +84,13 @@ void ImdctLong(const float* x, const float* window, float* y) {
 void ImdctShort(const float* x, float* y) {
   for (int i = 0; i < 36; ++i) y[i] = 0.0f;
   for (int w = 0; w < 3; ++w) {
-    for (int i = 0; i < 12; ++i) {
-      float s = 0.0f;
-      for (int k = 0; k < 6; ++k) s += x[3 * k + w] * kHybrid.imdct12[i][k];
-      y[6 + 6 * w + i] += s * kHybrid.window[2][i];
+    float s[12] = {};
+    for (int k = 0; k < 6; ++k) {
+      const float xk = x[3 * k + w];
+      const float* row = kHybrid.imdct12[k];
+      for (int i = 0; i < 12; ++i) s[i] += xk * row[i];
     }
+    for (int i = 0; i < 12; ++i) y[6 + 6 * w + i] += s[i] * kHybrid.window[2][i];
   }
 }
 

@@ -91,9 +91,8 @@ void TLayer3Decoder::ReadGranule(const Layer3Frame& frame, const SideInfo& side,
       ReadLsfScaleFactors(bits, gi, intensity && ch == 1, scalefactor_long_[ch],
                           scalefactor_short_[ch], intensity_limit_long_, intensity_limit_short_);
     }
-    const int nonzero = HuffmanDecode(bits, end, gi, bands, quantised_);
-    Dequantise(quantised_, nonzero, gi, bands, mpeg1, scalefactor_long_[ch],
-               scalefactor_short_[ch], spectrum_[ch]);
+    const int nonzero = HuffmanDecode(bits, end, gi, bands, spectrum_[ch]);
+    Dequantise(spectrum_[ch], nonzero, gi, bands, scalefactor_long_[ch], scalefactor_short_[ch]);
     nonzero_[ch] = nonzero;
   }
 

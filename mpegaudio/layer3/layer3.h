@@ -100,7 +100,7 @@ class TLayer3Decoder {
 
   // Main data of the current frame, preceded by up to 511 bytes of earlier
   // frames; zero padding behind it lets the bit reader look ahead.
-  static constexpr int kPadding = 16;
+  static constexpr int kPadding = 64;
   uint8_t main_data_[kMaxReservoir + kMaxBody + kPadding];
   int reservoir_bytes_ = 0;  // bytes of earlier frames kept in main_data_
 
@@ -113,7 +113,6 @@ class TLayer3Decoder {
   uint8_t intensity_limit_long_[23];
   uint8_t intensity_limit_short_[13];
 
-  alignas(16) int32_t quantised_[576];  // Huffman output of the channel in hand
   alignas(16) float spectrum_[2][576];  // dequantised, then stereo-processed values
   int nonzero_[2];                      // lines from here on are zero
   alignas(16) float overlap_[2][32][18];  // second halves of the last IMDCT outputs

@@ -16,13 +16,22 @@ class BitReader {
  public:
   BitReader(const uint8_t* data, int position) : data_(data), position_(position) {}
 
-  // The next 32 bits, without consuming them.
-  uint32_t Peek32() const {
+  // The next 57 bits at the top of a 64-bit value (the rest zero), without
+  // consuming them.
+  uint64_t Peek57() const {
     const uint8_t* p = data_ + (position_ >> 3);
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-    return static_cast<uint32_t>((v << (position_ & 7)) >> 32);
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#else
+    v = uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 | uint64_t(p[3]) << 32 |
+        uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 | uint64_t(p[6]) << 8 | uint64_t(p[7]);
+#endif
+    return v << (position_ & 7);
   }
+  // The next 32 bits, without consuming them.
+  uint32_t Peek32() const { return static_cast<uint32_t>(Peek57() >> 32); }
   // n = 0..32 bits as an unsigned value.
   uint32_t Get(int n) {
     if (n == 0) return 0;
@@ -57,16 +66,21 @@ void ReadLsfScaleFactors(BitReader& bits, const GranuleChannel& gi, bool intensi
                          uint8_t long_sf[23], uint8_t short_sf[3][13], uint8_t limit_long[23],
                          uint8_t limit_short[13]);
 
-// Huffman-decodes the big values and count1 quadruples of one granule and
-// channel from bits up to end. Writes all 576 lines and returns the number
-// of lines before the trailing zeros.
-int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const BandTable& bands,
-                  int32_t out[576]);
+// |v|^(4/3) for every Huffman value v (0..8206).
+const float* Pow43();
 
-// Requantises 576 Huffman values with the gains and scale factors.
-void Dequantise(const int32_t in[576], int nonzero, const GranuleChannel& gi,
-                const BandTable& bands, bool mpeg1, const uint8_t long_sf[23],
-                const uint8_t short_sf[3][13], float out[576]);
+// Huffman-decodes the big values and count1 quadruples of one granule and
+// channel from bits up to end and stores each value v as sign(v) |v|^(4/3).
+// Writes all 576 lines and returns the number of lines before the trailing
+// zeros.
+int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const BandTable& bands,
+                  float out[576]);
+
+// Requantisation, second half: multiplies the first nonzero lines by
+// 2^(gain/4), the gain made of the global gain, the scale factors (with
+// pretab) and the subblock gains.
+void Dequantise(float values[576], int nonzero, const GranuleChannel& gi, const BandTable& bands,
+                const uint8_t long_sf[23], const uint8_t short_sf[3][13]);
 
 // Mid/side and intensity stereo of one granule, in place on both channels.
 struct StereoParams {

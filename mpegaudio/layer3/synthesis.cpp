@@ -135,6 +135,31 @@ int TBuffer::Read(uint8_t* dest, int count) {
   return n;
 }
 
+void TBuffer::AppendSlot(int channel, const float* values) {
+  int index = write_[channel];
+  const int step = channels_;
+  if (index + 31 * step >= capacity_samples_) {
+    // Too little room: Append drops what does not fit.
+    for (int k = 0; k < 32; ++k) {
+      float v = values[k];
+      if (v > 32767.0f) v = 32767.0f;
+      if (v < -32768.0f) v = -32768.0f;
+      Append(channel, static_cast<int32_t>(v));
+    }
+    return;
+  }
+  int16_t* out = samples_ + index;
+  for (int k = 0; k < 32; ++k) {
+    float v = values[k];
+    // Clip first: converting a float outside the int range is undefined.
+    v = v > 32767.0f ? 32767.0f : v;
+    v = v < -32768.0f ? -32768.0f : v;
+    out[k * step] = static_cast<int16_t>(static_cast<int32_t>(v));
+  }
+  write_[channel] = index + 32 * step;
+  fill_ += 64;
+}
+
 void TBuffer::Clear() {
   fill_ = 0;
   read_ = 0;
@@ -154,17 +179,19 @@ void TSynthesisFilter::CalculatePcmSamples(TBuffer& buffer) {
   // the 32-point DCT X of the samples by the symmetries of the cosine.
   float x[32];
   Dct<32>(samples_, x, kTables.dct);
+  // V[0..31] goes to the actual ring, V[32..63] to the other one, each at
+  // rows p and p + 16.
   const int p = position_;
-  float* first = ring_[actual_][p];       // V[0..31]
-  float* second = ring_[actual_ ^ 1][p];  // V[32..63]
-  for (int i = 0; i < 16; ++i) first[i] = x[16 + i];
-  first[16] = 0.0f;
-  for (int m = 1; m < 16; ++m) first[16 + m] = -x[32 - m];
-  for (int j = 0; j < 16; ++j) second[j] = -x[16 - j];
-  second[16] = -x[0];
-  for (int m = 1; m < 16; ++m) second[16 + m] = -x[m];
-  std::memcpy(ring_[actual_][p + 16], first, 32 * sizeof(float));
-  std::memcpy(ring_[actual_ ^ 1][p + 16], second, 32 * sizeof(float));
+  float* first = ring_[actual_][p];
+  float* first_copy = ring_[actual_][p + 16];
+  float* second = ring_[actual_ ^ 1][p];
+  float* second_copy = ring_[actual_ ^ 1][p + 16];
+  for (int i = 0; i < 16; ++i) first[i] = first_copy[i] = x[16 + i];
+  first[16] = first_copy[16] = 0.0f;
+  for (int m = 1; m < 16; ++m) first[16 + m] = first_copy[16 + m] = -x[32 - m];
+  for (int j = 0; j < 16; ++j) second[j] = second_copy[j] = -x[16 - j];
+  second[16] = second_copy[16] = -x[0];
+  for (int m = 1; m < 16; ++m) second[16 + m] = second_copy[16 + m] = -x[m];
 
   // Windowing: output k sums the k-th value of the last 16 time slots (the
   // one j slots back at row p + 16 - j) times D[32j + k].
@@ -174,15 +201,8 @@ void TSynthesisFilter::CalculatePcmSamples(TBuffer& buffer) {
     const float* w = kTables.window[j];
     for (int k = 0; k < 32; ++k) out[k] += row[k] * w[k];
   }
-  const int channel = channel_;
-  for (int k = 0; k < 32; ++k) {
-    float v = out[k];
-    // Truncation toward zero, after clipping (the conversion of a float
-    // outside the int range would be undefined).
-    if (v > 32767.0f) v = 32767.0f;
-    if (v < -32768.0f) v = -32768.0f;
-    buffer.Append(channel, static_cast<int32_t>(v));
-  }
+  // Truncation toward zero and clipping to 16 bits.
+  buffer.AppendSlot(channel_, out);
 
   position_ = (p + 1) & 15;
   actual_ ^= 1;

@@ -35,6 +35,10 @@ class TBuffer {
     fill_ += 2;
   }
 
+  // Appends one time slot of a synthesis filter: 32 values, clipped to
+  // -32768..32767 and truncated toward zero.
+  void AppendSlot(int channel, const float* values);
+
   // Copies up to Count waiting bytes to Dest; returns how many. When every
   // byte has been read the buffer is cleared.
   int Read(uint8_t* dest, int count);
