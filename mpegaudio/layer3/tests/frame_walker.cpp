@@ -34,6 +34,18 @@ bool ParseHeader(const uint8_t* p, FrameHeader& h) {
   return true;
 }
 
+Layer3Frame ToLayer3Frame(const uint8_t* p, const FrameHeader& h) {
+  Layer3Frame f;
+  f.version = h.version;
+  f.sample_rate_index = h.sample_rate_index;
+  f.mode = h.mode;
+  f.mode_extension = h.mode_extension;
+  const int skip = 4 + (h.crc ? 2 : 0);
+  f.body = p + skip;
+  f.body_bytes = h.length - skip;
+  return f;
+}
+
 std::vector<size_t> FindFrames(const std::vector<uint8_t>& data) {
   std::vector<size_t> frames;
   size_t pos = 0;
@@ -69,14 +81,7 @@ Pcm DecodeWithCore(const std::vector<uint8_t>& data, ChannelSelect which, bool p
       filters[1].SetChannel(1);
       first = false;
     }
-    Layer3Frame f;
-    f.version = h.version;
-    f.sample_rate_index = h.sample_rate_index;
-    f.mode = h.mode;
-    f.mode_extension = h.mode_extension;
-    const int skip = 4 + (h.crc ? 2 : 0);
-    f.body = &data[pos + skip];
-    f.body_bytes = h.length - skip;
+    const Layer3Frame f = ToLayer3Frame(&data[pos], h);
     decoder->Decode(f, which, &filters[0], pcm.channels == 2 ? &filters[1] : nullptr, *buffer);
     const int n = buffer->Read(chunk.data(), static_cast<int>(chunk.size()));
     const int16_t* s = reinterpret_cast<const int16_t*>(chunk.data());

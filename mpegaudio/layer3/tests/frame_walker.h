@@ -27,6 +27,9 @@ struct FrameHeader {
 // Parses 4 header bytes; false when they are no valid frame header.
 bool ParseHeader(const uint8_t* p, FrameHeader& h);
 
+// The decoder's view of the frame at p with header h.
+Layer3Frame ToLayer3Frame(const uint8_t* p, const FrameHeader& h);
+
 // Offsets of the frames of a file: after an ID3v2 tag, each one a valid
 // header whose successor (if any) is one too.
 std::vector<size_t> FindFrames(const std::vector<uint8_t>& data);

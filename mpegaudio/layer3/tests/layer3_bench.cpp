@@ -67,14 +67,7 @@ void DecodeOurs(const BenchFile& f, TLayer3Decoder& decoder, TSynthesisFilter* f
   for (size_t pos : f.frames) {
     FrameHeader h;
     ParseHeader(&f.data[pos], h);
-    Layer3Frame frame;
-    frame.version = h.version;
-    frame.sample_rate_index = h.sample_rate_index;
-    frame.mode = h.mode;
-    frame.mode_extension = h.mode_extension;
-    const int skip = 4 + (h.crc ? 2 : 0);
-    frame.body = &f.data[pos + skip];
-    frame.body_bytes = h.length - skip;
+    const Layer3Frame frame = ToLayer3Frame(&f.data[pos], h);
     decoder.Decode(frame, ChannelSelect::Both, &filters[0],
                    buffer.Channels() == 2 ? &filters[1] : nullptr, buffer);
     buffer.Read(out, TBuffer::kBytesPerChannel * 2);
