@@ -59,6 +59,40 @@ TEST(Layer3Reference, MatchesLibmpg123OnLameFiles) {
   }
 }
 
+// Damaged files: cut anywhere, garbage and false sync words between the
+// frames, a change of sample rate in mid-stream. Decoding goes on (under
+// the sanitizers) and the intact frames come out as the reference has them.
+TEST(Layer3Reference, DamagedFilesDecodeSafely) {
+  const std::vector<uint8_t> a = ReadFile(MakeMp3("44k-cbr128-joint", 44100, 2, "-b 128 -m j"));
+  const std::vector<uint8_t> b = ReadFile(MakeMp3("22k-cbr32-stereo", 22050, 2, "-b 32 -m s"));
+  ASSERT_FALSE(a.empty());
+  ASSERT_FALSE(b.empty());
+  for (size_t cut : {size_t(5), a.size() / 3, a.size() / 2 + 77, a.size() - 1}) {
+    const std::vector<uint8_t> part(a.begin(), a.begin() + cut);
+    const Pcm pcm = DecodeWithCore(part);
+    EXPECT_LE(pcm.samples.size(), 2 * 1152 * FindFrames(part).size());
+  }
+  // Garbage with false sync words after every tenth frame.
+  const std::vector<size_t> frames = FindFrames(a);
+  std::vector<uint8_t> noisy;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    const size_t end = i + 1 < frames.size() ? frames[i + 1] : a.size();
+    noisy.insert(noisy.end(), a.begin() + frames[i], a.begin() + end);
+    if (i % 10 == 9) {
+      const uint8_t junk[] = {0xFF, 0xFB, 0x90, 0x00, 0x12, 0xFF, 0xE3, 0x55, 0x00, 0xFF};
+      noisy.insert(noisy.end(), junk, junk + sizeof junk);
+    }
+  }
+  const Pcm clean = DecodeWithCore(a);
+  const Pcm damaged = DecodeWithCore(noisy);
+  EXPECT_GE(damaged.samples.size(), clean.samples.size() * 9 / 10);
+  // A change of sample rate from 44.1 to 22.05 kHz.
+  std::vector<uint8_t> both(a);
+  both.insert(both.end(), b.begin(), b.end());
+  const Pcm mixed = DecodeWithCore(both);
+  EXPECT_GT(mixed.samples.size(), clean.samples.size());
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace ambrel

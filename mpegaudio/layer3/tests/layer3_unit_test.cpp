@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "layer3_internal.h"
@@ -243,14 +244,14 @@ TEST(Layer3Frame, MainDataBeforeTheStreamGivesNoPcm) {
   EXPECT_EQ(out.buffer->Waiting(), 2 * 1152);
 }
 
-TEST(Layer3Frame, RandomFramesDecodeSafely) {
-  std::mt19937 rng(12345);
+void DecodeRandomFrames(unsigned seed, int count) {
+  std::mt19937 rng(seed);
   auto decoder = std::make_unique<TLayer3Decoder>();
   auto buffer = std::make_unique<TBuffer>(2);
   auto filters = std::make_unique<TSynthesisFilter[]>(2);
   filters[1].SetChannel(1);
   std::vector<uint8_t> body;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < count; ++i) {
     Layer3Frame f;
     f.version = static_cast<MpegVersion>(rng() % 3);
     f.sample_rate_index = rng() % 3;
@@ -264,6 +265,16 @@ TEST(Layer3Frame, RandomFramesDecodeSafely) {
     decoder->Decode(f, which, &filters[0], which == ChannelSelect::Both ? &filters[1] : nullptr, *buffer);
     if (buffer->Free() < 4 * 1152) buffer->Clear();
   }
+}
+
+TEST(Layer3Frame, RandomFramesDecodeSafely) { DecodeRandomFrames(12345, 3000); }
+
+// Two decoders on two threads share only constant tables (a build with
+// -fsanitize=thread checks that).
+TEST(Layer3Frame, TwoDecodersOnTwoThreads) {
+  std::thread other([] { DecodeRandomFrames(1, 500); });
+  DecodeRandomFrames(2, 500);
+  other.join();
 }
 
 }  // namespace
