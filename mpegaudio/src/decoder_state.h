@@ -6,10 +6,19 @@
 
 #include <cstdint>
 
+#include "layer3.h"
+#include "synthesis.h"
+
 namespace ambrel {
 
 struct DecoderState {
   int32_t lastMode = -1;  // header mode of the previous Layer I/II frame
+
+  // Filter 0 always, filter 1 only for two-channel output.
+  TSynthesisFilter filter[2] = {TSynthesisFilter(0), TSynthesisFilter(1)};
+  bool twoChannels = false;
+  TBuffer buffer;
+  TLayer3Decoder layer3;
 };
 
 }  // namespace ambrel
