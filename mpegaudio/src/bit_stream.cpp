@@ -192,6 +192,24 @@ bool BitStream::FindHeader(uint32_t& header, bool locked) {
   // rejected candidate, so it asks the stream rather than assume the base.
   int32_t position = locked ? base : Seek(0, 1, direct);
   if (position < 0) return false;
+  // An ID3v2 tag in front of the first frame (a cover picture makes it far
+  // longer than the search below goes) is stepped over as a whole.
+  int32_t searchStart = base;
+  if (!locked) {
+    uint8_t tag[10];
+    int32_t got = 0;
+    int32_t resume = position;
+    if (Read(tag, 10, direct, false, got) && got == 10 && std::memcmp(tag, "ID3", 3) == 0 &&
+        tag[3] != 0xFF && tag[4] != 0xFF && (tag[6] | tag[7] | tag[8] | tag[9]) < 0x80) {
+      const int32_t size = tag[6] << 21 | tag[7] << 14 | tag[8] << 7 | tag[9];
+      resume = position + 10 + size + ((tag[5] & 0x10) ? 10 : 0);
+    }
+    if (resume != position && Seek(resume, 0, direct) == resume) {
+      position = searchStart = resume;
+    } else if (Seek(position, 0, direct) != position) {
+      return false;
+    }
+  }
 
   for (;;) {
     uint8_t b[4];
@@ -239,7 +257,7 @@ bool BitStream::FindHeader(uint32_t& header, bool locked) {
       position = Seek(-3, 1, direct);
       if (position < base) return false;
       if (locked && startOffset_ > 0) return false;
-      if (!locked && position > base + 4096) return false;
+      if (!locked && position > searchStart + 4096) return false;
       continue;
     }
     if (!locked) firstFrameOffset_ = position - base;

@@ -161,6 +161,24 @@ TEST(Layer3Handle, TwoFrameFilePlays) {
   EXPECT_EQ(opened.ReadAll().size(), 2u * 2 * 1152);
 }
 
+TEST(Layer3Handle, LongId3v2TagInFrontPlays) {
+  // A tag of 20 KB (a cover picture) before the first frame.
+  const std::string plain = MakeMp3("44k-cbr128-joint", 44100, 2, "-b 128 -m j");
+  std::vector<uint8_t> data = ReadFile(plain);
+  const int size = 20000;
+  std::vector<uint8_t> tagged = {'I', 'D', '3', 3, 0, 0, uint8_t(size >> 21 & 127),
+                                 uint8_t(size >> 14 & 127), uint8_t(size >> 7 & 127), uint8_t(size & 127)};
+  tagged.resize(tagged.size() + size, 0);
+  tagged[100] = 0xFF;  // a false sync inside the tag
+  tagged[101] = 0xFB;
+  tagged.insert(tagged.end(), data.begin(), data.end());
+  const std::string path = FixtureDir() + "/id3v2-20k.mp3";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(tagged.data(), 1, tagged.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(Opened(path).ReadAll(), Opened(plain).ReadAll());
+}
+
 TEST(Layer3Handle, TwoHandlesOnTwoThreads) {
   const std::string a = MakeMp3("44k-cbr128-joint", 44100, 2, "-b 128 -m j");
   const std::string b = MakeMp3("22k-cbr32-stereo", 22050, 2, "-b 32 -m s");
