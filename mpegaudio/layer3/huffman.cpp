@@ -18,7 +18,7 @@ struct HuffmanTableInfo {
 // Walks the lookup levels of one table over the bits at the top of cache.
 // Returns the leaf value and adds the code length to used; a bit pattern
 // that starts no code gives 0 and uses the bits looked at.
-inline int Lookup(const HuffmanTableInfo& table, uint32_t cache, int& used) {
+inline int DecodeHuffman(const HuffmanTableInfo& table, uint32_t cache, int& used) {
   const int16_t* level = kHuffmanTree + table.offset;
   int width = table.root_bits;
   for (;;) {
@@ -81,7 +81,7 @@ int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const Band
       // signs: 47 bits, all inside the 57 looked at.
       const uint64_t cache = bits.Peek57();
       int used = 0;
-      const int value = Lookup(table, static_cast<uint32_t>(cache >> 32), used);
+      const int value = DecodeHuffman(table, static_cast<uint32_t>(cache >> 32), used);
       int x = value >> 4;
       int y = value & 15;
       if (linbits && x == 15) {
@@ -115,7 +115,7 @@ int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const Band
   while (line <= 572 && bits.Position() < end) {
     int used = 0;
     const uint32_t cache = bits.Peek32();
-    const int value = Lookup(quad, cache, used);
+    const int value = DecodeHuffman(quad, cache, used);
     // v, w, x, y are bits 3..0 of the value; each nonzero one has a sign.
     for (int k = 0; k < 4; ++k) {
       float v = 0.0f;

@@ -11,9 +11,22 @@ namespace ambrel {
 
 using namespace layer3;
 
+void TBitReserve::PutFrame(const uint8_t* data, int bytes) {
+  if (bytes < 0) bytes = 0;
+  if (bytes > kMaxFrame) bytes = kMaxFrame;
+  std::memcpy(data_ + kept_, data, bytes);
+  bytes_ = kept_ + bytes;
+  std::memset(data_ + bytes_, 0, kPadding);
+}
+
+void TBitReserve::KeepTail() {
+  const int keep = bytes_ < kMaxKept ? bytes_ : kMaxKept;
+  std::memmove(data_, data_ + bytes_ - keep, keep);
+  kept_ = keep;
+}
+
 void TLayer3Decoder::Reset() {
-  reservoir_bytes_ = 0;
-  std::memset(main_data_, 0, sizeof main_data_);
+  reserve_.Reset();
   std::memset(scalefactor_long_, 0, sizeof scalefactor_long_);
   std::memset(scalefactor_short_, 0, sizeof scalefactor_short_);
   std::memset(intensity_limit_long_, 0, sizeof intensity_limit_long_);
@@ -28,14 +41,10 @@ TLayer3Decoder::Result TLayer3Decoder::Decode(const Layer3Frame& frame, ChannelS
   SideInfo side;
   const bool side_ok = ReadSideInfo(frame, side);
 
-  // Append this frame's main data behind what is kept of earlier frames.
-  int new_bytes = frame.body_bytes - side.bytes;
-  if (new_bytes < 0) new_bytes = 0;
-  if (new_bytes > kMaxBody) new_bytes = kMaxBody;
-  std::memcpy(main_data_ + reservoir_bytes_, frame.body + (frame.body_bytes - new_bytes), new_bytes);
-  const int total = reservoir_bytes_ + new_bytes;
-  std::memset(main_data_ + total, 0, kPadding);
-  const int available = reservoir_bytes_;
+  // This frame's main data goes behind what is kept of earlier frames.
+  const int side_bytes = side.bytes < frame.body_bytes ? side.bytes : frame.body_bytes;
+  reserve_.PutFrame(frame.body + side_bytes, frame.body_bytes - side_bytes);
+  const int available = reserve_.Kept();
 
   Result result = Result::kDecoded;
   if (!side_ok) {
@@ -56,15 +65,12 @@ TLayer3Decoder::Result TLayer3Decoder::Decode(const Layer3Frame& frame, ChannelS
   } else {
     int bit = (available - side.main_data_begin) * 8;
     for (int gr = 0; gr < side.granules; ++gr) {
-      ReadGranule(frame, side, gr, total * 8, bit);
+      ReadGranule(frame, side, gr, reserve_.Bytes() * 8, bit);
       OutputGranule(frame, side, gr, which, filter0, filter1, buffer);
     }
   }
 
-  // Keep the last bytes for the frames that follow.
-  const int keep = total < kMaxReservoir ? total : kMaxReservoir;
-  std::memmove(main_data_, main_data_ + total - keep, keep);
-  reservoir_bytes_ = keep;
+  reserve_.KeepTail();
   return result;
 }
 
@@ -84,7 +90,7 @@ void TLayer3Decoder::ReadGranule(const Layer3Frame& frame, const SideInfo& side,
       nonzero_[ch] = 0;
       continue;
     }
-    BitReader bits(main_data_, start);
+    BitReader bits(reserve_.Data(), start);
     if (mpeg1) {
       ReadScaleFactors(bits, side, gr, ch, scalefactor_long_[ch], scalefactor_short_[ch]);
     } else {

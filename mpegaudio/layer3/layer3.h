@@ -63,6 +63,33 @@ struct BandTable {
   int16_t s[14];
 };
 
+// The bit reservoir: the current frame's main data behind the last bytes of
+// earlier frames, which main_data_begin may reach back into; zero padding
+// behind it lets the bit reader look ahead.
+class TBitReserve {
+ public:
+  // main_data_begin reaches back at most 511 bytes.
+  static constexpr int kMaxKept = 511;
+  // The largest frame body (bytes after header and CRC) that is held whole.
+  static constexpr int kMaxFrame = 2880;
+  static constexpr int kPadding = 64;
+
+  void Reset() { kept_ = 0; }
+  // Appends a frame's main data (at most kMaxFrame bytes are used).
+  void PutFrame(const uint8_t* data, int bytes);
+  // Keeps the last kMaxKept bytes for the next frame.
+  void KeepTail();
+  // Bytes of earlier frames in front of the current frame's main data.
+  int Kept() const { return kept_; }
+  int Bytes() const { return bytes_; }
+  const uint8_t* Data() const { return data_; }
+
+ private:
+  uint8_t data_[kMaxKept + kMaxFrame + kPadding] = {};
+  int kept_ = 0;
+  int bytes_ = 0;
+};
+
 class TLayer3Decoder {
  public:
   TLayer3Decoder() { Reset(); }
@@ -85,9 +112,7 @@ class TLayer3Decoder {
                 TSynthesisFilter* filter1, TBuffer& buffer);
 
   // The largest frame body (bytes after header and CRC) that is decoded whole.
-  static constexpr int kMaxBody = 2880;
-  // main_data_begin reaches back at most 511 bytes.
-  static constexpr int kMaxReservoir = 511;
+  static constexpr int kMaxBody = TBitReserve::kMaxFrame;
 
  private:
   // Reads, dequantises and stereo-processes granule gr into spectrum_;
@@ -98,11 +123,7 @@ class TLayer3Decoder {
                      TSynthesisFilter* filter0, TSynthesisFilter* filter1, TBuffer& buffer);
   void Synthesize(const float slots[18][32], TSynthesisFilter& filter, TBuffer& buffer);
 
-  // Main data of the current frame, preceded by up to 511 bytes of earlier
-  // frames; zero padding behind it lets the bit reader look ahead.
-  static constexpr int kPadding = 64;
-  uint8_t main_data_[kMaxReservoir + kMaxBody + kPadding];
-  int reservoir_bytes_ = 0;  // bytes of earlier frames kept in main_data_
+  TBitReserve reserve_;
 
   // Scale factors of the current granule per channel (kept for granule 1
   // with scfsi): long bands 0..22 and short bands [window][0..12].
