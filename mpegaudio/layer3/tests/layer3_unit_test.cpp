@@ -3,6 +3,7 @@
 // intensity stereo regions, damaged frames and random frames.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <random>
 #include <thread>
@@ -265,6 +266,63 @@ void DecodeRandomFrames(unsigned seed, int count) {
     decoder->Decode(f, which, &filters[0], which == ChannelSelect::Both ? &filters[1] : nullptr, *buffer);
     if (buffer->Free() < 4 * 1152) buffer->Clear();
   }
+}
+
+// A half-rate joint stereo frame (22.05 kHz, intensity stereo only): the
+// left channel has one value at line 0, the right channel only scale
+// factors, position 1 in band 0. The intensity scale that shapes the left
+// channel (2^-0.5 or 2^-0.25 per step) belongs to the right channel's
+// scalefac_compress; the left one's low bit is set opposite to tell them
+// apart.
+double IntensityRatio(int right_scale_bit) {
+  const int left_sfc = right_scale_bit ? 0 : 1;  // 1: five 1-bit scale factors
+  const int right_sfc = 2 * 72 + right_scale_bit;  // slen 2,0,0,0
+  const int left_part2 = left_sfc ? 5 : 0;
+  BitWriter w;
+  w.Put(0, 8);  // main_data_begin
+  w.Put(0, 2);  // private bits
+  // Left: part2_3_length, big_values 1, global_gain, scalefac_compress, no
+  // window switching, tables 1/0/0, regions, scalefac_scale, count1 table.
+  w.Put(left_part2 + 3, 12); w.Put(1, 9); w.Put(196, 8); w.Put(left_sfc, 9); w.Put(0, 1);
+  w.Put(1, 5); w.Put(0, 5); w.Put(0, 5); w.Put(0, 4); w.Put(0, 3); w.Put(0, 1); w.Put(0, 1);
+  // Right: 7 scale factors of 2 bits, no Huffman data.
+  w.Put(14, 12); w.Put(0, 9); w.Put(196, 8); w.Put(right_sfc, 9); w.Put(0, 1);
+  w.Put(0, 5); w.Put(0, 5); w.Put(0, 5); w.Put(0, 4); w.Put(0, 3); w.Put(0, 1); w.Put(0, 1);
+  EXPECT_EQ(w.bit, 17 * 8);
+  w.Put(0, left_part2);  // left scale factors
+  w.Put(0b010, 3);       // table 1: x = 1, y = 0, x positive
+  w.Put(1, 2);           // right band 0: position 1
+  w.Put(0, 12);          // bands 1..6: position 0
+  w.bytes.resize(60, 0);
+
+  auto decoder = std::make_unique<TLayer3Decoder>();
+  auto buffer = std::make_unique<TBuffer>(2);
+  auto filters = std::make_unique<TSynthesisFilter[]>(2);
+  filters[1].SetChannel(1);
+  Layer3Frame f;
+  f.version = MpegVersion::Mpeg2;
+  f.mode = 1;
+  f.mode_extension = 1;
+  f.body = w.bytes.data();
+  f.body_bytes = int(w.bytes.size());
+  double left = 0.0, right = 0.0;
+  for (int frame = 0; frame < 3; ++frame) {
+    EXPECT_EQ(decoder->Decode(f, ChannelSelect::Both, &filters[0], &filters[1], *buffer),
+              TLayer3Decoder::Result::kDecoded);
+    std::vector<int16_t> pcm(2 * 576);
+    EXPECT_EQ(buffer->Read(reinterpret_cast<uint8_t*>(pcm.data()), 4 * 576), 4 * 576);
+    for (int i = 0; i < 576; ++i) {
+      left += std::abs(pcm[2 * i]);
+      right += std::abs(pcm[2 * i + 1]);
+    }
+  }
+  EXPECT_GT(right, 50000.0);
+  return left / right;
+}
+
+TEST(Layer3Frame, HalfRateIntensityScaleComesFromTheSecondChannel) {
+  EXPECT_NEAR(IntensityRatio(1), 0.7071, 0.003);  // 2^-0.5
+  EXPECT_NEAR(IntensityRatio(0), 0.8409, 0.003);  // 2^-0.25
 }
 
 TEST(Layer3Frame, RandomFramesDecodeSafely) { DecodeRandomFrames(12345, 3000); }
