@@ -129,8 +129,8 @@ class TLayer3Decoder {
   // with scfsi): long bands 0..22 and short bands [window][0..12].
   uint8_t scalefactor_long_[2][23];
   uint8_t scalefactor_short_[2][3][13];
-  // Largest legal intensity position per band for the intensity-coded channel
-  // of half-rate streams (2^slen - 1 is "no intensity").
+  // Half-rate intensity stereo: per band the value 2^slen - 1 of the
+  // intensity-coded channel's scale factor, which means "no intensity".
   uint8_t intensity_limit_long_[23];
   uint8_t intensity_limit_short_[13];
 
