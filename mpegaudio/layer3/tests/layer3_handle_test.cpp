@@ -15,11 +15,12 @@ namespace {
 
 class Opened {
  public:
-  explicit Opened(const std::string& path, TChannelMode mode = cmBoth) {
+  explicit Opened(const std::string& path, TChannelMode mode = cmBoth, bool exact = false) {
     int32_t error = 0;
     h_ = mpeg_Init(&error, nullptr, nullptr);
     EXPECT_NE(h_, nullptr);
     mpeg_SetChannelMode(h_, mode);
+    mpeg_SetExactPosition(h_, exact);
     EXPECT_EQ(mpeg_SetFileName(h_, path.c_str()), 0) << path;
     EXPECT_EQ(mpeg_OpenFile(h_), 0);
   }
@@ -112,9 +113,11 @@ TEST(Layer3Handle, PositioningContinuesAsTheFullDecode) {
   const std::string path = MakeMp3("44k-vbr2-joint", 44100, 2, "-V 2");
   const std::vector<int16_t> full = Opened(path).ReadAll();
   const int frame_samples = 2 * 1152;
-  for (int32_t frame : {0, 1, 7, 30, 50}) {
-    SCOPED_TRACE(frame);
-    Opened opened(path);
+  for (int i = 0; i < 10; ++i) {
+    const int32_t frame = std::vector<int32_t>{0, 1, 7, 30, 50}[i % 5];
+    const bool exact = i >= 5;
+    SCOPED_TRACE(std::to_string(frame) + (exact ? " exact" : ""));
+    Opened opened(path, cmBoth, exact);
     ASSERT_EQ(mpeg_SetPosition(opened.handle(), frame), 0);
     EXPECT_EQ(mpeg_GetPosition(opened.handle()), frame);
     const std::vector<int16_t> part = opened.ReadAll(4608);
@@ -125,6 +128,14 @@ TEST(Layer3Handle, PositioningContinuesAsTheFullDecode) {
     ASSERT_LE(part.size(), full.size() - size_t(frame) * frame_samples);
     const size_t compare = part.size() - 2 * frame_samples;
     EXPECT_TRUE(std::equal(part.end() - compare, part.end(), full.end() - compare));
+    if (exact) {
+      // Exactly at the frame: PCM starts with it or, when its main data
+      // lies in earlier frames, one of the next few.
+      const size_t missing = full.size() - part.size();
+      EXPECT_EQ(missing % frame_samples, 0u);
+      EXPECT_GE(missing / frame_samples, size_t(frame));
+      EXPECT_LE(missing / frame_samples, size_t(frame) + 3);
+    }
   }
 }
 
