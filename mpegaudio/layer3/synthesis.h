@@ -55,7 +55,7 @@ class TBuffer {
   int write_[2] = {0, 1};
   int fill_ = 0;  // bytes appended since the last clear, all channels together
   int read_ = 0;  // bytes already handed out
-  int16_t samples_[2 * kSamplesPerChannel];
+  int16_t samples_[2 * kSamplesPerChannel] = {};
 };
 
 // The synthesis filter of one channel: new subband samples go in with
