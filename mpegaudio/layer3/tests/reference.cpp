@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -67,6 +68,16 @@ static void Run(const std::string& command) {
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
+// Several test programs make the same fixtures at once: each writes under a
+// name of its own and renames, so that nobody reads a half-written file.
+static std::string TempName(const std::string& path) {
+  return path + ".part" + std::to_string(getpid());
+}
+
+static void Publish(const std::string& temp, const std::string& path) {
+  if (std::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error("cannot rename " + temp);
+}
+
 std::string MakeSignal(int rate, int channels, double seconds) {
   const std::string path = FixtureDir() + "/signal-" + std::to_string(rate) + "-" +
                            std::to_string(channels) + ".wav";
@@ -78,9 +89,10 @@ std::string MakeSignal(int rate, int channels, double seconds) {
   std::snprintf(cmd, sizeof cmd,
                 "sox -D "
                 "\"|sox -D -n -r %d -c %d -p synth %.2f sine 220-3000 square 330 tremolo 2 90 gain -6\" "
-                "\"|sox -D -n -r %d -c %d -p synth %.2f pluck 220 pluck 330 repeat 1 gain -3\" -b 16 %s",
-                rate, channels, seconds * 0.6, rate, channels, seconds * 0.2, path.c_str());
+                "\"|sox -D -n -r %d -c %d -p synth %.2f pluck 220 pluck 330 repeat 1 gain -3\" -b 16 -t wav %s",
+                rate, channels, seconds * 0.6, rate, channels, seconds * 0.2, TempName(path).c_str());
   Run(cmd);
+  Publish(TempName(path), path);
   return path;
 }
 
@@ -90,7 +102,8 @@ std::string MakeMp3(const std::string& name, int rate, int channels, const std::
   const std::string wav = MakeSignal(rate, channels);
   char khz[16];
   std::snprintf(khz, sizeof khz, "%g", rate / 1000.0);
-  Run("lame --quiet -t --resample " + std::string(khz) + " " + options + " " + wav + " " + path);
+  Run("lame --quiet -t --resample " + std::string(khz) + " " + options + " " + wav + " " + TempName(path));
+  Publish(TempName(path), path);
   return path;
 }
 
