@@ -4,7 +4,7 @@
 #include "About.h"
 #include "Instance.h"
 #include "Progress.h"
-#include "forms.h"
+#include "vcl/forms.h"
 #include "main.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

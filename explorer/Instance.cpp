@@ -1,6 +1,6 @@
 #include "Instance.h"
 
-#include "forms.h"
+#include "vcl/forms.h"
 
 bool FindPrevInstance() {
   // With one blank behind it our own application window no longer matches.

@@ -3,8 +3,8 @@
 // pixels of the bitmaps show the parent's background.
 #pragma once
 
-#include "controls.h"
-#include "graphics.h"
+#include "vcl/controls.h"
+#include "vcl/graphics.h"
 
 enum TLedStatus { LEDOff, LEDOn };
 

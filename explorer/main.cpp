@@ -101,7 +101,7 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
   SaveDialog = new TSaveDialog(this);
   SaveDialog->DefaultExt = L"m3u";
 
-  pane_ = std::make_unique<dovrel::DevicePane>(DeviceLayer(), *this);
+  pane_ = std::make_unique<dovrel::DevicePane>(DeviceLayer(), static_cast<dovrel::DevicePaneView&>(*this));
   pane_->SetNumberStyle({ThousandSeparator(), DecimalSeparator()});
 
   OnCreate = bind(this, &TMainForm::FormCreate);

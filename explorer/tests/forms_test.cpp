@@ -28,12 +28,12 @@ std::wstring ExeFolder() {
 }
 
 void WriteFileBytes(const std::wstring& path, size_t bytes, char fill = 'x') {
-  std::ofstream out(path, std::ios::binary);
+  std::ofstream out(path.c_str(), std::ios::binary);
   out << std::string(bytes, fill);
 }
 
 std::string ReadFileBytes(const std::wstring& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path.c_str(), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
@@ -98,7 +98,7 @@ class Explorer : public ::testing::Environment {
 
     // No settings file yet; three reverb presets and one other section.
     DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-    std::ofstream reverb(ExeFolder() + L"Reverb.ini");
+    std::ofstream reverb((ExeFolder() + L"Reverb.ini").c_str(), std::ios::binary);
     reverb << "[General]\r\nVersion=1\r\n[Reverb.Hall]\r\nMaxDelay=500\r\n"
               "[Reverb.Room]\r\nMaxDelay=100\r\n[Reverb.Stage]\r\nMaxDelay=300\r\n";
     reverb.close();
@@ -222,7 +222,11 @@ TEST(DovrelForms, FolderLimitRefusesTheHundredthFileWithABox) {
 class Transfer : public ::testing::Test {
  protected:
   void SetUp() override {
-    MainForm->Device().PausePoll();  // as the send and receive commands do
+    // Transfers work in the music folder, with the poll paused as the send
+    // and receive commands pause it.
+    if (!MainForm->btnFD4->Down()) MainForm->btnFD4->Click();
+    ASSERT_EQ(MainForm->CardNumber(), 4);
+    MainForm->Device().PausePoll();
     boxesBefore_ = boxes->Boxes.size();
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
@@ -271,7 +275,7 @@ TEST_F(Transfer, SendsWithProgressThenReceives) {
   EXPECT_EQ(ProgDlg->Gauge->Progress(), 100);
   EXPECT_GT(updates, 2);  // the gauge moved on its way
   EXPECT_TRUE(NewBoxes().empty());
-  EXPECT_EQ(ReadFileBytes(player->In(L"MUSIC", L"dovrel-send.mp3")), std::string(300000, 's'));
+  EXPECT_TRUE(ReadFileBytes(player->In(L"MUSIC", L"dovrel-send.mp3")) == std::string(300000, 's'));
   EXPECT_EQ(ProgDlg->Caption(), L"転送");
   EXPECT_EQ(ProgDlg->StaticText2->Caption(), L"USBケーブルを外さないでください。");
 
@@ -279,7 +283,7 @@ TEST_F(Transfer, SendsWithProgressThenReceives) {
   const std::wstring target = pcDir_ + L"Hello.mp3";
   DeleteFileW(target.c_str());
   ASSERT_TRUE(Run(target, false));
-  EXPECT_EQ(ReadFileBytes(target), std::string(70000, 'm'));
+  EXPECT_TRUE(ReadFileBytes(target) == std::string(70000, 'm'));
 }
 
 TEST_F(Transfer, CancelInTheFirstHundredMillisecondsStartsNothing) {
@@ -356,7 +360,8 @@ TEST(DovrelForms, LedRepaintsOnlyOnChangeAndKeepsItsSize) {
 
 // ---- settings ----------------------------------------------------------------------------
 
-TEST(DovrelForms, SettingsAreWrittenOnCloseAndReadBack) {
+// Last: closing stops the poll and starts it again through FormShow.
+TEST(DovrelSettings, WrittenOnCloseAndReadBack) {
   const std::wstring ini = ExeFolder() + L"Dovrel.ini";
   // Folder D, a font with a Japanese name, a stored column width.
   MainForm->btnFD3->Click();
@@ -379,7 +384,7 @@ TEST(DovrelForms, SettingsAreWrittenOnCloseAndReadBack) {
   const std::wstring copyDir = ExeFolder() + L"dovrel-settings";
   CreateDirectoryW(copyDir.c_str(), nullptr);
   ASSERT_TRUE(CopyFileW(ini.c_str(), (copyDir + L"\\Dovrel.ini").c_str(), FALSE));
-  std::ofstream expected(copyDir + L"\\expected.txt", std::ios::binary);
+  std::ofstream expected((copyDir + L"\\expected.txt").c_str(), std::ios::binary);
   expected << "EQMode=4\nSPMode=0\nMTMode=1\nRevMode=3\nCardNum=3\n"
               "DFontName=\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\n"
               "DFontHeight=-13\nDFontBold=1\nDFontItalic=0\n"
