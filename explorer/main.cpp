@@ -298,7 +298,7 @@ void TMainForm::CreateBottom() {
   auto label = [this](const wchar_t* name, int left, int top) {
     auto* l = new TLabel(this);
     l->Name = name;
-    l->SetBounds(left, top, 90, 13);
+    l->SetBounds(left, top, 90, 15);
     l->SetParent(Panel5);
     return l;
   };
@@ -308,9 +308,11 @@ void TMainForm::CreateBottom() {
   stxMFree = label(L"stxMFree", 126, 21);
   Label10 = label(L"Label10", 4, 37);
   lblTLFCount = label(L"lblTLFCount", 96, 37);
+  // The two numbers keep a fixed width and line up at the right.
   for (TLabel* l : {stxMSelect, stxMFree}) {
     l->SetAutoSize(false);
     l->Alignment = taRightJustify;
+    l->SetBounds(l->Left(), l->Top(), 90, 15);
   }
   lbxTrans = new TListBox(this);
   lbxTrans->Name = L"lbxTrans";
@@ -448,6 +450,8 @@ void TMainForm::FormCreate(TObject*) {
   }
 
   SetCaptions();
+  // Labels captioned before their windows exist take their size now.
+  for (TLabel* l : {Label9, Label8, Label10, lblTLFCount, stxUsedMem, lblEQ, lblRev}) l->SetAutoSize(true);
   StatusBar->Panels(0)->SetWidth(StatusBar->Panels(0)->Width() + 40);
   StaticText3->SetLeft(StaticText3->Left() - 6);
   stxMSelect->SetLeft(stxMSelect->Left() - 28);
@@ -569,6 +573,10 @@ void TMainForm::BuildPresetPopups() {
 }
 
 void TMainForm::FormShow(TObject*) {
+  // The LED and the state texts sit on the bevel, the memory use on the
+  // status bar.
+  for (TControl* c : std::initializer_list<TControl*>{Led, StaticText1, StaticText2, stxUsedMem, ProgressBar})
+    c->BringToFront();
   RestorePlacement();
   IniMain ini(SettingsPath);
   const dovrel::Settings s = dovrel::LoadSettings(ini, lvwBrin->Font.Name(), lvwBrin->Font.Height(),

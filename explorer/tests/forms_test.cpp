@@ -37,6 +37,25 @@ std::string ReadFileBytes(const std::wstring& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = dir + L"\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  RemoveDirectoryW(dir.c_str());
+}
+
 bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Runs the message loop until `done` holds or the time is up.
@@ -111,6 +130,12 @@ class Explorer : public ::testing::Environment {
     Application->CreateForm(ProgDlg);
     Application->CreateForm(AboutBox);
     MainForm->Show();
+  }
+  void TearDown() override {
+    // Leave no settings behind for the program started from this folder.
+    DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+    DeleteFileW((ExeFolder() + L"Reverb.ini").c_str());
+    RemoveTree(player->Dir());
   }
 };
 

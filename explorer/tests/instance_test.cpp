@@ -92,6 +92,10 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   // Closing the window ends the first copy.
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(first.hProcess, 20000), WAIT_OBJECT_0);
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+  for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
+    RemoveDirectoryW((playerDir + L"\\" + f).c_str());
+  RemoveDirectoryW(playerDir.c_str());
   for (auto* pi : {&first, &second, &third}) {
     CloseHandle(pi->hProcess);
     CloseHandle(pi->hThread);
