@@ -353,6 +353,12 @@ void TMainForm::CreateDevicePane() {
   MMCRefreshButton = NewButton(Panel6, L"MMCRefreshButton", 75, 2);
   MMCRefreshButton->OnClick = bind(this, &TMainForm::MMCRefreshButtonClick);
   btnPrint = NewButton(Panel6, L"btnPrint", 98, 2);
+  const struct {
+    TSpeedButton* button;
+    const wchar_t* glyph;
+  } glyphs[] = {{btnDown, L"BTNDOWN"}, {btnUp, L"BTNUP"}, {MMCDeleteButton, L"BTNDELETE"},
+                {MMCRefreshButton, L"BTNREFRESH"}, {btnPrint, L"BTNPRINT"}};
+  for (const auto& g : glyphs) g.button->Glyph.LoadFromResourceName(GetModuleHandleW(nullptr), g.glyph);
 
   struct Folder {
     TSpeedButton** field;

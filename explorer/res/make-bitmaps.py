@@ -5,7 +5,8 @@
 
 GENERICLED and LEDON are the device LED (15 x 15, olive background, which
 the LED control draws transparent); ARROWDOWN and ARROWUP are the transfer
-dialog's direction pictures; PLAYER is the about box's picture (32 x 32).
+dialog's direction pictures; PLAYER is the about box's picture (32 x 32);
+the BTN... glyphs (16 x 16) are the device pane's tool buttons.
 """
 import math
 import os
@@ -103,6 +104,68 @@ def player():
     return rows
 
 
+def blank16():
+    return [[OLIVE] * 16 for _ in range(16)]  # olive: the lower-left pixel, transparent
+
+
+def glyph_transfer(down):
+    """The player (a small case) with an arrow into it or out of it."""
+    g = blank16()
+    for y in range(7, 15):  # the player
+        for x in range(5, 12):
+            g[y][x] = BLACK if x in (5, 11) or y in (7, 14) else GRAY
+    for y in range(9, 12):
+        for x in range(7, 10):
+            g[y][x] = AQUA
+    colour = NAVY if down else GREEN
+    for y in range(0, 7):  # the arrow above it
+        t = y if down else 6 - y
+        if t >= 3:
+            half = 6 - t
+            for x in range(8 - half - 1, 8 + half):
+                g[y][x] = colour
+        else:
+            g[y][7] = g[y][8] = colour
+    return g
+
+
+def glyph_delete():
+    g = blank16()
+    for i in range(3, 13):
+        for d in (0, 1):
+            g[i][i + d - 1 if i + d - 1 < 16 else 15] = RED
+            g[i][15 - i - d] = RED
+    return g
+
+
+def glyph_refresh():
+    """Two arrows turning round."""
+    g = blank16()
+    for y in range(16):
+        for x in range(16):
+            d = math.hypot(x - 7.5, y - 7.5)
+            if 4.2 <= d <= 6.2 and not (abs(x - y) <= 1 and x > 8) and not (abs(x - y) <= 1 and x < 7):
+                g[y][x] = GREEN
+    for x, y in ((12, 9), (13, 9), (14, 9), (13, 10), (1, 6), (2, 6), (3, 6), (2, 5)):
+        g[y][x] = GREEN
+    return g
+
+
+def glyph_print():
+    g = blank16()
+    for y in range(1, 7):  # paper
+        for x in range(4, 12):
+            g[y][x] = BLACK if x in (4, 11) or y == 1 else WHITE
+    for y in range(6, 12):  # body
+        for x in range(1, 15):
+            g[y][x] = BLACK if x in (1, 14) or y in (6, 11) else SILVER
+    g[8][12] = LIME
+    for y in range(11, 15):  # paper out
+        for x in range(4, 12):
+            g[y][x] = BLACK if x in (4, 11) or y == 14 else WHITE
+    return g
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     write_bmp(os.path.join(out, "ledoff.bmp"), led(False))
@@ -110,6 +173,11 @@ def main():
     write_bmp(os.path.join(out, "arrowdown.bmp"), arrow(True))
     write_bmp(os.path.join(out, "arrowup.bmp"), arrow(False))
     write_bmp(os.path.join(out, "player.bmp"), player())
+    write_bmp(os.path.join(out, "btndown.bmp"), glyph_transfer(True))
+    write_bmp(os.path.join(out, "btnup.bmp"), glyph_transfer(False))
+    write_bmp(os.path.join(out, "btndelete.bmp"), glyph_delete())
+    write_bmp(os.path.join(out, "btnrefresh.bmp"), glyph_refresh())
+    write_bmp(os.path.join(out, "btnprint.bmp"), glyph_print())
 
 
 if __name__ == "__main__":

@@ -437,6 +437,10 @@ TEST(DovrelSettings, WrittenOnCloseAndReadBack) {
 // ---- for a look: the dialog held open over a slow copy ---------------------------------
 
 TEST_F(Transfer, DISABLED_HoldOpenForAScreenshot) {
+  player->SetUnplugged(false);
+  MainForm->Device().ResumePoll();
+  PumpUntil([] { return StateText() == L"DVR動作中"; }, 5000);
+  MainForm->Device().PausePoll();
   player->SetDelayMs(120);
   const std::wstring source = pcDir_ + L"\x97F3\x697D\x30D5\x30A1\x30A4\x30EB.mp3";  // "音楽ファイル"
   WriteFileBytes(source, 100000);
