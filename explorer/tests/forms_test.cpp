@@ -242,6 +242,22 @@ TEST(DovrelForms, FolderLimitRefusesTheHundredthFileWithABox) {
   EXPECT_EQ(MainForm->lvwBrin->Items(0)->SubItems[0], L"69KB");
 }
 
+TEST(DovrelForms, FailedListingIsReportedAndRetried) {
+  // The player answers but its folders cannot be listed when it comes back.
+  player->SetUnplugged(true);
+  ASSERT_TRUE(PumpUntil([] { return StateText() == L"DVRが見つかりません。"; }, 3000));
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", L"refresh");
+  player->SetUnplugged(false);
+  ASSERT_TRUE(PumpUntil([] { return StateText() == L"ﾌﾗｯｼｭﾒﾓﾘにｱｸｾｽできません。"; }, 4000)) << StateText().size();
+  EXPECT_FALSE(LedLit());
+  EXPECT_EQ(MainForm->lvwBrin->ItemCount(), 0);
+  // Not stuck: once the listing works again the folder shows.
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", nullptr);
+  ASSERT_TRUE(PumpUntil([] { return StateText() == L"DVR動作中"; }, 4000));
+  EXPECT_TRUE(LedLit());
+  EXPECT_EQ(MainForm->lvwBrin->ItemCount(), 1);
+}
+
 // ---- the transfer dialog -----------------------------------------------------------
 
 class Transfer : public ::testing::Test {
@@ -399,6 +415,10 @@ TEST(DovrelSettings, WrittenOnCloseAndReadBack) {
   bool canClose = false;
   MainForm->FormCloseQuery(MainForm, canClose);
   EXPECT_TRUE(canClose);
+  // The lists outlive the close: they belong to the window.
+  ASSERT_NE(MainForm->SentFiles, nullptr);
+  MainForm->SentFiles->Add(L"after close");
+  EXPECT_EQ(MainForm->SentFiles->Count(), 1);
 
   TIniFile file(ini);
   EXPECT_EQ(file.ReadInteger(L"Main", L"CardNum", -1), 3);
