@@ -1,0 +1,420 @@
+// Forms, controls, messages, modal runs, menus, timers and the error box,
+// driven through real windows under wine.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "vcl/vcl.h"
+
+namespace {
+
+constexpr UINT WM_TEST_PROGRESS = 9964;
+
+// Pumps messages until `done` or about five seconds have passed.
+template <class F>
+bool PumpUntil(F done) {
+  for (int i = 0; i < 500 && !done(); ++i) {
+    Application->ProcessMessages();
+    if (!done()) Sleep(10);
+  }
+  return done();
+}
+
+class TTestForm : public TForm {
+ public:
+  TPanel* Panel1;
+  TLabel* Label1;
+  TButton* btnOK;
+  TButton* btnCancel;
+  TButton* btnFail;
+  TEdit* Edit1;
+  TListView* lvwFiles;
+  TStatusBar* StatusBar;
+  TSpeedButton* SpeedButton1;
+  TSpeedButton* SpeedButton2;
+  TMainMenu* MainMenu1;
+  TMenuItem* File1;
+  TMenuItem* Exit1;
+
+  std::vector<std::pair<WPARAM, LPARAM>> progress;
+  int clicks = 0;
+  int createCount = 0;
+  bool allowClose = true;
+  std::vector<std::wstring> events;
+
+  explicit TTestForm(TComponent* owner) : TForm(owner, L"TTestForm") {
+    SetCaption(L"テスト");
+    SetClientSize(400, 300);
+    Position = poScreenCenter;
+    MainMenu1 = new TMainMenu(this);
+    File1 = new TMenuItem(this);
+    File1->SetCaption(L"ﾌｧｲﾙ(&F)");
+    MainMenu1->Items()->Add(File1);
+    Exit1 = new TMenuItem(this);
+    Exit1->SetCaption(L"終了(&X)");
+    Exit1->SetShortCut(ShortCut(VK_F11, 0));
+    Exit1->OnClick = bind(this, &TTestForm::Exit1Click);
+    File1->Add(Exit1);
+    SetMenu(MainMenu1);
+
+    Panel1 = new TPanel(this);
+    Panel1->SetParent(this);
+    Panel1->SetHeight(40);
+    Panel1->SetAlign(alTop);
+    Label1 = new TLabel(this);
+    Label1->SetParent(Panel1);
+    Label1->SetBounds(8, 8, 100, 16);
+    Label1->SetCaption(L"ﾌﾗｯｼｭﾒﾓﾘ");
+    SpeedButton1 = new TSpeedButton(this);
+    SpeedButton1->SetParent(Panel1);
+    SpeedButton1->SetBounds(200, 8, 23, 22);
+    SpeedButton1->GroupIndex = 1;
+    SpeedButton2 = new TSpeedButton(this);
+    SpeedButton2->SetParent(Panel1);
+    SpeedButton2->SetBounds(224, 8, 23, 22);
+    SpeedButton2->GroupIndex = 1;
+
+    StatusBar = new TStatusBar(this);
+    StatusBar->SetParent(this);
+    StatusBar->AddPanel(118);
+    StatusBar->AddPanel(320);
+
+    lvwFiles = new TListView(this);
+    lvwFiles->SetParent(this);
+    lvwFiles->MultiSelect = true;
+    lvwFiles->SetAlign(alClient);
+    lvwFiles->AddColumn(L"名前", 260);
+    lvwFiles->AddColumn(L"ｻｲｽﾞ", 90, taRightJustify);
+
+    Edit1 = new TEdit(this);
+    Edit1->SetParent(Panel1);
+    Edit1->SetBounds(120, 8, 70, 21);
+
+    btnOK = new TButton(this);
+    btnOK->SetParent(Panel1);
+    btnOK->SetBounds(260, 8, 40, 25);
+    btnOK->SetCaption(L"OK");
+    btnOK->ModalResult = mrOk;
+    btnOK->SetDefault(true);
+    btnOK->OnClick = bind(this, &TTestForm::btnOKClick);
+    btnCancel = new TButton(this);
+    btnCancel->SetParent(Panel1);
+    btnCancel->SetBounds(304, 8, 40, 25);
+    btnCancel->SetCaption(L"ｷｬﾝｾﾙ");
+    btnCancel->ModalResult = mrCancel;
+    btnCancel->SetCancel(true);
+    btnFail = new TButton(this);
+    btnFail->SetParent(Panel1);
+    btnFail->SetBounds(348, 8, 40, 25);
+    btnFail->OnClick = bind(this, &TTestForm::btnFailClick);
+
+    OnCreate = bind(this, &TTestForm::FormCreate);
+    OnShow = [this](TObject*) { events.push_back(L"show"); };
+    OnCloseQuery = [this](TObject*, bool& canClose) {
+      events.push_back(L"closequery");
+      canClose = allowClose;
+    };
+    OnClose = [this](TObject*, TCloseAction&) { events.push_back(L"close"); };
+    OnDestroy = [this](TObject*) { events.push_back(L"destroy"); };
+    Messages(this, {{WM_TEST_PROGRESS, &TTestForm::WMTransferProgress}});
+  }
+
+  void FormCreate(TObject*) { ++createCount; }
+  void btnOKClick(TObject*) { ++clicks; }
+  void btnFailClick(TObject*) { throw EInOutError(L"ﾌｧｲﾙ変換ｴﾗｰ"); }
+  void Exit1Click(TObject*) { events.push_back(L"exit"); }
+  void WMTransferProgress(TMessage& Msg) {
+    progress.push_back({Msg.WParam, Msg.LParam});
+    Msg.Result = 7;
+  }
+};
+
+class VclForms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Application->Initialize();
+    responder_.DefaultAnswer = IDOK;
+    scope_ = std::make_unique<TResponderScope>(&responder_);
+    form_ = NewForm<TTestForm>(Application);
+  }
+  void TearDown() override {
+    Free(form_);
+    scope_.reset();
+  }
+  TRecordingResponder responder_;
+  std::unique_ptr<TResponderScope> scope_;
+  TTestForm* form_ = nullptr;
+};
+
+TEST_F(VclForms, WindowClassIsTheFormsClassNameAndCreateFiresOnce) {
+  EXPECT_EQ(form_->createCount, 1);
+  wchar_t cls[64];
+  GetClassNameW(form_->Handle(), cls, 64);
+  EXPECT_STREQ(cls, L"TTestForm");
+  EXPECT_EQ(GetWindow(form_->Handle(), GW_OWNER), Application->Handle());
+  wchar_t caption[64];
+  GetWindowTextW(form_->Handle(), caption, 64);
+  EXPECT_STREQ(caption, L"テスト");
+}
+
+TEST_F(VclForms, PostedMessagesFromAThreadReachTheMessageMethod) {
+  form_->Show();
+  HWND wnd = form_->Handle();
+  std::thread worker([wnd] {
+    PostMessageW(wnd, WM_TEST_PROGRESS, 0, 0);
+    PostMessageW(wnd, WM_TEST_PROGRESS, 1, 42);
+    PostMessageW(wnd, WM_TEST_PROGRESS, 2, 0);
+  });
+  worker.join();
+  ASSERT_TRUE(PumpUntil([&] { return form_->progress.size() == 3; }));
+  EXPECT_EQ(form_->progress[1], std::make_pair(WPARAM(1), LPARAM(42)));
+  // The method's result goes back to a sender.
+  EXPECT_EQ(SendMessageW(wnd, WM_TEST_PROGRESS, 3, 0), 7);
+}
+
+TEST_F(VclForms, ClicksReachOnClickAndTheMenu) {
+  form_->Show();
+  SendMessageW(form_->btnOK->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(form_->clicks, 1);
+  // A menu command by its number, as Windows sends it.
+  SendMessageW(form_->Handle(), WM_COMMAND, MAKEWPARAM(0, 0), 0);  // unknown: ignored
+  form_->Exit1->Click();
+  EXPECT_EQ(form_->events.back(), L"exit");
+  // The short-cut key through the message loop.
+  form_->events.clear();
+  PostMessageW(form_->lvwFiles->Handle(), WM_KEYDOWN, VK_F11, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !form_->events.empty(); }));
+  EXPECT_EQ(form_->events.back(), L"exit");
+}
+
+TEST_F(VclForms, SpeedButtonsOfAGroupExcludeEachOther) {
+  form_->Show();
+  int clicks = 0;
+  form_->SpeedButton2->OnClick = [&](TObject*) { ++clicks; };
+  HWND b2 = form_->SpeedButton2->Handle();
+  SendMessageW(b2, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageW(b2, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(clicks, 1);
+  EXPECT_TRUE(form_->SpeedButton2->Down());
+  form_->SpeedButton1->SetDown(true);
+  EXPECT_FALSE(form_->SpeedButton2->Down());
+  // Released outside the button: no click.
+  SendMessageW(b2, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageW(b2, WM_LBUTTONUP, 0, MAKELPARAM(500, 5));
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(VclForms, ShowModalReturnsTheButtonsModalResult) {
+  struct Case {
+    TButton* TTestForm::*button;
+    TModalResult expected;
+  };
+  for (Case c : {Case{&TTestForm::btnOK, mrOk}, Case{&TTestForm::btnCancel, mrCancel}}) {
+    form_->events.clear();
+    PostMessageW((form_->*c.button)->Handle(), BM_CLICK, 0, 0);
+    EXPECT_EQ(form_->ShowModal(), c.expected);
+    EXPECT_FALSE(IsWindowVisible(form_->Handle()));
+    EXPECT_EQ(form_->events, (std::vector<std::wstring>{L"show", L"closequery", L"close"}));
+  }
+  // Esc reaches the cancel button through the message loop.
+  PostMessageW(form_->Edit1->Handle(), WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(form_->ShowModal(), mrCancel);
+}
+
+TEST_F(VclForms, ShowModalDisablesTheOtherFormsAndHonoursCloseQuery) {
+  TTestForm* other = NewForm<TTestForm>(Application);
+  other->Show();
+  bool disabledWhileModal = false;
+  form_->allowClose = false;
+  TTimer* t = new TTimer(form_);
+  t->SetInterval(20);
+  int ticks = 0;
+  t->OnTimer = [&](TObject*) {
+    ++ticks;
+    disabledWhileModal = !IsWindowEnabled(other->Handle());
+    if (ticks == 1) form_->SetModalResult(mrOk);  // refused by OnCloseQuery
+    if (ticks == 3) {
+      form_->allowClose = true;
+      form_->SetModalResult(mrAbort);
+    }
+  };
+  EXPECT_EQ(form_->ShowModal(), mrAbort);
+  EXPECT_GE(ticks, 3);
+  EXPECT_TRUE(disabledWhileModal);
+  EXPECT_TRUE(IsWindowEnabled(other->Handle()));
+  Free(t);
+  Free(other);
+}
+
+TEST_F(VclForms, AnExceptionInAHandlerBecomesAnErrorBoxAndTheProgramGoesOn) {
+  Application->SetTitle(L"Ravelin");
+  form_->Show();
+  SendMessageW(form_->btnFail->Handle(), BM_CLICK, 0, 0);
+  ASSERT_EQ(responder_.Boxes.size(), 1u);
+  EXPECT_EQ(responder_.Boxes[0].Caption, L"Ravelin");
+  EXPECT_EQ(responder_.Boxes[0].Text, L"ﾌｧｲﾙ変換ｴﾗｰ.");
+  EXPECT_EQ(responder_.Boxes[0].Flags & MB_ICONMASK, static_cast<UINT>(MB_ICONSTOP));
+  // A timer's handler and a message method too; the window keeps working.
+  TTimer* t = new TTimer(form_);
+  t->SetInterval(10);
+  t->OnTimer = [t](TObject*) {
+    t->SetEnabled(false);
+    throw std::runtime_error("timer failed");
+  };
+  ASSERT_TRUE(PumpUntil([&] { return responder_.Boxes.size() == 2; }));
+  EXPECT_EQ(responder_.Boxes[1].Text, L"timer failed.");
+  form_->Messages(form_, {{WM_USER + 5, &TTestForm::WMTransferProgress}});
+  form_->OnResize = [](TObject*) { Abort(); };  // EAbort: silent
+  form_->SetWidth(form_->Width() + 10);
+  EXPECT_EQ(responder_.Boxes.size(), 2u);
+  SendMessageW(form_->btnOK->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(form_->clicks, 1);
+  Free(t);
+}
+
+TEST_F(VclForms, TheSeamRecordsBoxesAndAnswers) {
+  Application->SetTitle(L"Quillon");
+  responder_.Answers = {IDNO};
+  EXPECT_EQ(Application->MessageBox(L"변경된 파일을 저장하시겠습니까?", L"확인", MB_YESNOCANCEL | MB_ICONQUESTION),
+            IDNO);
+  EXPECT_EQ(MessageDlg(L"Unable to save Playlist!", mtError, mbOK), IDOK);
+  Application->MessageBox(L"메일");
+  ASSERT_EQ(responder_.Boxes.size(), 3u);
+  EXPECT_EQ(responder_.Boxes[0].Caption, L"확인");
+  EXPECT_EQ(responder_.Boxes[0].Text, L"변경된 파일을 저장하시겠습니까?");
+  EXPECT_EQ(responder_.Boxes[1].Caption, L"Error");
+  EXPECT_EQ(responder_.Boxes[2].Caption, L"Quillon");
+  // Common dialogs are answered by the responder as well.
+  TOpenDialog* dlg = new TOpenDialog(form_);
+  EXPECT_FALSE(dlg->Execute());
+  responder_.OnDialog = [](TCommonDialog& d) {
+    static_cast<TOpenDialog&>(d).FileName = L"C:\\音声.dvf";
+    return true;
+  };
+  EXPECT_TRUE(dlg->Execute());
+  EXPECT_EQ(dlg->FileName, L"C:\\音声.dvf");
+}
+
+TEST_F(VclForms, CloseQueryCanRefuseAndStayOnTopKeepsTheWindow) {
+  form_->Show();
+  form_->allowClose = false;
+  SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindowVisible(form_->Handle()));
+  form_->allowClose = true;
+  SendMessageW(form_->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(form_->Handle()));
+
+  form_->Show();
+  HWND before = form_->Handle();
+  form_->SetFormStyle(fsStayOnTop);
+  EXPECT_EQ(form_->Handle(), before);
+  EXPECT_TRUE(GetWindowLongW(before, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  form_->SetFormStyle(fsNormal);
+  EXPECT_EQ(form_->Handle(), before);
+  EXPECT_EQ(form_->FormStyle(), fsNormal);
+}
+
+TEST_F(VclForms, AlignedChildrenFillTheClientArea) {
+  form_->Show();
+  RECT r;
+  GetClientRect(form_->Handle(), &r);
+  EXPECT_EQ(form_->Panel1->Top(), 0);
+  EXPECT_EQ(form_->Panel1->Width(), r.right);
+  EXPECT_EQ(form_->StatusBar->Top() + form_->StatusBar->Height(), r.bottom);
+  EXPECT_EQ(form_->lvwFiles->Top(), 40);
+  EXPECT_EQ(form_->lvwFiles->Height(), r.bottom - 40 - form_->StatusBar->Height());
+  form_->SetClientSize(500, 400);
+  EXPECT_EQ(form_->lvwFiles->Width(), 500);
+}
+
+TEST_F(VclForms, ListViewKeepsItemsSubItemsDataAndSelection) {
+  form_->Show();
+  TListView* lv = form_->lvwFiles;
+  int tags[3] = {10, 20, 30};
+  const wchar_t* names[3] = {L"表示.mp3", L"音楽.wma", L"Data.txt"};
+  for (int i = 0; i < 3; ++i) {
+    TListItem* it = lv->AddItem();
+    it->SetCaption(names[i]);
+    it->SubItems.Add(IntToStr(i + 1) + L"KB");
+    it->Data = &tags[i];
+  }
+  wchar_t buf[64];
+  ListView_GetItemText(lv->Handle(), 1, 1, buf, 64);
+  EXPECT_STREQ(buf, L"2KB");
+  ListView_GetItemText(lv->Handle(), 0, 0, buf, 64);
+  EXPECT_STREQ(buf, L"表示.mp3");
+  lv->Items(2)->SetSelected(true);
+  lv->Items(0)->SetSelected(true);
+  EXPECT_EQ(lv->SelCount(), 2);
+  EXPECT_EQ(lv->Selected(), lv->Items(0));
+  lv->DeleteItem(0);
+  EXPECT_EQ(*static_cast<int*>(lv->Selected()->Data), 30);
+  lv->Items(0)->SubItems.Set(0, L"9KB");
+  ListView_GetItemText(lv->Handle(), 0, 1, buf, 64);
+  EXPECT_STREQ(buf, L"9KB");
+  EXPECT_EQ(lv->Columns(1)->Width(), 90);
+  lv->ClearItems();
+  EXPECT_EQ(ListView_GetItemCount(lv->Handle()), 0);
+}
+
+TEST_F(VclForms, StatusPanelsAndLabelsShowTheirText) {
+  form_->Show();
+  form_->StatusBar->Panels(1)->SetText(L"3 ﾌｧｲﾙ");
+  wchar_t buf[64];
+  SendMessageW(form_->StatusBar->Handle(), SB_GETTEXTW, 1, reinterpret_cast<LPARAM>(buf));
+  EXPECT_STREQ(buf, L"3 ﾌｧｲﾙ");
+  form_->Label1->SetCaption(L"Voice Mail && Voice Memo");
+  EXPECT_EQ(form_->Label1->Caption(), L"Voice Mail && Voice Memo");
+  EXPECT_GT(form_->Label1->Width(), 20);
+}
+
+// A component told of another one's end drops its pointer.
+class TWatcher : public TComponent {
+ public:
+  using TComponent::TComponent;
+  TComponent* watched = nullptr;
+  void Watch(TComponent* c) {
+    watched = c;
+    FreeNotification(c);
+  }
+
+ protected:
+  void Notification(TComponent* c, TOperation op) override {
+    if (op == opRemove && c == watched) watched = nullptr;
+  }
+};
+
+TEST(VclComponents, OwnersFreeWhatTheyOwnAndNotify) {
+  auto* owner = new TComponent(nullptr);
+  auto* a = new TComponent(owner);
+  auto* watcher = new TWatcher(nullptr);
+  watcher->Watch(a);
+  a->Name = L"Timer";
+  EXPECT_EQ(owner->FindComponent(L"timer"), a);
+  delete a;
+  EXPECT_EQ(watcher->watched, nullptr);
+  EXPECT_EQ(owner->ComponentCount(), 0);
+  auto* b = new TComponent(owner);
+  watcher->Watch(b);
+  delete owner;  // frees b
+  EXPECT_EQ(watcher->watched, nullptr);
+  delete watcher;
+}
+
+TEST(VclMenus, DestroyingAnItemTakesItOutOfItsMenu) {
+  TComponent owner(nullptr);
+  auto* popup = new TPopupMenu(&owner);
+  for (int i = 0; i < 3; ++i) {
+    auto* item = new TMenuItem(&owner);
+    item->SetCaption(L"Preset " + IntToStr(i));
+    item->Tag = i;
+    popup->Items()->Add(item);
+  }
+  delete popup->Items()->Items(2);
+  EXPECT_EQ(popup->Items()->Count(), 2);
+  EXPECT_EQ(GetMenuItemCount(popup->Handle()), 2);
+  popup->Items()->Items(1)->SetVisible(false);
+  EXPECT_EQ(GetMenuItemCount(popup->Handle()), 1);
+}
+
+}  // namespace
