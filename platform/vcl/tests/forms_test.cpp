@@ -368,6 +368,34 @@ TEST_F(VclForms, StatusPanelsAndLabelsShowTheirText) {
   EXPECT_GT(form_->Label1->Width(), 20);
 }
 
+// The single-instance checks of the programs look for another process's
+// application window by class and title, and for its main form by class.
+TEST(VclApplication, TheApplicationWindowIsFoundFromAnotherProcess) {
+  std::wstring exe = ExtractFilePath(Application->ExeName()) + L"vcl_demo.exe";
+  std::wstring cmd = L"\"" + exe + L"\" \"Ravelin 探索\"";
+  STARTUPINFOW si{sizeof si};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  HWND app = nullptr, form = nullptr;
+  for (int i = 0; i < 1000 && !(app && form && IsWindowVisible(form)); ++i) {
+    Sleep(10);
+    app = FindWindowW(L"TApplication", L"Ravelin 探索");
+    form = FindWindowW(L"TDemoForm", nullptr);
+  }
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(GetWindow(form, GW_OWNER), app);
+  EXPECT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr);  // the whole title must match
+  // Closing the application window closes the main form and ends the program.
+  PostMessageW(app, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
 // A component told of another one's end drops its pointer.
 class TWatcher : public TComponent {
  public:
