@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include <ws2tcpip.h>
+
 #include "vcl/vcl.h"
 
 namespace {
@@ -394,6 +396,103 @@ TEST(VclApplication, TheApplicationWindowIsFoundFromAnotherProcess) {
   EXPECT_EQ(code, 0u);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
+}
+
+// A peer of our own on loopback: greets, answers one line, hangs up.
+class LoopbackPeer {
+ public:
+  LoopbackPeer() {
+    WSADATA d;
+    WSAStartup(MAKEWORD(2, 2), &d);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    listen(listener_, 1);
+    thread_ = std::thread([this] {
+      SOCKET c = accept(listener_, nullptr, nullptr);
+      std::string greeting = "201 表示 ready\r\n";
+      send(c, greeting.data(), static_cast<int>(greeting.size()), 0);
+      std::string line;
+      char ch;
+      while (recv(c, &ch, 1, 0) == 1 && ch != '\n') line += ch;
+      std::string reply = "200 got " + line + "\n.\r\n";
+      send(c, reply.data(), static_cast<int>(reply.size()), 0);
+      closesocket(c);
+    });
+  }
+  ~LoopbackPeer() {
+    closesocket(listener_);
+    thread_.join();
+  }
+  int port = 0;
+
+ private:
+  SOCKET listener_;
+  std::thread thread_;
+};
+
+TEST(VclSocket, TalksToAPeerThroughWindowMessages) {
+  Application->Initialize();
+  LoopbackPeer peer;
+  TClientSocket sock(nullptr);
+  sock.Host = L"127.0.0.1";
+  sock.Port = peer.port;
+  std::string received;
+  bool connected = false, disconnected = false;
+  sock.OnConnect = [&](TObject*) { connected = true; };
+  sock.OnRead = [&](TObject*) { received += sock.ReceiveText(); };
+  sock.OnDisconnect = [&](TObject*) { disconnected = true; };
+  sock.Open();
+  ASSERT_TRUE(PumpUntil([&] { return received.find("\r\n") != std::string::npos; }));
+  EXPECT_TRUE(connected);
+  EXPECT_EQ(received, "201 表示 ready\r\n");
+  received.clear();
+  EXPECT_EQ(sock.SendText("cddb hello a b c 1\r\n"), 20);
+  ASSERT_TRUE(PumpUntil([&] { return disconnected; }));
+  EXPECT_EQ(received, "200 got cddb hello a b c 1\r\n.\r\n");
+  EXPECT_FALSE(sock.Active());
+}
+
+TEST(VclSocket, ARefusedConnectionReachesOnErrorWithoutABox) {
+  Application->Initialize();
+  TRecordingResponder responder;
+  TResponderScope scope(&responder);
+  int port;
+  {
+    LoopbackPeer closed;  // a port that nobody listens on once it is gone
+    port = closed.port;
+    SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u_short>(port));
+    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    closesocket(c);
+  }
+  TClientSocket sock(nullptr);
+  sock.Host = L"127.0.0.1";
+  sock.Port = port;
+  int seen = 0;
+  sock.OnError = [&](TObject*, TErrorEvent e, int& code) {
+    EXPECT_EQ(e, eeConnect);
+    seen = code;
+    code = 0;  // handled: no exception
+  };
+  sock.Open();
+  ASSERT_TRUE(PumpUntil([&] { return seen != 0; }));
+  EXPECT_EQ(seen, WSAECONNREFUSED);
+  EXPECT_TRUE(responder.Boxes.empty());
+  // Unhandled, the same error becomes the application's error box.
+  sock.Close();
+  sock.OnError = nullptr;
+  sock.Open();
+  ASSERT_TRUE(PumpUntil([&] { return !responder.Boxes.empty(); }));
+  EXPECT_NE(responder.Boxes[0].Text.find(L"10061"), std::wstring::npos);
 }
 
 // A component told of another one's end drops its pointer.
