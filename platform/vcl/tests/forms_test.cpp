@@ -495,6 +495,70 @@ TEST(VclSocket, ARefusedConnectionReachesOnErrorWithoutABox) {
   EXPECT_NE(responder.Boxes[0].Text.find(L"10061"), std::wstring::npos);
 }
 
+TEST_F(VclForms, OwnerDrawnListViewsAndTrackBarsReportToTheirHandlers) {
+  auto* lbxTrans = new TListView(form_);
+  lbxTrans->OwnerDraw = true;
+  lbxTrans->ShowColumnHeaders = false;
+  lbxTrans->AddColumn(L"File", 200);
+  lbxTrans->SetBounds(0, 0, 200, 100);
+  std::vector<std::wstring> drawn;
+  lbxTrans->OnDrawItem = [&](TListView* Sender, TListItem* Item, RECT Rect, TOwnerDrawState) {
+    Sender->Canvas().FillRect(Rect);
+    Sender->Canvas().TextOut(Rect.left, Rect.top, Item->Caption());
+    drawn.push_back(Item->Caption());
+  };
+  lbxTrans->SetParent(form_->Panel1);
+  lbxTrans->AddItem()->SetCaption(L"C:\\音楽\\表示.mp3");
+  form_->Show();
+  lbxTrans->Repaint();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back(), L"C:\\音楽\\表示.mp3");
+
+  auto* bar = new TTrackBar(form_);
+  bar->SetRange(0, 32760);
+  bar->SetParent(form_->Panel1);
+  int changes = 0;
+  bar->OnChange = [&](TObject*) { ++changes; };
+  bar->SetPosition(1638);
+  EXPECT_EQ(changes, 0);  // only the user's moves
+  SendMessageW(bar->Handle(), WM_KEYDOWN, VK_END, 0);
+  EXPECT_GE(changes, 1);
+  EXPECT_EQ(bar->Position(), 32760);
+}
+
+namespace emf {
+int CALLBACK CollectText(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM out) {
+  if (rec->iType == EMR_EXTTEXTOUTW) {
+    auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
+    auto* chars = reinterpret_cast<const wchar_t*>(reinterpret_cast<const BYTE*>(rec) + t->emrtext.offString);
+    reinterpret_cast<std::wstring*>(out)->append(chars, t->emrtext.nChars).append(L"|");
+  }
+  return 1;
+}
+}  // namespace emf
+
+TEST(VclPrinter, PrintsOnAnInjectedMetafile) {
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, L"test");
+  ASSERT_NE(dc, nullptr);
+  TPrinter* printer = Printer();
+  printer->SetDeviceContext(dc, false);
+  printer->Title = L"Ravelin";
+  printer->BeginDoc();
+  EXPECT_TRUE(printer->Printing());
+  printer->Canvas().Font.SetName(L"ＭＳ Ｐゴシック");
+  printer->Canvas().TextOut(10, 10, L"名前");
+  printer->NewPage();
+  printer->Canvas().TextOut(10, 30, L"ｻｲｽﾞ");
+  EXPECT_EQ(printer->PageNumber(), 2);
+  printer->EndDoc();
+  printer->SetDeviceContext(nullptr, false);
+  HENHMETAFILE meta = CloseEnhMetaFile(dc);
+  std::wstring texts;
+  EnumEnhMetaFile(nullptr, meta, emf::CollectText, &texts, nullptr);
+  DeleteEnhMetaFile(meta);
+  EXPECT_EQ(texts, L"名前|ｻｲｽﾞ|");
+}
+
 // A component told of another one's end drops its pointer.
 class TWatcher : public TComponent {
  public:
