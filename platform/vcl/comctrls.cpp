@@ -96,6 +96,7 @@ void TListView::CreateParams(TCreateParams& p) {
   if (!MultiSelect) p.Style |= LVS_SINGLESEL;
   if (!ReadOnly) p.Style |= LVS_EDITLABELS;
   if (!ShowColumnHeaders) p.Style |= LVS_NOCOLUMNHEADER;
+  if (OwnerDraw) p.Style |= LVS_OWNERDRAWFIXED;
   p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
@@ -306,6 +307,28 @@ void TListView::Notify(NMHDR* h, LRESULT& result) {
     default:
       break;
   }
+}
+
+void TListView::DrawItem(DRAWITEMSTRUCT* dis) {
+  int index = static_cast<int>(dis->itemID);
+  if (index < 0 || index >= ItemCount()) return;
+  TOwnerDrawState state = ((dis->itemState & ODS_SELECTED) ? odSelected : 0) |
+                          ((dis->itemState & ODS_FOCUS) ? odFocused : 0) |
+                          ((dis->itemState & ODS_DISABLED) ? odDisabled : 0);
+  TCanvas& c = Canvas();
+  c.Font.Assign(Font);
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = (state & odSelected) ? clHighlight : Color();
+  if (state & odSelected) c.Font.SetColor(clHighlightText);
+  c.SetHandle(dis->hDC);
+  TListItem* item = items_[index].get();
+  if (OnDrawItem) {
+    OnDrawItem(this, item, dis->rcItem, state);
+  } else {
+    c.FillRect(dis->rcItem);
+    c.TextOut(dis->rcItem.left + 2, dis->rcItem.top, item->Caption());
+  }
+  c.SetHandle(nullptr);
 }
 
 void TListItem::SetColumnText(int column, const std::wstring& text) {

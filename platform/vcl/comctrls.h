@@ -103,6 +103,10 @@ using TLVColumnClickEvent = std::function<void(TObject* Sender, TListColumn* Col
 // Before an item is drawn: the handler may change Canvas's font and brush
 // colour; DefaultDraw false means it drew the item itself.
 using TLVCustomDrawItemEvent = std::function<void(TListView* Sender, TListItem* Item, bool& DefaultDraw)>;
+// Owner drawing (OwnerDraw, report view): the handler draws the whole row on
+// Canvas, whose brush and font are set for the row's state.
+using TLVDrawItemEvent =
+    std::function<void(TListView* Sender, TListItem* Item, RECT Rect, TOwnerDrawState State)>;
 
 class TListView : public TWinControl {
  public:
@@ -116,6 +120,7 @@ class TListView : public TWinControl {
   bool RowSelect = true;
   bool HideSelection = false;
   bool ShowColumnHeaders = true;
+  bool OwnerDraw = false;     // before the window is made; OnDrawItem draws
 
   TListColumn* AddColumn(const std::wstring& caption, int width, TAlignment alignment = taLeftJustify);
   int ColumnCount() const { return static_cast<int>(columns_.size()); }
@@ -143,6 +148,7 @@ class TListView : public TWinControl {
   TLVSelectItemEvent OnSelectItem;
   TLVColumnClickEvent OnColumnClick;
   TLVCustomDrawItemEvent OnCustomDrawItem;
+  TLVDrawItemEvent OnDrawItem;
 
  protected:
   friend class TListItem;
@@ -150,6 +156,7 @@ class TListView : public TWinControl {
   void CreateParams(TCreateParams& p) override;
   void CreateWnd() override;
   void Notify(NMHDR* header, LRESULT& result) override;
+  void DrawItem(DRAWITEMSTRUCT* dis) override;
   void InsertIntoWindow(int index);
   int IndexOf(const TListItem* item) const;
 

@@ -52,7 +52,22 @@ void TForm::DoCreate() {
   if (OnCreate) OnCreate(this);
 }
 
+void TForm::AddHook(TComponent* component, std::function<void(THookEvent)> hook) {
+  hooks_.push_back({component, std::move(hook)});
+}
+
+void TForm::RemoveHooks(TComponent* component) {
+  hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [&](const auto& h) { return h.first == component; }),
+               hooks_.end());
+}
+
+void TForm::RunHooks(THookEvent e) {
+  auto hooks = hooks_;
+  for (auto& h : hooks) h.second(e);
+}
+
 void TForm::DoDestroy() {
+  Guarded([&] { RunHooks(heDestroy); });
   if (OnDestroy) {
     TNotifyEvent ev = OnDestroy;
     OnDestroy = nullptr;
@@ -171,6 +186,7 @@ void TForm::SetVisible(bool v) {
       shownOnce_ = true;
       ApplyPosition();
     }
+    RunHooks(heShow);
     if (OnShow) OnShow(this);
     if (!visible_) return;  // OnShow may hide it again
     ShowWindow(handle_, SW_SHOW);
@@ -199,6 +215,7 @@ void TForm::Close() {
   TCloseAction action = caHide;
   if (OnClose) OnClose(this, action);
   if (action == caNone) return;
+  RunHooks(heClose);
   if (Application->MainForm() == this) {
     Application->Terminate();
     return;
@@ -249,6 +266,7 @@ TModalResult TForm::ShowModal() {
   }
   modal_ = false;
   for (HWND w : disabled) EnableWindow(w, TRUE);
+  RunHooks(heClose);
   Hide();
   if (previous && IsWindow(previous)) SetActiveWindow(previous);
   return modalResult_;

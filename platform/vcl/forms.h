@@ -83,6 +83,12 @@ class TForm : public TWinControl {
 
   void SetToolHint(HWND control, const std::wstring& text);
 
+  // Components that follow their form's life (form storage) are told of
+  // each show (before OnShow), each close and the destruction.
+  enum THookEvent { heShow, heClose, heDestroy };
+  void AddHook(TComponent* component, std::function<void(THookEvent)> hook);
+  void RemoveHooks(TComponent* component);
+
  protected:
   void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
@@ -102,7 +108,9 @@ class TForm : public TWinControl {
   bool created_ = false;
   TButton* defaultButton_ = nullptr;
   TButton* cancelButton_ = nullptr;
+  void RunHooks(THookEvent e);
   HWND tooltip_ = nullptr;
+  std::vector<std::pair<TComponent*, std::function<void(THookEvent)>>> hooks_;
   std::vector<std::wstring*> hintTexts_;
 };
 

@@ -444,6 +444,11 @@ void TLabel::AdjustSize() {
   SetBounds(left, top_, w, h);
 }
 
+void TLabel::CreateWnd() {
+  TGraphicControl::CreateWnd();
+  AdjustSize();
+}
+
 void TLabel::FontChanged() {
   TGraphicControl::FontChanged();
   AdjustSize();

@@ -195,6 +195,7 @@ class TLabel : public TGraphicControl {
   void Paint() override;
   void WndProc(TMessage& m) override;
   void FontChanged() override;
+  void CreateWnd() override;
 
  private:
   void AdjustSize();

@@ -352,15 +352,31 @@ void SetSeparatorsForTests(wchar_t decimal, wchar_t thousand) { g_decimal = deci
 
 namespace {
 
-// Fixed-point digits of |v| with `decimals` places, rounded half away from zero.
-std::wstring FixedDigits(double v, int decimals, bool group) {
+// "123.45": |v| with `decimals` places, rounded half away from zero (as
+// the user expects of a displayed figure), '.' as the point.
+std::string RoundedAbs(double v, int decimals) {
+  double a = std::fabs(v);
   char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(v));
-  std::wstring s;
-  for (char* p = buf; *p; ++p) s += static_cast<wchar_t>(*p);
-  size_t dot = s.find(L'.');
-  std::wstring intPart = s.substr(0, dot);
-  std::wstring frac = dot == std::wstring::npos ? L"" : s.substr(dot + 1);
+  double scale = std::pow(10.0, decimals);
+  if (a * scale < 1e15) {
+    unsigned long long units = static_cast<unsigned long long>(std::floor(a * scale + 0.5));
+    std::snprintf(buf, sizeof buf, "%llu", units);
+    std::string digits = buf;
+    if (decimals == 0) return digits;
+    if (static_cast<int>(digits.size()) <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+    return digits.substr(0, digits.size() - decimals) + "." + digits.substr(digits.size() - decimals);
+  }
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, a);
+  return buf;
+}
+
+// Fixed-point text of |v| with the locale's separators.
+std::wstring FixedDigits(double v, int decimals, bool group) {
+  std::string s = RoundedAbs(v, decimals);
+  size_t dot = s.find('.');
+  std::wstring intPart, frac;
+  for (size_t i = 0; i < s.size(); ++i) (dot == std::string::npos || i < dot ? intPart : frac) += static_cast<wchar_t>(s[i]);
+  if (!frac.empty()) frac.erase(0, 1);
   if (group && ThousandSeparator()) {
     for (int i = static_cast<int>(intPart.size()) - 3; i > 0; i -= 3) intPart.insert(i, 1, ThousandSeparator());
   }
@@ -368,9 +384,7 @@ std::wstring FixedDigits(double v, int decimals, bool group) {
 }
 
 bool IsNegative(double v, int decimals) {
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  return buf[0] == '-' && std::fabs(v) >= 0.5 * std::pow(10.0, -decimals);
+  return v < 0 && RoundedAbs(v, decimals).find_first_of("123456789") != std::string::npos;
 }
 
 }  // namespace
@@ -459,9 +473,7 @@ std::wstring FormatFloat(const std::wstring& pattern, double v) {
   int minFrac = static_cast<int>(std::count(fracSpec.begin(), fracSpec.end(), L'0'));
   int maxFrac = minFrac + static_cast<int>(std::count(fracSpec.begin(), fracSpec.end(), L'#'));
 
-  char buf[400];
-  std::snprintf(buf, sizeof buf, "%.*f", maxFrac, std::fabs(v));
-  std::string s = buf;
+  std::string s = RoundedAbs(v, maxFrac);
   size_t p = s.find('.');
   std::string ip = s.substr(0, p), fp = p == std::string::npos ? "" : s.substr(p + 1);
   while (static_cast<int>(fp.size()) > minFrac && !fp.empty() && fp.back() == '0') fp.pop_back();

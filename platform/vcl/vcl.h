@@ -93,5 +93,6 @@
 #include "menus.h"
 #include "printers.h"
 #include "registry.h"
+#include "scktcomp.h"
 #include "stdctrls.h"
 #include "sysutils.h"

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include <ws2tcpip.h>
+
 #include "vcl/vcl.h"
 
 namespace {
@@ -366,6 +368,195 @@ TEST_F(VclForms, StatusPanelsAndLabelsShowTheirText) {
   form_->Label1->SetCaption(L"Voice Mail && Voice Memo");
   EXPECT_EQ(form_->Label1->Caption(), L"Voice Mail && Voice Memo");
   EXPECT_GT(form_->Label1->Width(), 20);
+}
+
+// The single-instance checks of the programs look for another process's
+// application window by class and title, and for its main form by class.
+TEST(VclApplication, TheApplicationWindowIsFoundFromAnotherProcess) {
+  std::wstring exe = ExtractFilePath(Application->ExeName()) + L"vcl_demo.exe";
+  std::wstring cmd = L"\"" + exe + L"\" \"Ravelin 探索\"";
+  STARTUPINFOW si{sizeof si};
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  HWND app = nullptr, form = nullptr;
+  for (int i = 0; i < 1000 && !(app && form && IsWindowVisible(form)); ++i) {
+    Sleep(10);
+    app = FindWindowW(L"TApplication", L"Ravelin 探索");
+    form = FindWindowW(L"TDemoForm", nullptr);
+  }
+  ASSERT_NE(app, nullptr);
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(GetWindow(form, GW_OWNER), app);
+  EXPECT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr);  // the whole title must match
+  // Closing the application window closes the main form and ends the program.
+  PostMessageW(app, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+}
+
+// A peer of our own on loopback: greets, answers one line, hangs up.
+class LoopbackPeer {
+ public:
+  LoopbackPeer() {
+    WSADATA d;
+    WSAStartup(MAKEWORD(2, 2), &d);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int len = sizeof a;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    listen(listener_, 1);
+    thread_ = std::thread([this] {
+      SOCKET c = accept(listener_, nullptr, nullptr);
+      std::string greeting = "201 表示 ready\r\n";
+      send(c, greeting.data(), static_cast<int>(greeting.size()), 0);
+      std::string line;
+      char ch;
+      while (recv(c, &ch, 1, 0) == 1 && ch != '\n') line += ch;
+      std::string reply = "200 got " + line + "\n.\r\n";
+      send(c, reply.data(), static_cast<int>(reply.size()), 0);
+      closesocket(c);
+    });
+  }
+  ~LoopbackPeer() {
+    closesocket(listener_);
+    thread_.join();
+  }
+  int port = 0;
+
+ private:
+  SOCKET listener_;
+  std::thread thread_;
+};
+
+TEST(VclSocket, TalksToAPeerThroughWindowMessages) {
+  Application->Initialize();
+  LoopbackPeer peer;
+  TClientSocket sock(nullptr);
+  sock.Host = L"127.0.0.1";
+  sock.Port = peer.port;
+  std::string received;
+  bool connected = false, disconnected = false;
+  sock.OnConnect = [&](TObject*) { connected = true; };
+  sock.OnRead = [&](TObject*) { received += sock.ReceiveText(); };
+  sock.OnDisconnect = [&](TObject*) { disconnected = true; };
+  sock.Open();
+  ASSERT_TRUE(PumpUntil([&] { return received.find("\r\n") != std::string::npos; }));
+  EXPECT_TRUE(connected);
+  EXPECT_EQ(received, "201 表示 ready\r\n");
+  received.clear();
+  EXPECT_EQ(sock.SendText("cddb hello a b c 1\r\n"), 20);
+  ASSERT_TRUE(PumpUntil([&] { return disconnected; }));
+  EXPECT_EQ(received, "200 got cddb hello a b c 1\r\n.\r\n");
+  EXPECT_FALSE(sock.Active());
+}
+
+TEST(VclSocket, ARefusedConnectionReachesOnErrorWithoutABox) {
+  Application->Initialize();
+  TRecordingResponder responder;
+  TResponderScope scope(&responder);
+  int port;
+  {
+    LoopbackPeer closed;  // a port that nobody listens on once it is gone
+    port = closed.port;
+    SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u_short>(port));
+    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    closesocket(c);
+  }
+  TClientSocket sock(nullptr);
+  sock.Host = L"127.0.0.1";
+  sock.Port = port;
+  int seen = 0;
+  sock.OnError = [&](TObject*, TErrorEvent e, int& code) {
+    EXPECT_EQ(e, eeConnect);
+    seen = code;
+    code = 0;  // handled: no exception
+  };
+  sock.Open();
+  ASSERT_TRUE(PumpUntil([&] { return seen != 0; }));
+  EXPECT_EQ(seen, WSAECONNREFUSED);
+  EXPECT_TRUE(responder.Boxes.empty());
+  // Unhandled, the same error becomes the application's error box.
+  sock.Close();
+  sock.OnError = nullptr;
+  sock.Open();
+  ASSERT_TRUE(PumpUntil([&] { return !responder.Boxes.empty(); }));
+  EXPECT_NE(responder.Boxes[0].Text.find(L"10061"), std::wstring::npos);
+}
+
+TEST_F(VclForms, OwnerDrawnListViewsAndTrackBarsReportToTheirHandlers) {
+  auto* lbxTrans = new TListView(form_);
+  lbxTrans->OwnerDraw = true;
+  lbxTrans->ShowColumnHeaders = false;
+  lbxTrans->AddColumn(L"File", 200);
+  lbxTrans->SetBounds(0, 0, 200, 100);
+  std::vector<std::wstring> drawn;
+  lbxTrans->OnDrawItem = [&](TListView* Sender, TListItem* Item, RECT Rect, TOwnerDrawState) {
+    Sender->Canvas().FillRect(Rect);
+    Sender->Canvas().TextOut(Rect.left, Rect.top, Item->Caption());
+    drawn.push_back(Item->Caption());
+  };
+  lbxTrans->SetParent(form_->Panel1);
+  lbxTrans->AddItem()->SetCaption(L"C:\\音楽\\表示.mp3");
+  form_->Show();
+  lbxTrans->Repaint();
+  ASSERT_FALSE(drawn.empty());
+  EXPECT_EQ(drawn.back(), L"C:\\音楽\\表示.mp3");
+
+  auto* bar = new TTrackBar(form_);
+  bar->SetRange(0, 32760);
+  bar->SetParent(form_->Panel1);
+  int changes = 0;
+  bar->OnChange = [&](TObject*) { ++changes; };
+  bar->SetPosition(1638);
+  EXPECT_EQ(changes, 0);  // only the user's moves
+  SendMessageW(bar->Handle(), WM_KEYDOWN, VK_END, 0);
+  EXPECT_GE(changes, 1);
+  EXPECT_EQ(bar->Position(), 32760);
+}
+
+namespace emf {
+int CALLBACK CollectText(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM out) {
+  if (rec->iType == EMR_EXTTEXTOUTW) {
+    auto* t = reinterpret_cast<const EMREXTTEXTOUTW*>(rec);
+    auto* chars = reinterpret_cast<const wchar_t*>(reinterpret_cast<const BYTE*>(rec) + t->emrtext.offString);
+    reinterpret_cast<std::wstring*>(out)->append(chars, t->emrtext.nChars).append(L"|");
+  }
+  return 1;
+}
+}  // namespace emf
+
+TEST(VclPrinter, PrintsOnAnInjectedMetafile) {
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, L"test");
+  ASSERT_NE(dc, nullptr);
+  TPrinter* printer = Printer();
+  printer->SetDeviceContext(dc, false);
+  printer->Title = L"Ravelin";
+  printer->BeginDoc();
+  EXPECT_TRUE(printer->Printing());
+  printer->Canvas().Font.SetName(L"ＭＳ Ｐゴシック");
+  printer->Canvas().TextOut(10, 10, L"名前");
+  printer->NewPage();
+  printer->Canvas().TextOut(10, 30, L"ｻｲｽﾞ");
+  EXPECT_EQ(printer->PageNumber(), 2);
+  printer->EndDoc();
+  printer->SetDeviceContext(nullptr, false);
+  HENHMETAFILE meta = CloseEnhMetaFile(dc);
+  std::wstring texts;
+  EnumEnhMetaFile(nullptr, meta, emf::CollectText, &texts, nullptr);
+  DeleteEnhMetaFile(meta);
+  EXPECT_EQ(texts, L"名前|ｻｲｽﾞ|");
 }
 
 // A component told of another one's end drops its pointer.
