@@ -51,8 +51,8 @@ ostrel::DeviceFs& Device() {
       &dll_fn_get_player_version, &dll_fn_refresh_device, &dll_fn_delete_file,
       &dll_fn_download_file,      &dll_fn_upload_file,    &dll_fn_format_deviceEX};
   static const ostrel::Platform platform = {&WinPost, &WinStartThread, &WinLocalFileSize};
-  static ostrel::DeviceFs* device = new ostrel::DeviceFs(transport, platform);
-  return *device;
+  static ostrel::DeviceFs device(transport, platform);
+  return device;
 }
 
 }  // namespace

@@ -99,15 +99,20 @@ std::string Ansi(const std::wstring& w) {
   return s;
 }
 
-// The work folder that wine_e2e.sh prepared, in its DOS form.
-std::wstring WorkDir() {
+// The work folder that wine_e2e.sh prepared, as it gave it.
+std::wstring UnixWorkDir() {
   wchar_t buf[1024];
   DWORD n = GetEnvironmentVariableW(L"BRINDLE_E2E_DIR", buf, 1024);
-  if (n == 0 || n >= 1024) return std::wstring();
+  return n == 0 || n >= 1024 ? std::wstring() : std::wstring(buf, n);
+}
+
+// ... and in its DOS form.
+std::wstring WorkDir() {
+  const std::wstring unix = UnixWorkDir();
+  if (unix.empty()) return unix;
   using ToDos = wchar_t*(CDECL*)(const char*);
   auto toDos = reinterpret_cast<ToDos>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
-  std::wstring unix(buf, n);
   if (!toDos || unix[0] != L'/') return unix;
   int len = WideCharToMultiByte(CP_UTF8, 0, unix.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string utf8(size_t(len), '\0');
@@ -161,9 +166,11 @@ class Player : public ::testing::Test {
     ASSERT_EQ(GetACP(), 932u) << "the test needs the Japanese code page";
     pc = work + L"\\pc";
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    player = work + L"\\player-" + Widen(info->name(), CP_UTF8);
+    const std::wstring folder = L"player-" + Widen(info->name(), CP_UTF8);
+    player = work + L"\\" + folder;
     CreateDirectoryW(player.c_str(), nullptr);
-    ASSERT_TRUE(SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", player.c_str()));
+    // Parvex is told the folder the way scripts give it: as a Unix path.
+    ASSERT_TRUE(SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", (UnixWorkDir() + L"/" + folder).c_str()));
     ASSERT_EQ(IOOpenPort(888, -1), 1);
     ASSERT_EQ(MMCActivate(-1), 1);
     ASSERT_EQ(FATInitialize(), 1);
@@ -311,6 +318,15 @@ TEST_F(Player, AFailedFetchNeverTruncatesTheDestination) {
   EXPECT_EQ(FileSize(target), FileSize(pc + L"\\" + kNames[0]));
 }
 
+TEST_F(Player, AFullPlayerRefusesAFile) {
+  Set(L"Capacity", L"32K");  // two clusters: less than the MP3 needs
+  ASSERT_EQ(MMCChangeCard(OSTREL_MUSIC_FOLDER), 1);
+  IOClose();  // the sizes come from the next listing
+  EXPECT_EQ(FATGetTotalSize(), 32767u);
+  EXPECT_EQ(Transfer(true, Ansi(pc + L"\\" + kNames[0]), Ansi(kNames[0])), WPARAM(TRANSFER_FAILED));
+  EXPECT_TRUE(FilesIn(player + L"\\MUSIC").empty());
+}
+
 TEST_F(Player, FormatsWithBadClusters) {
   Set(L"Capacity", L"16M");
   Set(L"BadClusters", L"3");
@@ -359,6 +375,40 @@ TEST_F(Player, AnUnpluggedPlayerIsError3) {
   Set(L"Unplugged", L"0");  // and back
   EXPECT_EQ(IOOpenPort(888, -1), 1);
   EXPECT_EQ(MMCCheckCard(&id), 1);
+  EXPECT_EQ(FATInitialize(), 1);
+
+  // Pulled out while a slowed file moves: the transfer fails, nothing half-written stays.
+  Set(L"DelayMs", L"20");
+  ASSERT_EQ(MMCChangeCard(OSTREL_MUSIC_FOLDER), 1);
+  received.clear();
+  ASSERT_EQ(FATWriteFile(Receiver(), Ansi(pc + L"\\" + kNames[0]).c_str(), Ansi(kNames[0]).c_str(),
+                         WM_TRANSFER_PROGRESS, 100), 1);
+  ASSERT_TRUE(PumpUntil([this] {
+    bool moving = std::any_of(received.begin(), received.end(),
+                              [](const Msg& m) { return m.wParam == TRANSFER_PROGRESS && m.lParam > 0; });
+    if (moving) Set(L"Unplugged", L"1");
+    return moving;
+  }));
+  ASSERT_TRUE(PumpUntil(TransferEnded));
+  EXPECT_EQ(WParams(WM_TRANSFER_PROGRESS).back(), WPARAM(TRANSFER_FAILED));
+  EXPECT_TRUE(FilesIn(player + L"\\MUSIC").empty());
+  EXPECT_EQ(MMCCheckCard(&id), 0);
+  EXPECT_EQ(IOGetLastError(), IO_ERR_NO_DEVICE);
+}
+
+TEST_F(Player, CallsKeptForCallersChangeNothing) {
+  HMODULE ostrel = GetModuleHandleW(L"Ostrel.dll");
+  ASSERT_NE(ostrel, nullptr);
+  EXPECT_EQ(GetProcAddress(ostrel, "FATDownloadLOGO"), GetProcAddress(ostrel, "MMCActivate"));
+  EXPECT_EQ(GetProcAddress(ostrel, "FATScanCardCancel"), GetProcAddress(ostrel, "FATClose"));
+  FATSetFont("MS Gothic", 9, -1, 0);
+  FATClose();
+  FATScanCardCancel();
+  EXPECT_EQ(FATDownloadLOGO(0), 1);
+  EXPECT_EQ(FATFormat(), 1);
+  EXPECT_EQ(FATChangeFileOrder(0, 1), 0);
+  EXPECT_EQ(FATMoveFile(0, 1, 2), 0);
+  EXPECT_STREQ(FATGetErrorMsg(), "");
   EXPECT_EQ(FATInitialize(), 1);
 }
 

@@ -76,11 +76,16 @@ bool ToAnsiLongName(const std::wstring& name, char (&out)[195]) {
 }  // namespace
 
 bool EnsurePlayerFolder(const std::wstring& playerDir) {
-  CreateDirectoryW(playerDir.c_str(), nullptr);
-  for (int f = 0; f < kFolderCount; ++f) CreateDirectoryW(FolderPath(playerDir, f).c_str(), nullptr);
+  auto isFolder = [](const std::wstring& path) {
+    DWORD attr = GetFileAttributesW(path.c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+  };
   for (int f = 0; f < kFolderCount; ++f) {
-    DWORD attr = GetFileAttributesW(FolderPath(playerDir, f).c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES || !(attr & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    const std::wstring folder = FolderPath(playerDir, f);
+    if (isFolder(folder)) continue;
+    CreateDirectoryW(playerDir.c_str(), nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    if (!isFolder(folder)) return false;
   }
   return true;
 }
@@ -206,11 +211,20 @@ std::vector<DeviceFile> ListFiles(const std::wstring& folderPath) {
 
 uint64_t ClusterBytes(uint64_t size) { return (size + kClusterSize - 1) / kClusterSize * kClusterSize; }
 
+// Only sizes are needed here: no sorting and no short names.
 uint64_t UsedBytes(const std::wstring& playerDir) {
   uint64_t used = 0;
-  for (int f = 0; f < kFolderCount; ++f)
-    for (const DeviceFile& file : ListFiles(FolderPath(playerDir, f)))
-      used += ClusterBytes(file.entry.Size);
+  for (int f = 0; f < kFolderCount; ++f) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileExW((FolderPath(playerDir, f) + L"\\*").c_str(), FindExInfoBasic, &fd,
+                                FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    do {
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsPartialFile(fd.cFileName))
+        used += ClusterBytes(std::min<uint64_t>((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow, UINT32_MAX));
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
   return used;
 }
 
