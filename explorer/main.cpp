@@ -4,6 +4,8 @@
 #include <shellapi.h>
 
 #include <cwchar>
+#include <tuple>
+#include <utility>
 
 #include "About.h"
 #include "Instance.h"
@@ -97,6 +99,7 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
   TimerFirst->SetEnabled(false);
   TimerFirst->SetInterval(250);
   TimerFirst->OnTimer = bind(this, &TMainForm::TimerFirstTimer);
+  CreateStorage();
   FontDialog = new TFontDialog(this);
   SaveDialog = new TSaveDialog(this);
   SaveDialog->DefaultExt = L"m3u";
@@ -432,11 +435,42 @@ void TMainForm::CreateDevicePane() {
   lvwBrin->SetParent(Panel3);
 }
 
+// The window's placement and six settings of the panes, kept in section
+// "Main" beside the explorer's own keys.
+void TMainForm::CreateStorage() {
+  FormStorage1 = new TFormStorage(this);
+  auto size = [](TControl* c, bool height, int low) {
+    return std::make_pair([c, height] { return IntToStr(height ? c->Height() : c->Width()); },
+                          [c, height, low](const std::wstring& v) {
+                            const long long n = StrToIntDef(v, -1);
+                            if (n < low || n > 4000) return;  // a damaged value changes nothing
+                            if (height) c->SetHeight(static_cast<int>(n));
+                            else c->SetWidth(static_cast<int>(n));
+                          });
+  };
+  // The shell list keeps these two until it shows them itself.
+  FormStorage1->AddStoredValue(
+      L"ShellListView.ViewStyle", [this] { return shellViewStyle_; },
+      [this](const std::wstring& v) { shellViewStyle_ = v; });
+  FormStorage1->AddStoredValue(
+      L"cmbMask.Text", [this] { return cmbMask->Text(); }, [this](const std::wstring& v) { cmbMask->SetText(v); });
+  FormStorage1->AddStoredValue(
+      L"ShellListView.Path", [this] { return shellPath_; }, [this](const std::wstring& v) { shellPath_ = v; });
+  for (auto [key, control, height] : {std::make_tuple(L"ShellTree.Width", static_cast<TControl*>(ShellTree), false),
+                                      std::make_tuple(L"Panel2.Height", static_cast<TControl*>(Panel2), true),
+                                      std::make_tuple(L"Panel5.Width", static_cast<TControl*>(Panel5), false)}) {
+    auto [get, set] = size(control, height, 60);
+    FormStorage1->AddStoredValue(key, get, set);
+  }
+}
+
 // ---- create, show, close -----------------------------------------------------------------
 
 void TMainForm::FormCreate(TObject*) {
   ExeDir = ExtractFilePath(Application->ExeName());
   SettingsPath = ExeDir + L"Dovrel.ini";
+  FormStorage1->IniFileName = SettingsPath;
+  FormStorage1->SetActive(true);
 
   if (!SelFiles) SelFiles = new TStringList;
   if (!PlaySelFiles) PlaySelFiles = new TStringList;
@@ -583,11 +617,12 @@ void TMainForm::FormShow(TObject*) {
   // status bar.
   for (TControl* c : std::initializer_list<TControl*>{Led, StaticText1, StaticText2, stxUsedMem, ProgressBar})
     c->BringToFront();
-  RestorePlacement();
   IniMain ini(SettingsPath);
   const dovrel::Settings s = dovrel::LoadSettings(ini, lvwBrin->Font.Name(), lvwBrin->Font.Height(),
                                                   static_cast<int>(ReverbNames.size()));
   ApplySettings(s);
+  if (shellPath_.empty() || shellPath_[0] == L'\\') shellPath_ = L"C:\\";
+  SaveDialog->InitialDir = shellPath_;
   SaveDialog->FileName = L"Default.m3u";
   FormResize(this);
   TimerFirst->SetEnabled(true);
@@ -635,56 +670,12 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
   TimerFirst->SetEnabled(false);
   IniMain ini(SettingsPath);
   dovrel::SaveSettings(ini, CollectSettings());
-  SavePlacement();
   pane_->Shutdown();
 }
 
 void TMainForm::FormDestroy(TObject*) {
   Timer->SetEnabled(false);
   TimerFirst->SetEnabled(false);
-}
-
-// The window's placement and the sizes of the panes, in section "Main".
-void TMainForm::RestorePlacement() {
-  TIniFile ini(SettingsPath);
-  const int w = static_cast<int>(ini.ReadInteger(kSection, L"FormStorage1.Width", Width()));
-  const int h = static_cast<int>(ini.ReadInteger(kSection, L"FormStorage1.Height", Height()));
-  const int l = static_cast<int>(ini.ReadInteger(kSection, L"FormStorage1.Left", Left()));
-  const int t = static_cast<int>(ini.ReadInteger(kSection, L"FormStorage1.Top", Top()));
-  if (ini.ValueExists(kSection, L"FormStorage1.Left") && w >= 300 && h >= 250 && w <= 8000 && h <= 8000) {
-    // Only a place that is still on a screen.
-    RECT r{l, t, l + w, t + h};
-    if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL)) {
-      Position = poDesigned;
-      SetBounds(l, t, w, h);
-    }
-  }
-  const int treeWidth = static_cast<int>(ini.ReadInteger(kSection, L"ShellTree.Width", ShellTree->Width()));
-  if (treeWidth >= 60 && treeWidth <= Width() - 120) ShellTree->SetWidth(treeWidth);
-  const int bottom = static_cast<int>(ini.ReadInteger(kSection, L"Panel2.Height", Panel2->Height()));
-  if (bottom >= 60 && bottom <= Height() - 120) Panel2->SetHeight(bottom);
-  const int listWidth = static_cast<int>(ini.ReadInteger(kSection, L"Panel5.Width", Panel5->Width()));
-  if (listWidth >= 60 && listWidth <= Width() - 120) Panel5->SetWidth(listWidth);
-  cmbMask->SetText(ini.ReadString(kSection, L"cmbMask.Text", cmbMask->Text()));
-  if (ini.ReadInteger(kSection, L"FormStorage1.State", 0) == 1) SetWindowState(wsMaximized);
-}
-
-void TMainForm::SavePlacement() {
-  TIniFile ini(SettingsPath);
-  if (HandleAllocated()) {
-    WINDOWPLACEMENT wp{sizeof wp};
-    GetWindowPlacement(Handle(), &wp);
-    const RECT& r = wp.rcNormalPosition;
-    ini.WriteInteger(kSection, L"FormStorage1.Left", r.left);
-    ini.WriteInteger(kSection, L"FormStorage1.Top", r.top);
-    ini.WriteInteger(kSection, L"FormStorage1.Width", r.right - r.left);
-    ini.WriteInteger(kSection, L"FormStorage1.Height", r.bottom - r.top);
-    ini.WriteInteger(kSection, L"FormStorage1.State", wp.showCmd == SW_SHOWMAXIMIZED ? 1 : 0);
-  }
-  ini.WriteInteger(kSection, L"ShellTree.Width", ShellTree->Width());
-  ini.WriteInteger(kSection, L"Panel2.Height", Panel2->Height());
-  ini.WriteInteger(kSection, L"Panel5.Width", Panel5->Width());
-  ini.WriteString(kSection, L"cmbMask.Text", cmbMask->Text());
 }
 
 // ---- frame handlers ----------------------------------------------------------------------

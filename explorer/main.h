@@ -10,6 +10,7 @@
 #include "DevicePane.h"
 #include "LedAuto.h"
 #include "Settings.h"
+#include "formstorage/formstorage.h"
 #include "vcl/comctrls.h"
 #include "vcl/dialogs.h"
 #include "vcl/extctrls.h"
@@ -71,6 +72,7 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
   // ---- non-visual
   TTimer* Timer;
   TTimer* TimerFirst;
+  TFormStorage* FormStorage1;
   TFontDialog* FontDialog;
   TSaveDialog* SaveDialog;
   TPopupMenu *EQPopup = nullptr, *RevPopup = nullptr;
@@ -127,8 +129,7 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
   void BuildPresetPopups();
   void ApplySettings(const dovrel::Settings& s);
   dovrel::Settings CollectSettings();
-  void RestorePlacement();
-  void SavePlacement();
+  void CreateStorage();
 
   // DevicePaneView
   void SetStateText(const std::wstring& text) override;
@@ -160,6 +161,8 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
 
   std::unique_ptr<dovrel::DevicePane> pane_;
   dovrel::Settings kept_;  // keys of panes that are not built yet keep their values
+  std::wstring shellViewStyle_ = L"vsReport";
+  std::wstring shellPath_ = L"C:\\";
   TCursor savedCursor_ = crDefault;
 };
 

@@ -424,6 +424,10 @@ TEST(DovrelSettings, WrittenOnCloseAndReadBack) {
   EXPECT_EQ(file.ReadInteger(L"Main", L"CardNum", -1), 3);
   EXPECT_EQ(file.ReadString(L"Main", L"DFontName", L""), L"ＭＳ ゴシック");
   EXPECT_FALSE(file.ValueExists(L"Main", L"CDDBServer"));
+  // The form storage's keys share the section.
+  MainForm->FormStorage1->SaveFormPlacement();
+  EXPECT_EQ(file.ReadInteger(L"Main", L"Panel2.Height", 0), MainForm->Panel2->Height());
+  EXPECT_EQ(file.ReadString(L"Main", L"ShellListView.Path", L""), L"C:\\");
 
   // For the host's own INI parser (the test after this one).
   const std::wstring copyDir = ExeFolder() + L"dovrel-settings";
