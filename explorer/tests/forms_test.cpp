@@ -399,6 +399,20 @@ TEST(DovrelForms, LedRepaintsOnlyOnChangeAndKeepsItsSize) {
   EXPECT_EQ(r.bottom, 15);
 }
 
+TEST(DovrelForms, FilterComboFollowsTheWindowWidth) {
+  const int width = MainForm->Width();
+  for (auto [client, mask] : {std::pair{600, 43}, std::pair{560, 30}, std::pair{760, 150}}) {
+    MainForm->SetClientWidth(client);
+    Application->ProcessMessages();
+    ASSERT_EQ(MainForm->Panel1->Width(), client);
+    EXPECT_EQ(MainForm->cmbMask->Width(), mask) << client;
+  }
+  // The memory use stays at the status bar's right end.
+  EXPECT_EQ(MainForm->ProgressBar->Left(), MainForm->Panel2->Width() - 80);
+  EXPECT_EQ(MainForm->StatusBar->Panels(1)->Width(), MainForm->Panel2->Width() - 292);
+  MainForm->SetBounds(MainForm->Left(), MainForm->Top(), width, MainForm->Height());
+}
+
 // ---- settings ----------------------------------------------------------------------------
 
 // Last: closing stops the poll and starts it again through FormShow.
