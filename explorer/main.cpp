@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <climits>
 #include <cwchar>
 #include <tuple>
 #include <utility>
@@ -21,7 +22,6 @@ const wchar_t kTitle[] = L"Ravelin";
 const wchar_t kSection[] = L"Main";
 
 dovrel::OstrelLink ostrel;
-dovrel::DeviceLink* deviceLayer = &ostrel;
 
 // Dovrel.ini's section "Main" through TIniFile.
 class IniMain : public dovrel::IniSection {
@@ -38,7 +38,6 @@ class IniMain : public dovrel::IniSection {
   void WriteString(const std::wstring& k, const std::wstring& v) override { ini_.WriteString(kSection, k, v); }
   void WriteInteger(const std::wstring& k, int v) override { ini_.WriteInteger(kSection, k, v); }
   void WriteBool(const std::wstring& k, bool v) override { ini_.WriteBool(kSection, k, v); }
-  TIniFile& File() { return ini_; }
 
  private:
   TIniFile ini_;
@@ -75,8 +74,7 @@ uint64_t RowBytes(TListItem* item) {
 
 }  // namespace
 
-dovrel::DeviceLink& DeviceLayer() { return *deviceLayer; }
-void SetDeviceLayer(dovrel::DeviceLink* link) { deviceLayer = link ? link : &ostrel; }
+dovrel::DeviceLink& DeviceLayer() { return ostrel; }
 
 // ---- layout ------------------------------------------------------------------------------
 

@@ -168,6 +168,5 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
 
 extern TMainForm* MainForm;
 
-// The device layer the explorer works through: Ostrel, or a test's player.
+// The device layer the explorer works through: Ostrel.
 dovrel::DeviceLink& DeviceLayer();
-void SetDeviceLayer(dovrel::DeviceLink* link);
