@@ -190,11 +190,11 @@ int DeviceFs::Close() {
 // --- Transfers --------------------------------------------------------------
 
 volatile int32_t* DeviceFs::KeepGoingAddress() {
-  return reinterpret_cast<volatile int32_t*>(&keepGoing_);
+  return reinterpret_cast<volatile int32_t*>(&request_.KeepGoing);
 }
 
 void DeviceFs::Post(uintptr_t wParam) {
-  platform_.post_message(request_.wnd, request_.msg, wParam, 0);
+  platform_.post_message(request_.Wnd, request_.Msg, wParam, 0);
 }
 
 bool DeviceFs::StartTransfer(ParvexWindow wnd, const char* pathA, const char* pathB,
@@ -205,11 +205,11 @@ bool DeviceFs::StartTransfer(ParvexWindow wnd, const char* pathA, const char* pa
     fatError_ = FAT_ERR_INTERNAL;
     return false;
   }
-  request_.wnd = wnd;
-  CopyName(request_.pathA, sizeof request_.pathA, pathA);
-  CopyName(request_.pathB, sizeof request_.pathB, pathB);
-  request_.msg = msg;
-  keepGoing_ = 1;
+  request_.Wnd = wnd;
+  CopyName(request_.PathA, sizeof request_.PathA, pathA);
+  CopyName(request_.PathB, sizeof request_.PathB, pathB);
+  request_.Msg = msg;
+  request_.KeepGoing = 1;
   // Without its thread nobody would post the final message the caller waits for.
   if (!platform_.start_thread(body, this)) {
     fatError_ = FAT_ERR_INTERNAL;
@@ -244,14 +244,14 @@ void DeviceFs::Send() {
   int matches = 0;
   for (int i = 0; i < count; ++i) {
     const FileEntry& e = cache_[folder][i];
-    if (std::strcmp(DisplayName(e), request_.pathB) == 0) {
+    if (std::strcmp(DisplayName(e), request_.PathB) == 0) {
       transport_.delete_file(e.ShortName, PARVEX_TIMEOUT);
       ++matches;
     }
   }
   const int limit = folder == OSTREL_MUSIC_FOLDER ? kMusicFolderFileLimit : kVoiceFolderFileLimit;
   if (count - matches + 1 > limit) return Post(TRANSFER_FAILED);
-  const int result = transport_.download_file(request_.wnd, request_.pathA, request_.msg,
+  const int result = transport_.download_file(request_.Wnd, request_.PathA, request_.Msg,
                                               KeepGoingAddress(), PARVEX_TIMEOUT);
   stale_ = true;
   Post(result == 1 ? TRANSFER_DONE : TRANSFER_FAILED);
@@ -264,15 +264,15 @@ void DeviceFs::Fetch() {
   const FileEntry* found = nullptr;
   for (int i = 0; i < counts_[folder]; ++i) {
     const FileEntry& e = cache_[folder][i];
-    if (std::strcmp(DisplayName(e), request_.pathA) == 0) found = &e;
+    if (std::strcmp(DisplayName(e), request_.PathA) == 0) found = &e;
   }
   if (!found) return Post(TRANSFER_FAILED);
-  const int result = transport_.upload_file(request_.wnd, found->ShortName, request_.pathB,
-                                            request_.msg, KeepGoingAddress(), PARVEX_TIMEOUT);
+  const int result = transport_.upload_file(request_.Wnd, found->ShortName, request_.PathB,
+                                            request_.Msg, KeepGoingAddress(), PARVEX_TIMEOUT);
   Post(result == 1 ? TRANSFER_DONE : TRANSFER_FAILED);
 }
 
-void DeviceFs::FileCancel() { keepGoing_ = 0; }
+void DeviceFs::FileCancel() { request_.KeepGoing = 0; }
 
 // --- Delete and format ------------------------------------------------------
 

@@ -99,11 +99,14 @@ class DeviceFs {
 
  private:
   // The one transfer request; read by the worker thread.
-  struct Request {
-    ParvexWindow wnd = nullptr;
-    char pathA[kMaxRequestPath + 1] = {};  // sending: local path; fetching: device name
-    char pathB[kMaxRequestPath + 1] = {};  // sending: device name; fetching: local path
-    unsigned msg = 0;
+  struct TransferRequest {
+    ParvexWindow Wnd = nullptr;
+    char PathA[kMaxRequestPath + 1] = {};  // sending: local path; fetching: device name
+    char PathB[kMaxRequestPath + 1] = {};  // sending: device name; fetching: local path
+    // Written by the caller's thread, polled by the transport: its address
+    // goes to the transport as a plain 32-bit word.
+    std::atomic<int32_t> KeepGoing{0};
+    unsigned Msg = 0;
   };
 
   bool ListFolder(int folder);
@@ -127,10 +130,7 @@ class DeviceFs {
   FileEntry cache_[OSTREL_FOLDER_COUNT][kListingCapacity] = {};
   int counts_[OSTREL_FOLDER_COUNT] = {};
   FolderListing listing_ = {};
-  Request request_;
-  // Written by the caller's thread, polled by the transport: its address
-  // goes to the transport as a plain 32-bit word.
-  std::atomic<int32_t> keepGoing_{0};
+  TransferRequest request_;
   std::atomic<int32_t> fatError_{0};
   std::atomic<int32_t> ioError_{0};
   char errorText_[1] = {};

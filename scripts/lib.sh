@@ -12,9 +12,9 @@ brindle_build() {
     win64) args=(-DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchain-win64.cmake") ;;
     native) args=() ;;
   esac
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$dir" -G Ninja "${args[@]}" >/dev/null
-  fi
+  # Configure every time: a deliverable folder that appeared since the last
+  # run is only picked up by a fresh configure (cheap once the cache exists).
+  cmake -S "$ROOT" -B "$dir" -G Ninja "${args[@]}" >/dev/null
   cmake --build "$dir" -j "$JOBS"
 }
 

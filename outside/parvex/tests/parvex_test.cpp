@@ -63,7 +63,9 @@ TEST(Settings, SizesAndFailingCalls) {
   for (const auto& c : sizes) {
     uint64_t got = 0;
     EXPECT_EQ(ParseSize(c.text, &got), c.ok) << c.bytes;
-    if (c.ok) EXPECT_EQ(got, c.bytes);
+    if (c.ok) {
+      EXPECT_EQ(got, c.bytes);
+    }
   }
   Settings s;
   s.failing = ParseCalls(L"upload, Format,bogus");
@@ -112,7 +114,9 @@ TEST(Listing, AFolderShowsItsFilesWithShortAndLongNames) {
     const FileEntry& e = files[i].entry;
     EXPECT_STREQ(e.ShortName, expected[i].shortName);
     EXPECT_EQ(e.LongNameValid, expected[i].longName ? 1 : 0) << e.ShortName;
-    if (expected[i].longName) EXPECT_STREQ(e.LongName, expected[i].longName);
+    if (expected[i].longName) {
+      EXPECT_STREQ(e.LongName, expected[i].longName);
+    }
     EXPECT_EQ(e.Size, 3u);
   }
   EXPECT_EQ(std::string(files[0].entry.RawShortName, 8), "LONGNA~1");

@@ -1,0 +1,302 @@
+// Loading and describing a file: the handle's life, mpeg_SetFileName with
+// its variable-bit-rate test and scan files, mpeg_ScanFile, mpeg_GetFileInfo
+// and the ID3v1 tag reader.
+#include "handle.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "ansi_text.h"
+#include "tables.h"
+
+namespace ambrel {
+namespace {
+
+std::atomic<bool> g_failNextAllocation{false};
+
+// A scan file above this size describes no file we could load (4 bytes of
+// total time and 16 M frame lengths, some 100 hours at 44.1 kHz): it is
+// ignored rather than read.
+constexpr int64_t kMaxScanFileBytes = 4 + 4 * int64_t{16 * 1024 * 1024};
+
+// Frames that fit the data by the current header: the mean of the two
+// estimates without and with one more padding byte.
+int32_t EstimatedFrames(const FrameHeader& header, const BitStream& stream) {
+  return static_cast<int32_t>((int64_t{header.FramesApprox5(stream)} + header.FramesApprox4(stream)) / 2);
+}
+
+int32_t ReadLe32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
+                              (uint32_t{p[3]} << 24));
+}
+
+void WriteLe32(uint8_t* p, int32_t value) {
+  auto v = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+void Notify(TMpegHandle& h) {
+  if (h.notify != nullptr) h.notify(&h, h.notifyData);
+}
+
+StreamOptions OptionsOf(const TMpegHandle& h) {
+  StreamOptions options;
+  options.callback = h.callback;
+  options.callbackData = h.callbackData;
+  options.exact = h.exact;
+  options.trailingBytes = h.trailingBytes;
+  options.length = h.length;
+  options.startOffset = h.startOffset;
+  return options;
+}
+
+// A Layer III file is variable when any of the 50 headers after the first
+// has another bit rate. The stream is put back on frame 0 afterwards.
+bool TestVariableBitRate(FrameHeader& header, BitStream& stream, bool& variable) {
+  variable = false;
+  const int32_t first = header.BitrateKbps();
+  for (int i = 0; i < 50; ++i) {
+    if (!header.ReadHeader(stream)) break;
+    if (header.BitrateKbps() != first) {
+      variable = true;
+      break;
+    }
+  }
+  return header.Seek(stream, 0);
+}
+
+// Reads the scan file beside a loaded file: total time, then the length of
+// each frame. An unreadable, too short or oversized scan file is ignored.
+void LoadScanFile(TMpegHandle& h, const std::string& scanName) {
+  std::vector<uint8_t> bytes;
+  int64_t fileSize = 0;
+  ReadFileBytes(scanName, kMaxScanFileBytes, bytes, fileSize);
+  if (fileSize > kMaxScanFileBytes || bytes.size() < 4) return;
+  const auto entries = static_cast<int32_t>((bytes.size() - 4) / 4);
+  std::vector<int32_t> table(static_cast<size_t>(entries));
+  for (int32_t i = 0; i < entries; ++i) table[static_cast<size_t>(i)] = ReadLe32(&bytes[4 + 4 * static_cast<size_t>(i)]);
+  h.totalTime = ReadLe32(bytes.data());
+  h.header->SetFrameTable(table.data(), entries);
+  h.frames = entries;
+  h.stream->knownFrameIndex = entries;
+}
+
+}  // namespace
+
+TMpegHandle* CreateHandle(TMpegNotifyProc notify, void* notifyData) {
+  if (g_failNextAllocation.exchange(false)) return nullptr;
+  TMpegHandle* h = nullptr;
+  try {
+    h = new (std::nothrow) TMpegHandle();
+  } catch (...) {
+    return nullptr;
+  }
+  if (h == nullptr) return nullptr;
+  h->notify = notify;
+  h->notifyData = notifyData;
+  return h;
+}
+
+void DestroyHandle(TMpegHandle* h) { delete h; }
+
+void FailNextHandleAllocationForTesting() { g_failNextAllocation = true; }
+
+void Clear(TMpegHandle& h) {
+  CloseFile(h);
+  h.fileName.clear();
+  h.fromResource = false;
+  h.position = 0;
+  h.frames = 0;
+  h.totalTime = 0;
+  h.variableBitRate = false;
+  h.header.reset();
+  h.stream.reset();
+}
+
+int32_t SetFileName(TMpegHandle& h, const std::string& fileName) {
+  if (SameFileName(fileName, h.fileName)) return 0;
+  if (fileName.empty()) {
+    Clear(h);
+    Notify(h);
+    return 0;
+  }
+
+  std::string resource;
+  if (ResourceName(fileName, resource)) {
+    if (!ResourceExists(resource)) return MPEG_ERR_NOT_FOUND;
+  } else if (!FileExists(fileName)) {
+    return MPEG_ERR_NOT_FOUND;
+  }
+
+  // Until the new file is read, the handle keeps the old one untouched.
+  std::string error;
+  std::unique_ptr<BitStream> stream = BitStream::Open(fileName, OptionsOf(h), error);
+  if (!stream) return MPEG_ERR_OPEN;
+  auto header = std::make_unique<FrameHeader>();
+  bool variable = false;
+  try {
+    if (!header->ReadHeader(*stream)) return MPEG_ERR_NO_HEADER;
+    if (header->layer == 3 && h.callback == nullptr &&
+        !TestVariableBitRate(*header, *stream, variable))
+      return MPEG_ERR_NO_HEADER;
+  } catch (const std::exception&) {
+    return MPEG_ERR_NO_HEADER;
+  }
+
+  Clear(h);
+  h.fromResource = stream->FromResource();
+  h.stream = std::move(stream);
+  h.header = std::move(header);
+  h.fileName = TruncateText(fileName, kMaxFileName);
+  h.frames = EstimatedFrames(*h.header, *h.stream);
+  h.variableBitRate = variable;
+  h.effectiveMode = h.header->mode == 3 ? TChannelMode{cmLeft} : h.requestedMode;
+
+  if (!h.fromResource && h.callback == nullptr) {
+    const std::string scanName = ChangeFileExt(fileName, ".scn");
+    const bool haveScanFile = FileExists(scanName);
+    if (variable && !haveScanFile) ScanFile(h, false, nullptr, nullptr);
+    if (haveScanFile) {
+      try {
+        LoadScanFile(h, scanName);
+      } catch (const std::exception&) {
+        // Out of memory for the table: go on without it.
+      }
+    }
+  }
+  Notify(h);
+  return 0;
+}
+
+int32_t ScanFile(TMpegHandle& h, bool writeScanFile, void* userData, TMpegScanProgress progress) {
+  if (h.fromResource || h.callback != nullptr) return 0;
+  if (h.fileName.empty()) return MPEG_ERR_NOT_FOUND;
+
+  StreamOptions options = OptionsOf(h);
+  options.callback = nullptr;
+  options.callbackData = nullptr;
+  options.exact = true;
+  std::string error;
+  std::unique_ptr<BitStream> stream = BitStream::Open(h.fileName, options, error);
+  if (!stream) return MPEG_ERR_OPEN;
+  FrameHeader header;
+  double totalMs = 0.0;
+  bool any = false;
+  try {
+    while (header.ReadHeader(*stream)) {
+      any = true;
+      if (progress != nullptr) {
+        int32_t percent = 0;
+        if (h.frames > 0)
+          percent = static_cast<int32_t>(
+              std::min<int64_t>(int64_t{stream->frameIndex} * 100 / h.frames, 100));
+        progress(percent, userData);
+      }
+      totalMs += header.MsPerFrame();
+    }
+  } catch (const std::exception&) {
+    return MPEG_ERR_NO_HEADER;
+  }
+  if (!any) return MPEG_ERR_NO_HEADER;
+
+  // The count is the index of the last header found.
+  const int32_t count = std::max(stream->knownFrameIndex, 0);
+  h.frames = count;
+  h.totalTime = static_cast<int32_t>(std::min(std::nearbyint(totalMs), double{INT32_MAX}));
+
+  std::vector<int32_t> table;
+  if (header.HasFrameTable()) {
+    table.resize(static_cast<size_t>(std::min(count, header.FrameTableSize())));
+    for (size_t i = 0; i < table.size(); ++i) table[i] = header.FrameTableEntry(static_cast<int32_t>(i));
+    if (h.stream && h.header) {
+      h.header->SetFrameTable(table.data(), static_cast<int32_t>(table.size()));
+      h.stream->knownFrameIndex = static_cast<int32_t>(table.size());
+    }
+    if (writeScanFile) {
+      std::vector<uint8_t> bytes(4 + 4 * table.size());
+      WriteLe32(bytes.data(), h.totalTime);
+      for (size_t i = 0; i < table.size(); ++i) WriteLe32(&bytes[4 + 4 * i], table[i]);
+      WriteFileBytes(ChangeFileExt(h.fileName, ".scn"), bytes.data(), bytes.size());
+    }
+  }
+  if (progress != nullptr) progress(100, userData);
+  return 0;
+}
+
+int32_t GetFileInfo(TMpegHandle& h, TMpegFileInfo& info) {
+  if (h.frames <= 0 || !h.header || !h.stream) return MPEG_ERR_NOT_FOUND;
+  const FrameHeader& header = *h.header;
+  std::memset(&info, 0, sizeof info);
+  info.Version = header.version;
+  info.Layer = header.layer;
+  info.Mode = header.mode;
+  info.Frames = h.frames;
+  info.BitRate = h.variableBitRate ? 0 : header.BitrateKbps();
+  if (h.totalTime > 0) {
+    info.Time = h.totalTime;
+  } else {
+    float ms = static_cast<float>(header.FramesApprox4(*h.stream)) * static_cast<float>(header.MsPerFrame());
+    info.Time = static_cast<int32_t>(std::min(ms, 2147483520.0f));
+  }
+  info.FrameTime = header.MsPerFrame();
+  info.SampleRate = SampleRateHz(kMpeg1, header.sampleRateIndex);
+  info.PlayBackRate = header.SampleRate();
+  if (h.variableBitRate && h.stream->knownFrameIndex >= h.frames && header.HasFrameTable()) {
+    info.FrameSize = static_cast<int32_t>(header.FrameTableSum(h.frames) / h.frames);
+  } else {
+    info.FrameSize = header.frameSize + header.padding + 4;
+  }
+  ReadId3Tag(h, info.TagData);
+  return 0;
+}
+
+bool FindId3Tag(BitStream& stream, uint8_t* dest) {
+  const int32_t remembered = stream.Seek(0, 1, false);
+  // The window ends exactly where the data ends, 3 to 6 bytes after the
+  // start of a tag that closes the data; it starts on a 4-byte boundary so
+  // that a decode callback sees whole words.
+  const int64_t start = ((int64_t{stream.DataLength()} - 128 - 3) / 4) * 4;
+  uint8_t window[257];
+  int32_t got = 0;
+  bool found = false;
+  uint8_t tag[128];
+  if (start >= 0 && stream.Seek(static_cast<int32_t>(start), 0, false) >= 0 &&
+      stream.Read(window, sizeof window, false, true, got)) {
+    auto upper = [](uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; };
+    for (int32_t i = 0; i < 128 && i + 128 <= got; ++i) {
+      if (upper(window[i]) == 'T' && upper(window[i + 1]) == 'A' && upper(window[i + 2]) == 'G') {
+        std::memcpy(tag, window + i, sizeof tag);
+        found = true;
+        break;
+      }
+    }
+  }
+  if (remembered < 0 || stream.Seek(remembered, 0, false) < 0) found = false;
+  if (found) std::memcpy(dest, tag, sizeof tag);
+  return found;
+}
+
+bool ReadId3Tag(TMpegHandle& h, uint8_t* dest) {
+  if (h.frames <= 0 || !h.stream) return false;
+  return FindId3Tag(*h.stream, dest);
+}
+
+void SetChannelMode(TMpegHandle& h, uint8_t mode) {
+  if (mode > cmDownMix) return;  // not a channel mode: ignored
+  if (mode == h.requestedMode || h.open) return;
+  h.requestedMode = mode;
+  const bool singleChannel = h.frames > 0 && h.header && h.header->mode == 3;
+  h.effectiveMode = singleChannel ? TChannelMode{cmLeft} : mode;
+}
+
+void SetExactPosition(TMpegHandle& h, bool exact) {
+  h.exact = exact;
+  if (h.stream) h.stream->knownFrameIndex = -1;
+}
+
+}  // namespace ambrel
