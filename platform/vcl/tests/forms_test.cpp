@@ -375,7 +375,8 @@ TEST_F(VclForms, StatusPanelsAndLabelsShowTheirText) {
 TEST(VclApplication, TheApplicationWindowIsFoundFromAnotherProcess) {
   std::wstring exe = ExtractFilePath(Application->ExeName()) + L"vcl_demo.exe";
   std::wstring cmd = L"\"" + exe + L"\" \"Ravelin 探索\"";
-  STARTUPINFOW si{sizeof si};
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   HWND app = nullptr, form = nullptr;
