@@ -248,7 +248,7 @@ void TControl::SetHint(const std::wstring& hint) {
 }
 
 void TControl::ApplyHint() {
-  if (!handle_ || hint_.empty()) return;
+  if (!handle_ || hint_.empty() || !ShowHint) return;
   if (TForm* form = ParentForm()) form->SetToolHint(handle_, hint_);
 }
 

@@ -97,7 +97,7 @@ class TControl : public TComponent {
   void SetCaption(const std::wstring& text);
   const std::wstring& Hint() const { return hint_; }
   void SetHint(const std::wstring& hint);
-  bool ShowHint = true;
+  bool ShowHint = true;           // before SetHint: false keeps the hint silent
   TColor Color() const;  // the parent's with ParentColor
   void SetColor(TColor c);
   bool ParentColor() const { return parentColor_; }

@@ -361,6 +361,10 @@ LRESULT CALLBACK AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (Application->MainForm()) Application->MainForm()->Close();
         handled = true;
         break;
+      case WM_SIZE:
+        // Another program restored the minimized application window.
+        if (wp == SIZE_RESTORED && Application->Minimized()) Application->Restore();
+        break;
       default:
         break;
     }
@@ -483,13 +487,17 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::Minimize() {
-  ShowWindow(Handle(), SW_MINIMIZE);
+  if (minimized_) return;
+  minimized_ = true;
   for (TForm* f : Screen->forms_)
     if (f->HandleAllocated() && IsWindowVisible(f->Handle())) ShowWindow(f->Handle(), SW_HIDE);
+  ShowWindow(Handle(), SW_MINIMIZE);
 }
 
 void TApplication::Restore() {
-  ShowWindow(Handle(), SW_RESTORE);
+  if (!minimized_) return;
+  minimized_ = false;
+  if (IsIconic(Handle())) ShowWindow(handle_, SW_RESTORE);
   for (TForm* f : Screen->forms_)
     if (f->Visible() && f->HandleAllocated()) ShowWindow(f->Handle(), SW_SHOW);
   BringToFront();

@@ -53,7 +53,6 @@ class TForm : public TWinControl {
   TMainMenu* Menu() const { return menu_; }
   void SetMenu(TMainMenu* menu);
   TWinControl* ActiveControl = nullptr;  // focused when the form is activated
-  bool KeyPreview = false;
 
   void SetVisible(bool v) override;
   void Close();
@@ -149,14 +148,14 @@ class TApplication : public TComponent {
   void HandleMessage();  // one message, or waits for one
   void Terminate();
   bool Terminated() const { return terminated_; }
-  void Minimize();
-  void Restore();
+  void Minimize();  // hides the forms; the application window shows minimized
+  void Restore();   // shows them again (also when another program restores the window)
+  bool Minimized() const { return minimized_; }
   void BringToFront();
 
   std::wstring Title() const { return title_; }
   void SetTitle(const std::wstring& title);
   std::wstring ExeName() const;
-  bool ShowHint = true;
 
   // A message box with the application's title when caption is empty.
   int MessageBox(const std::wstring& text, const std::wstring& caption = L"", UINT flags = MB_OK);
@@ -180,6 +179,7 @@ class TApplication : public TComponent {
   std::vector<TForm*> forms_;
   bool terminated_ = false;
   bool running_ = false;
+  bool minimized_ = false;
 };
 
 // The screen: cursor for the whole program, size, forms.

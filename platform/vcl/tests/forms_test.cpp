@@ -389,6 +389,16 @@ TEST(VclApplication, TheApplicationWindowIsFoundFromAnotherProcess) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(GetWindow(form, GW_OWNER), app);
   EXPECT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr);  // the whole title must match
+  // Minimized, the application window is iconic and the form hidden; a
+  // second instance's show-normal on the application window brings it back.
+  PostMessageW(app, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  for (int i = 0; i < 500 && !(IsIconic(app) && !IsWindowVisible(form)); ++i) Sleep(10);
+  EXPECT_TRUE(IsIconic(app));
+  EXPECT_FALSE(IsWindowVisible(form));
+  ShowWindow(app, SW_SHOWNORMAL);
+  for (int i = 0; i < 500 && !IsWindowVisible(form); ++i) Sleep(10);
+  EXPECT_TRUE(IsWindowVisible(form));
+  EXPECT_FALSE(IsIconic(app));
   // Closing the application window closes the main form and ends the program.
   PostMessageW(app, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
@@ -525,6 +535,46 @@ TEST_F(VclForms, OwnerDrawnListViewsAndTrackBarsReportToTheirHandlers) {
   SendMessageW(bar->Handle(), WM_KEYDOWN, VK_END, 0);
   EXPECT_GE(changes, 1);
   EXPECT_EQ(bar->Position(), 32760);
+}
+
+TEST_F(VclForms, ChoiceControlsKeepTheirStateAndReportUserChoices) {
+  auto* RGEffMode = new TRadioGroup(form_);
+  RGEffMode->SetBounds(0, 0, 150, 100);
+  for (const wchar_t* s : {L"끄기", L"방", L"무대"}) RGEffMode->Items.Add(s);
+  RGEffMode->SetItemIndex(1);  // before the window exists
+  int rgClicks = 0;
+  RGEffMode->OnClick = [&](TObject*) { ++rgClicks; };
+  RGEffMode->SetParent(form_->Panel1);
+  auto* chkRun = new TCheckBox(form_);
+  chkRun->SetChecked(true);
+  chkRun->SetParent(form_->Panel1);
+  auto* cmbMask = new TComboBox(form_);
+  cmbMask->Items.Assign({L"*.*", L"*.mp3", L"*.dvf"});
+  cmbMask->SetItemIndex(2);
+  int changes = 0;
+  cmbMask->OnChange = [&](TObject*) { ++changes; };
+  cmbMask->SetParent(form_->Panel1);
+  form_->Show();
+
+  EXPECT_EQ(RGEffMode->ItemIndex(), 1);
+  EXPECT_EQ(rgClicks, 0);
+  // The user picks the third button.
+  auto* third = dynamic_cast<TRadioButton*>(RGEffMode->Controls(2));
+  ASSERT_NE(third, nullptr);
+  SendMessageW(third->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(RGEffMode->ItemIndex(), 2);
+  EXPECT_EQ(rgClicks, 1);
+  EXPECT_FALSE(dynamic_cast<TRadioButton*>(RGEffMode->Controls(1))->Checked());
+
+  EXPECT_TRUE(chkRun->Checked());
+  SendMessageW(chkRun->Handle(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(chkRun->Checked());
+
+  EXPECT_EQ(cmbMask->Text(), L"*.dvf");
+  cmbMask->SetText(L"*.wav");
+  EXPECT_EQ(cmbMask->Text(), L"*.wav");
+  EXPECT_EQ(cmbMask->ItemIndex(), -1);
+  EXPECT_EQ(changes, 0);  // set by the program: no event
 }
 
 namespace emf {
