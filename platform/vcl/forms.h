@@ -80,7 +80,7 @@ class TForm : public TWinControl {
   void SetCancelButton(TButton* b) { cancelButton_ = b; }
   bool DialogKey(WORD key);
 
-  void SetToolHint(HWND control, const std::wstring& text);
+  void SetToolHint(HWND control, const std::wstring& text);  // empty: no tip
 
   // Components that follow their form's life (form storage) are told of
   // each show (before OnShow), each close and the destruction.
@@ -110,7 +110,6 @@ class TForm : public TWinControl {
   void RunHooks(THookEvent e);
   HWND tooltip_ = nullptr;
   std::vector<std::pair<TComponent*, std::function<void(THookEvent)>>> hooks_;
-  std::vector<std::wstring*> hintTexts_;
 };
 
 // Creates a form, then fires its OnCreate: the one way to make a form.

@@ -610,6 +610,43 @@ TEST(VclPrinter, PrintsOnAnInjectedMetafile) {
   EXPECT_EQ(texts, L"名前|ｻｲｽﾞ|");
 }
 
+HWND TooltipOf(HWND form) {
+  struct Find {
+    HWND owner, found;
+  } f{form, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* f = reinterpret_cast<Find*>(lp);
+        wchar_t cls[64];
+        GetClassNameW(w, cls, 64);
+        if (lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0 && GetWindow(w, GW_OWNER) == f->owner) f->found = w;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
+TEST_F(VclForms, HintsBecomeToolTipsAndCanBeChangedOrCleared) {
+  form_->btnOK->SetHint(L"ﾌﾗｯｼｭﾒﾓﾘ使用: 50%\r(空きﾒﾓﾘ領域 : 1.00MB)");
+  form_->Show();
+  HWND tip = TooltipOf(form_->Handle());
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  wchar_t text[128] = {};
+  TTTOOLINFOW ti{};
+  ti.cbSize = TTTOOLINFOW_V2_SIZE;
+  ti.hwnd = form_->Handle();
+  ti.uId = reinterpret_cast<UINT_PTR>(form_->btnOK->Handle());
+  ti.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_STREQ(text, L"ﾌﾗｯｼｭﾒﾓﾘ使用: 50%\r\n(空きﾒﾓﾘ領域 : 1.00MB)");
+  for (int i = 0; i < 50; ++i) form_->btnOK->SetHint(L"ﾌﾗｯｼｭﾒﾓﾘ使用: " + IntToStr(i) + L"%");
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  form_->btnOK->SetHint(L"");
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
+}
+
 // A component told of another one's end drops its pointer.
 class TWatcher : public TComponent {
  public:
