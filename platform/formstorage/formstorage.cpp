@@ -27,7 +27,8 @@ void TFormStorage::SaveFormPlacement() {
   if (IniFileName.empty()) return;
   TIniFile ini(IniFileName);
   if (StorePlacement && form_->HandleAllocated()) {
-    WINDOWPLACEMENT wp{sizeof wp};
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
     GetWindowPlacement(form_->Handle(), &wp);
     const RECT& r = wp.rcNormalPosition;
     ini.WriteInteger(IniSection, L"Placement.Left", r.left);

@@ -116,6 +116,14 @@ void TListView::CreateWnd() {
   for (int i = 0; i < ItemCount(); ++i) InsertIntoWindow(i);
 }
 
+void TListView::WndProc(TMessage& m) {
+  if (m.Msg == WM_LBUTTONUP || m.Msg == WM_RBUTTONUP) {
+    DefaultHandler(m);  // OnMouseUp comes with NM_CLICK / NM_RCLICK
+    return;
+  }
+  TWinControl::WndProc(m);
+}
+
 void TListView::SetViewStyle(TViewStyle v) {
   viewStyle_ = v;
   if (!HandleAllocated()) return;
@@ -264,8 +272,18 @@ void TListView::SetImageLists(HIMAGELIST small, HIMAGELIST large) {
 void TListView::Notify(NMHDR* h, LRESULT& result) {
   switch (h->code) {
     case NM_CLICK:
-      Click();
+    case NM_RCLICK: {
+      // The list view's own drag detection swallows the button's release,
+      // so the release is reported from here.
+      if (h->code == NM_CLICK) Click();
+      if (OnMouseUp) {
+        DWORD pos = GetMessagePos();
+        POINT p = ScreenToClient({static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))});
+        TShiftState s = (GetKeyState(VK_SHIFT) < 0 ? ssShift : 0) | (GetKeyState(VK_CONTROL) < 0 ? ssCtrl : 0);
+        OnMouseUp(this, h->code == NM_CLICK ? mbLeft : mbRight, s, p.x, p.y);
+      }
       break;
+    }
     case NM_DBLCLK:
       if (OnDblClick) OnDblClick(this);
       break;

@@ -157,6 +157,7 @@ class TListView : public TWinControl {
   void CreateWnd() override;
   void Notify(NMHDR* header, LRESULT& result) override;
   void DrawItem(DRAWITEMSTRUCT* dis) override;
+  void WndProc(TMessage& m) override;
   void InsertIntoWindow(int index);
   int IndexOf(const TListItem* item) const;
 

@@ -148,7 +148,7 @@ void TControl::DestroyHandle() {
 
 void TControl::CreateWnd() {
   ApplyFont();
-  ApplyHint();
+  if (!hint_.empty()) ApplyHint();
 }
 
 void TControl::SetParent(TWinControl* parent) {
@@ -243,12 +243,13 @@ void TControl::SetCaption(const std::wstring& text) {
 }
 
 void TControl::SetHint(const std::wstring& hint) {
+  bool had = !hint_.empty();
   hint_ = hint;
-  ApplyHint();
+  if (had || !hint.empty()) ApplyHint();
 }
 
 void TControl::ApplyHint() {
-  if (!handle_ || hint_.empty()) return;
+  if (!handle_ || !ShowHint) return;
   if (TForm* form = ParentForm()) form->SetToolHint(handle_, hint_);
 }
 

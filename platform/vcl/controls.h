@@ -25,8 +25,8 @@ struct TMessage {
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
-enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64 };
 using TShiftState = unsigned;
+constexpr TShiftState ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32, ssDouble = 64;
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 using TCursor = int;
 constexpr TCursor crDefault = 0, crArrow = -2, crCross = -3, crIBeam = -4, crSizeWE = -9, crSizeNS = -7,
@@ -97,7 +97,7 @@ class TControl : public TComponent {
   void SetCaption(const std::wstring& text);
   const std::wstring& Hint() const { return hint_; }
   void SetHint(const std::wstring& hint);
-  bool ShowHint = true;
+  bool ShowHint = true;           // before SetHint: false keeps the hint silent
   TColor Color() const;  // the parent's with ParentColor
   void SetColor(TColor c);
   bool ParentColor() const { return parentColor_; }

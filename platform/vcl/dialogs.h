@@ -63,8 +63,8 @@ class TResponderScope {
 
 // ---- Message dialogs ---------------------------------------------------------------------
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn : unsigned { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64 };
 using TMsgDlgButtons = unsigned;
+constexpr TMsgDlgButtons mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64;
 constexpr TMsgDlgButtons mbYesNoCancel = mbYes | mbNo | mbCancel, mbOKCancel = mbOK | mbCancel;
 
 // A box captioned by its type ("Warning", "Error", "Information",
@@ -82,15 +82,9 @@ class TCommonDialog : public TComponent {
   virtual bool ExecuteReal(HWND owner) = 0;
 };
 
-enum TOpenOption : unsigned {
-  ofOverwritePrompt = 1,
-  ofHideReadOnly = 2,
-  ofAllowMultiSelect = 4,
-  ofPathMustExist = 8,
-  ofFileMustExist = 16,
-  ofNoChangeDir = 32,
-};
 using TOpenOptions = unsigned;
+constexpr TOpenOptions ofOverwritePrompt = 1, ofHideReadOnly = 2, ofAllowMultiSelect = 4, ofPathMustExist = 8,
+                       ofFileMustExist = 16, ofNoChangeDir = 32;
 
 class TOpenDialog : public TCommonDialog {
  public:

@@ -43,7 +43,6 @@ TForm::~TForm() {
   auto& f = Screen->forms_;
   f.erase(std::remove(f.begin(), f.end(), this), f.end());
   if (tooltip_) DestroyWindow(tooltip_);
-  for (std::wstring* s : hintTexts_) delete s;
 }
 
 void TForm::DoCreate() {
@@ -286,20 +285,24 @@ bool TForm::DialogKey(WORD key) {
 void TForm::SetToolHint(HWND control, const std::wstring& text) {
   if (!Handle()) return;
   if (!tooltip_) {
-    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                               handle_, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 400);
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0,
+                               0, 0, handle_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, 400);  // several lines
   }
-  auto* copy = new std::wstring(text);
-  hintTexts_.push_back(copy);
+  // Lines may be split by a lone CR; the tip wants CR LF.
+  std::wstring lines;
+  for (size_t i = 0; i < text.size(); ++i) {
+    lines += text[i];
+    if (text[i] == L'\r' && (i + 1 == text.size() || text[i + 1] != L'\n')) lines += L'\n';
+  }
   TTTOOLINFOW ti{};
   ti.cbSize = TTTOOLINFOW_V2_SIZE;
   ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   ti.hwnd = handle_;
   ti.uId = reinterpret_cast<UINT_PTR>(control);
-  ti.lpszText = &(*copy)[0];
+  ti.lpszText = &lines[0];  // the tip keeps its own copy
   SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
-  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  if (!text.empty()) SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
 void TForm::WndProc(TMessage& m) {
@@ -360,6 +363,10 @@ LRESULT CALLBACK AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
       case WM_CLOSE:
         if (Application->MainForm()) Application->MainForm()->Close();
         handled = true;
+        break;
+      case WM_SIZE:
+        // Another program restored the minimized application window.
+        if (wp == SIZE_RESTORED && Application->Minimized()) Application->Restore();
         break;
       default:
         break;
@@ -483,13 +490,17 @@ void TApplication::HandleMessage() {
 }
 
 void TApplication::Minimize() {
-  ShowWindow(Handle(), SW_MINIMIZE);
+  if (minimized_) return;
+  minimized_ = true;
   for (TForm* f : Screen->forms_)
     if (f->HandleAllocated() && IsWindowVisible(f->Handle())) ShowWindow(f->Handle(), SW_HIDE);
+  ShowWindow(Handle(), SW_MINIMIZE);
 }
 
 void TApplication::Restore() {
-  ShowWindow(Handle(), SW_RESTORE);
+  if (!minimized_) return;
+  minimized_ = false;
+  if (IsIconic(Handle())) ShowWindow(handle_, SW_RESTORE);
   for (TForm* f : Screen->forms_)
     if (f->Visible() && f->HandleAllocated()) ShowWindow(f->Handle(), SW_SHOW);
   BringToFront();

@@ -11,8 +11,8 @@
 class TMainMenu;
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
 using TBorderIcons = unsigned;
+constexpr TBorderIcons biSystemMenu = 1, biMinimize = 2, biMaximize = 4;
 enum TPosition { poDesigned, poDefault, poScreenCenter, poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
 enum TFormStyle { fsNormal, fsStayOnTop };
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
@@ -53,7 +53,6 @@ class TForm : public TWinControl {
   TMainMenu* Menu() const { return menu_; }
   void SetMenu(TMainMenu* menu);
   TWinControl* ActiveControl = nullptr;  // focused when the form is activated
-  bool KeyPreview = false;
 
   void SetVisible(bool v) override;
   void Close();
@@ -81,7 +80,7 @@ class TForm : public TWinControl {
   void SetCancelButton(TButton* b) { cancelButton_ = b; }
   bool DialogKey(WORD key);
 
-  void SetToolHint(HWND control, const std::wstring& text);
+  void SetToolHint(HWND control, const std::wstring& text);  // empty: no tip
 
   // Components that follow their form's life (form storage) are told of
   // each show (before OnShow), each close and the destruction.
@@ -111,7 +110,6 @@ class TForm : public TWinControl {
   void RunHooks(THookEvent e);
   HWND tooltip_ = nullptr;
   std::vector<std::pair<TComponent*, std::function<void(THookEvent)>>> hooks_;
-  std::vector<std::wstring*> hintTexts_;
 };
 
 // Creates a form, then fires its OnCreate: the one way to make a form.
@@ -149,14 +147,14 @@ class TApplication : public TComponent {
   void HandleMessage();  // one message, or waits for one
   void Terminate();
   bool Terminated() const { return terminated_; }
-  void Minimize();
-  void Restore();
+  void Minimize();  // hides the forms; the application window shows minimized
+  void Restore();   // shows them again (also when another program restores the window)
+  bool Minimized() const { return minimized_; }
   void BringToFront();
 
   std::wstring Title() const { return title_; }
   void SetTitle(const std::wstring& title);
   std::wstring ExeName() const;
-  bool ShowHint = true;
 
   // A message box with the application's title when caption is empty.
   int MessageBox(const std::wstring& text, const std::wstring& caption = L"", UINT flags = MB_OK);
@@ -180,6 +178,7 @@ class TApplication : public TComponent {
   std::vector<TForm*> forms_;
   bool terminated_ = false;
   bool running_ = false;
+  bool minimized_ = false;
 };
 
 // The screen: cursor for the whole program, size, forms.

@@ -286,8 +286,11 @@ void TComboBox::SetText(const std::wstring& t) {
     return;
   }
   caption_ = t;
-  itemIndex_ = -1;
-  if (HandleAllocated()) SetWindowTextW(handle_, t.c_str());
+  itemIndex_ = i;
+  if (HandleAllocated()) {
+    SendMessageW(handle_, CB_SETCURSEL, i, 0);
+    SetWindowTextW(handle_, t.c_str());
+  }
 }
 
 void TComboBox::CommandNotify(WORD code) {

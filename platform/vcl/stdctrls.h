@@ -145,8 +145,8 @@ class TComboBox : public TWinControl {
 };
 
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed };
-enum TOwnerDrawStateFlag : unsigned { odSelected = 1, odFocused = 2, odDisabled = 4 };
 using TOwnerDrawState = unsigned;
+constexpr TOwnerDrawState odSelected = 1, odFocused = 2, odDisabled = 4;
 using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, RECT Rect, TOwnerDrawState State)>;
 
 class TListBox : public TWinControl {

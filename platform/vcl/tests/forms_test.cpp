@@ -375,7 +375,8 @@ TEST_F(VclForms, StatusPanelsAndLabelsShowTheirText) {
 TEST(VclApplication, TheApplicationWindowIsFoundFromAnotherProcess) {
   std::wstring exe = ExtractFilePath(Application->ExeName()) + L"vcl_demo.exe";
   std::wstring cmd = L"\"" + exe + L"\" \"Ravelin 探索\"";
-  STARTUPINFOW si{sizeof si};
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   ASSERT_TRUE(CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   HWND app = nullptr, form = nullptr;
@@ -388,6 +389,16 @@ TEST(VclApplication, TheApplicationWindowIsFoundFromAnotherProcess) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(GetWindow(form, GW_OWNER), app);
   EXPECT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr);  // the whole title must match
+  // Minimized, the application window is iconic and the form hidden; a
+  // second instance's show-normal on the application window brings it back.
+  PostMessageW(app, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  for (int i = 0; i < 500 && !(IsIconic(app) && !IsWindowVisible(form)); ++i) Sleep(10);
+  EXPECT_TRUE(IsIconic(app));
+  EXPECT_FALSE(IsWindowVisible(form));
+  ShowWindow(app, SW_SHOWNORMAL);
+  for (int i = 0; i < 500 && !IsWindowVisible(form); ++i) Sleep(10);
+  EXPECT_TRUE(IsWindowVisible(form));
+  EXPECT_FALSE(IsIconic(app));
   // Closing the application window closes the main form and ends the program.
   PostMessageW(app, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
@@ -526,6 +537,46 @@ TEST_F(VclForms, OwnerDrawnListViewsAndTrackBarsReportToTheirHandlers) {
   EXPECT_EQ(bar->Position(), 32760);
 }
 
+TEST_F(VclForms, ChoiceControlsKeepTheirStateAndReportUserChoices) {
+  auto* RGEffMode = new TRadioGroup(form_);
+  RGEffMode->SetBounds(0, 0, 150, 100);
+  for (const wchar_t* s : {L"끄기", L"방", L"무대"}) RGEffMode->Items.Add(s);
+  RGEffMode->SetItemIndex(1);  // before the window exists
+  int rgClicks = 0;
+  RGEffMode->OnClick = [&](TObject*) { ++rgClicks; };
+  RGEffMode->SetParent(form_->Panel1);
+  auto* chkRun = new TCheckBox(form_);
+  chkRun->SetChecked(true);
+  chkRun->SetParent(form_->Panel1);
+  auto* cmbMask = new TComboBox(form_);
+  cmbMask->Items.Assign({L"*.*", L"*.mp3", L"*.dvf"});
+  cmbMask->SetItemIndex(2);
+  int changes = 0;
+  cmbMask->OnChange = [&](TObject*) { ++changes; };
+  cmbMask->SetParent(form_->Panel1);
+  form_->Show();
+
+  EXPECT_EQ(RGEffMode->ItemIndex(), 1);
+  EXPECT_EQ(rgClicks, 0);
+  // The user picks the third button.
+  auto* third = dynamic_cast<TRadioButton*>(RGEffMode->Controls(2));
+  ASSERT_NE(third, nullptr);
+  SendMessageW(third->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(RGEffMode->ItemIndex(), 2);
+  EXPECT_EQ(rgClicks, 1);
+  EXPECT_FALSE(dynamic_cast<TRadioButton*>(RGEffMode->Controls(1))->Checked());
+
+  EXPECT_TRUE(chkRun->Checked());
+  SendMessageW(chkRun->Handle(), BM_CLICK, 0, 0);
+  EXPECT_FALSE(chkRun->Checked());
+
+  EXPECT_EQ(cmbMask->Text(), L"*.dvf");
+  cmbMask->SetText(L"*.wav");
+  EXPECT_EQ(cmbMask->Text(), L"*.wav");
+  EXPECT_EQ(cmbMask->ItemIndex(), -1);
+  EXPECT_EQ(changes, 0);  // set by the program: no event
+}
+
 namespace emf {
 int CALLBACK CollectText(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM out) {
   if (rec->iType == EMR_EXTTEXTOUTW) {
@@ -557,6 +608,43 @@ TEST(VclPrinter, PrintsOnAnInjectedMetafile) {
   EnumEnhMetaFile(nullptr, meta, emf::CollectText, &texts, nullptr);
   DeleteEnhMetaFile(meta);
   EXPECT_EQ(texts, L"名前|ｻｲｽﾞ|");
+}
+
+HWND TooltipOf(HWND form) {
+  struct Find {
+    HWND owner, found;
+  } f{form, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* f = reinterpret_cast<Find*>(lp);
+        wchar_t cls[64];
+        GetClassNameW(w, cls, 64);
+        if (lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0 && GetWindow(w, GW_OWNER) == f->owner) f->found = w;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
+TEST_F(VclForms, HintsBecomeToolTipsAndCanBeChangedOrCleared) {
+  form_->btnOK->SetHint(L"ﾌﾗｯｼｭﾒﾓﾘ使用: 50%\r(空きﾒﾓﾘ領域 : 1.00MB)");
+  form_->Show();
+  HWND tip = TooltipOf(form_->Handle());
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  wchar_t text[128] = {};
+  TTTOOLINFOW ti{};
+  ti.cbSize = TTTOOLINFOW_V2_SIZE;
+  ti.hwnd = form_->Handle();
+  ti.uId = reinterpret_cast<UINT_PTR>(form_->btnOK->Handle());
+  ti.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, 128, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_STREQ(text, L"ﾌﾗｯｼｭﾒﾓﾘ使用: 50%\r\n(空きﾒﾓﾘ領域 : 1.00MB)");
+  for (int i = 0; i < 50; ++i) form_->btnOK->SetHint(L"ﾌﾗｯｼｭﾒﾓﾘ使用: " + IntToStr(i) + L"%");
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  form_->btnOK->SetHint(L"");
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
 // A component told of another one's end drops its pointer.
