@@ -27,6 +27,12 @@ brindle_wineprefix() {
     WINEPREFIX="$prefix" "$WINE64" wineboot --init >/dev/null 2>&1 || true
     WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -w 2>/dev/null || true
   fi
+  # Xvfb has no window manager: wine's windows are then unmanaged, so that
+  # wine does not wait two seconds for a manager each time one is hidden.
+  if ! grep -q '"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
+    WINEPREFIX="$prefix" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -w 2>/dev/null || true
+  fi
 }
 
 # brindle_sound: a PulseAudio server with a null sink, so that wave devices

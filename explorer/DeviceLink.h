@@ -1,0 +1,68 @@
+// The explorer's view of Ostrel: one call per export it uses, with text in
+// UTF-16 and sizes widened. OstrelLink (Windows) forwards to the library; the
+// tests put a scripted player behind it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dovrel {
+
+// Last-error codes of the device layer, as the explorer reads them.
+enum FatError : int32_t {
+  kFatAccess = 1,
+  kFatUnformatted = 2,
+  kFatFileOpen = 3,
+  kFatWrongMedia = 4,
+  kFatInternal = 5,
+};
+enum IoError : int32_t {
+  kIoPortAbnormal = 1,
+  kIoPortUnusable = 2,
+  kIoNoDevice = 3,
+  kIoNoMedia = 4,
+};
+
+// The progress message of a transfer and its wParam values.
+constexpr unsigned kTransferMessage = 9964;
+enum TransferNotice : int {
+  kTransferStarted = 0,
+  kTransferProgress = 1,
+  kTransferDone = 2,
+  kTransferFailed = 3,
+};
+
+// The two values the explorer passes to IOOpenPort.
+constexpr int32_t kPortNumber = 888;
+constexpr int32_t kPortMode = -1;
+
+class DeviceLink {
+ public:
+  virtual ~DeviceLink() = default;
+
+  virtual bool OpenPort() = 0;            // IOOpenPort(888, -1)
+  virtual void ClosePort() = 0;           // IOClose
+  virtual void Activate(bool on) = 0;     // MMCActivate(-1 / 0)
+  virtual bool ChangeCard(int folder) = 0;
+  virtual bool CheckCard(int32_t& id) = 0;
+  virtual bool Initialize() = 0;          // FATInitialize
+  // One entry of the current folder: false when the call failed; size -1
+  // past the last entry.
+  virtual bool FileInfo(int index, std::wstring& name, int64_t& size) = 0;
+  virtual uint64_t TotalSize() = 0;
+  virtual uint64_t FreeSize() = 0;
+  virtual uint32_t ClusterSize() = 0;
+  virtual bool Format() = 0;
+  virtual std::wstring ProductName() = 0;
+  virtual std::wstring ErrorText() = 0;   // FATGetErrorMsg
+  virtual int32_t FatLastError() = 0;
+  virtual int32_t IoLastError() = 0;
+  virtual void SetFont(const std::wstring& name, int pointSize, bool italic, bool bold) = 0;
+
+  // Transfers post kTransferMessage to `window` (an HWND on Windows).
+  virtual bool WriteFile(void* window, const std::wstring& pcPath, const std::wstring& deviceName) = 0;
+  virtual bool ReadFile(void* window, const std::wstring& deviceName, const std::wstring& pcPath) = 0;
+  virtual void CancelFile() = 0;
+};
+
+}  // namespace dovrel

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""Draws the explorer's small bitmaps as 16-colour BMP files.
+
+    make-bitmaps.py [output folder]
+
+GENERICLED and LEDON are the device LED (15 x 15, olive background, which
+the LED control draws transparent); ARROWDOWN and ARROWUP are the transfer
+dialog's direction pictures; PLAYER is the about box's picture (32 x 32);
+the BTN... glyphs (16 x 16) are the device pane's tool buttons.
+"""
+import math
+import os
+import struct
+import sys
+
+# The Windows 16-colour palette, (R, G, B) by index.
+PALETTE = [
+    (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
+    (0, 0, 128), (128, 0, 128), (0, 128, 128), (192, 192, 192),
+    (128, 128, 128), (255, 0, 0), (0, 255, 0), (255, 255, 0),
+    (0, 0, 255), (255, 0, 255), (0, 255, 255), (255, 255, 255),
+]
+BLACK, MAROON, GREEN, OLIVE, NAVY, PURPLE, TEAL, SILVER = range(8)
+GRAY, RED, LIME, YELLOW, BLUE, FUCHSIA, AQUA, WHITE = range(8, 16)
+
+
+def write_bmp(path, pixels):
+    """pixels: rows top to bottom of palette indices."""
+    height, width = len(pixels), len(pixels[0])
+    stride = ((width + 1) // 2 + 3) // 4 * 4
+    data = bytearray()
+    for row in reversed(pixels):
+        line = bytearray(stride)
+        for x, index in enumerate(row):
+            line[x // 2] |= index << (0 if x % 2 else 4)
+        data += line
+    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+    offset = 14 + 40 + len(palette)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 4, 0, len(data), 2835, 2835, 16, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + palette + data)
+
+
+def led(lit):
+    size, centre, radius = 15, 7.0, 6.6
+    body, light = (LIME, WHITE) if lit else (GREEN, GRAY)
+    shade = GREEN
+    rows = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            d = math.hypot(x - centre, y - centre)
+            if d > radius:
+                row.append(OLIVE)  # shows the parent's background
+            elif d > radius - 1.2:
+                row.append(GRAY if y < centre else BLACK)  # rim, lit from above
+            elif math.hypot(x - 5, y - 5) < 1.6:
+                row.append(light)  # highlight
+            elif x + y > 17:
+                row.append(shade)
+            else:
+                row.append(body)
+        rows.append(row)
+    return rows
+
+
+def arrow(down):
+    """A page (the file) with an arrow towards or away from the player."""
+    rows = [[SILVER] * 32 for _ in range(32)]
+    for y in range(3, 29):  # the page
+        for x in range(4, 20):
+            rows[y][x] = BLACK if x in (4, 19) or y in (3, 28) else WHITE
+    for y in range(7, 26, 3):  # its lines of text
+        for x in range(7, 17):
+            rows[y][x] = GRAY
+    for y in range(6, 26):  # the arrow, right of the page
+        t = (y - 6) if down else (25 - y)
+        for x in range(20, 31):
+            if t >= 12:  # head
+                half = (19 - t) * 5 // 7
+                if abs(x - 25) <= half:
+                    rows[y][x] = BLUE if abs(x - 25) < half else NAVY
+            elif 23 <= x <= 27:  # shaft
+                rows[y][x] = BLUE if 23 < x < 27 else NAVY
+    return rows
+
+
+def player():
+    """The player itself: a small case with a display and a round button."""
+    rows = [[SILVER] * 32 for _ in range(32)]
+    for y in range(2, 30):
+        for x in range(8, 24):
+            edge = x in (8, 23) or y in (2, 29)
+            rows[y][x] = BLACK if edge else GRAY
+    for y in range(5, 14):
+        for x in range(11, 21):
+            rows[y][x] = TEAL if y in (5, 13) or x in (11, 20) else AQUA
+    for y in range(17, 27):
+        for x in range(11, 21):
+            d = math.hypot(x - 15.5, y - 21.5)
+            if d < 4.5:
+                rows[y][x] = BLACK if d > 3.6 else SILVER
+    return rows
+
+
+def blank16():
+    return [[OLIVE] * 16 for _ in range(16)]  # olive: the lower-left pixel, transparent
+
+
+def glyph_transfer(down):
+    """The player (a small case) with an arrow into it or out of it."""
+    g = blank16()
+    for y in range(7, 15):  # the player
+        for x in range(5, 12):
+            g[y][x] = BLACK if x in (5, 11) or y in (7, 14) else GRAY
+    for y in range(9, 12):
+        for x in range(7, 10):
+            g[y][x] = AQUA
+    colour = NAVY if down else GREEN
+    for y in range(0, 7):  # the arrow above it
+        t = y if down else 6 - y
+        if t >= 3:
+            half = 6 - t
+            for x in range(8 - half - 1, 8 + half):
+                g[y][x] = colour
+        else:
+            g[y][7] = g[y][8] = colour
+    return g
+
+
+def glyph_delete():
+    g = blank16()
+    for i in range(3, 13):
+        for d in (0, 1):
+            g[i][i + d - 1 if i + d - 1 < 16 else 15] = RED
+            g[i][15 - i - d] = RED
+    return g
+
+
+def glyph_refresh():
+    """Two arrows turning round."""
+    g = blank16()
+    for y in range(16):
+        for x in range(16):
+            d = math.hypot(x - 7.5, y - 7.5)
+            if 4.2 <= d <= 6.2 and not (abs(x - y) <= 1 and x > 8) and not (abs(x - y) <= 1 and x < 7):
+                g[y][x] = GREEN
+    for x, y in ((12, 9), (13, 9), (14, 9), (13, 10), (1, 6), (2, 6), (3, 6), (2, 5)):
+        g[y][x] = GREEN
+    return g
+
+
+def glyph_print():
+    g = blank16()
+    for y in range(1, 7):  # paper
+        for x in range(4, 12):
+            g[y][x] = BLACK if x in (4, 11) or y == 1 else WHITE
+    for y in range(6, 12):  # body
+        for x in range(1, 15):
+            g[y][x] = BLACK if x in (1, 14) or y in (6, 11) else SILVER
+    g[8][12] = LIME
+    for y in range(11, 15):  # paper out
+        for x in range(4, 12):
+            g[y][x] = BLACK if x in (4, 11) or y == 14 else WHITE
+    return g
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    write_bmp(os.path.join(out, "ledoff.bmp"), led(False))
+    write_bmp(os.path.join(out, "ledon.bmp"), led(True))
+    write_bmp(os.path.join(out, "arrowdown.bmp"), arrow(True))
+    write_bmp(os.path.join(out, "arrowup.bmp"), arrow(False))
+    write_bmp(os.path.join(out, "player.bmp"), player())
+    write_bmp(os.path.join(out, "btndown.bmp"), glyph_transfer(True))
+    write_bmp(os.path.join(out, "btnup.bmp"), glyph_transfer(False))
+    write_bmp(os.path.join(out, "btndelete.bmp"), glyph_delete())
+    write_bmp(os.path.join(out, "btnrefresh.bmp"), glyph_refresh())
+    write_bmp(os.path.join(out, "btnprint.bmp"), glyph_print())
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,279 @@
+// The device pane against a scripted player: start, poll, unplug and replug,
+// listing failures, folder limits, the format question and the status bar.
+#include <gtest/gtest.h>
+
+#include "FakeDevice.h"
+
+namespace dovrel {
+namespace {
+
+using testing::FakePlayer;
+using testing::RecordingPane;
+
+class DevicePaneTest : public ::testing::Test {
+ protected:
+  DevicePaneTest() {
+    player.folders[4] = {{L"Hello Brindle.mp3", 1025}, {L"Welcome.mp3", 1048576}};
+    player.folders[5] = {{L"README.TXT", 27}};
+  }
+  FakePlayer player;
+  RecordingPane view;
+  DevicePane pane{player, view};
+};
+
+TEST_F(DevicePaneTest, StartListsTheFolderInUse) {
+  view.folder = 4;
+  pane.FirstTick();
+  EXPECT_TRUE(player.active);
+  EXPECT_EQ(player.current, 4);
+  EXPECT_TRUE(view.poll);
+  EXPECT_TRUE(view.led);
+  EXPECT_EQ(view.state, L"DVR動作中");
+  EXPECT_EQ(view.stateHistory.front(), L"ファイル情報を取得中...");
+  EXPECT_EQ(view.flash, L"ﾌﾗｯｼｭﾒﾓﾘ: 62MB");
+  EXPECT_EQ(view.firmware, L"Firmware Version : BR-100 1.2");
+  ASSERT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.rows[0].name, L"Hello Brindle.mp3");
+  EXPECT_EQ(view.rows[0].size, L"2KB");
+  EXPECT_EQ(view.rows[1].size, L"1,024KB");
+  EXPECT_EQ(view.usage, 50);
+  EXPECT_EQ(view.usageHint, L"ﾌﾗｯｼｭﾒﾓﾘ使用: 50%\r(空きﾒﾓﾘ領域 : 30.52MB)");
+  EXPECT_EQ(view.freeText, L"32,000,000");
+  EXPECT_EQ(pane.ClusterSize(), 16384u);
+
+  // Later ticks only check the player: the identity is unchanged.
+  const int inits = player.inits;
+  pane.Tick();
+  pane.Tick();
+  EXPECT_EQ(player.inits, inits);
+  EXPECT_EQ(view.rows.size(), 2u);
+}
+
+TEST_F(DevicePaneTest, UnplugAndReplugUnderThePoll) {
+  view.folder = 5;
+  pane.FirstTick();
+  ASSERT_EQ(view.rows.size(), 1u);
+
+  player.connected = false;
+  pane.Tick();
+  EXPECT_EQ(view.state, L"DVRが見つかりません。");
+  EXPECT_FALSE(view.led);
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_EQ(view.flash, L"ﾌﾗｯｼｭﾒﾓﾘ");
+  EXPECT_EQ(view.usage, 0);
+  EXPECT_EQ(view.freeText, L"0");
+  EXPECT_FALSE(pane.PortOpen());
+  EXPECT_TRUE(view.poll);  // keeps retrying
+  EXPECT_TRUE(view.warnings.empty());  // the poll reports on the label only
+
+  // Every tick tries to open the link again.
+  const int opens = player.opens;
+  pane.Tick();
+  pane.Tick();
+  EXPECT_EQ(player.opens, opens + 2);
+  EXPECT_EQ(view.state, L"DVRが見つかりません。");
+  EXPECT_EQ(pane.ClusterSize(), 0u);
+
+  // Plugged in again: the tick that opens the link selects the folder, the
+  // next one reads it.
+  player.connected = true;
+  player.current = 0;
+  pane.Tick();
+  EXPECT_TRUE(pane.PortOpen());
+  EXPECT_EQ(player.current, 5);
+  EXPECT_TRUE(view.rows.empty());
+  pane.Tick();
+  EXPECT_TRUE(view.led);
+  EXPECT_EQ(view.state, L"DVR動作中");
+  ASSERT_EQ(view.rows.size(), 1u);
+  EXPECT_EQ(view.rows[0].name, L"README.TXT");
+}
+
+TEST_F(DevicePaneTest, NoPlayerAtStartShowsTheBoxAndRetries) {
+  player.connected = false;
+  pane.FirstTick();
+  ASSERT_EQ(view.warnings.size(), 1u);
+  EXPECT_EQ(view.warnings[0],
+            L"DVRが見つかりません。\r(USBｹｰﾌﾞﾙが正確に接続されているか\r電源がONになっているか確認してください。)");
+  EXPECT_TRUE(view.poll);
+  EXPECT_EQ(view.firmware, L"Firmware Version :");
+
+  // A folder button pressed meanwhile only changes which button is down.
+  view.folder = 4;
+  pane.FolderButton(4);
+  EXPECT_EQ(player.current, 0);
+
+  player.connected = true;
+  pane.Tick();
+  EXPECT_EQ(player.current, 4);
+  pane.Tick();
+  EXPECT_EQ(view.rows.size(), 2u);
+}
+
+TEST_F(DevicePaneTest, FatalPortErrorsStopThePollForGood) {
+  for (int code : {int{kIoPortAbnormal}, int{kIoPortUnusable}, 0, 9}) {
+    FakePlayer p;
+    RecordingPane v;
+    DevicePane pane2{p, v};
+    pane2.FirstTick();
+    p.absentIoCode = code;
+    p.connected = false;
+    pane2.Tick();
+    EXPECT_FALSE(v.poll) << code;
+    EXPECT_TRUE(pane2.PollStopped());
+    // A folder button needs a known player, so nothing restarts it.
+    pane2.FolderButton(2);
+    EXPECT_FALSE(v.poll);
+    const wchar_t* text = code == kIoPortAbnormal   ? L"Printer Port is abnormal."
+                          : code == kIoPortUnusable ? L"Can't use the Printer Port."
+                                                    : L"DVR内部ｴﾗｰ";
+    EXPECT_EQ(v.state, text);
+  }
+}
+
+TEST_F(DevicePaneTest, FailedInitializeReportsClearsAndTriesAgain) {
+  view.folder = 4;
+  player.initFailsWith = kFatAccess;
+  pane.FirstTick();
+  EXPECT_EQ(view.state, L"ﾌﾗｯｼｭﾒﾓﾘにｱｸｾｽできません。");
+  EXPECT_FALSE(view.led);
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_FALSE(pane.Formatted());
+
+  // Not stuck behind "reading": every tick reads again and reports again,
+  // until the layer answers.
+  const int inits = player.inits;
+  pane.Tick();
+  EXPECT_EQ(player.inits, inits + 1);
+  EXPECT_EQ(view.state, L"ﾌﾗｯｼｭﾒﾓﾘにｱｸｾｽできません。");
+  player.initFailsWith = -1;
+  pane.Tick();
+  EXPECT_EQ(view.state, L"DVR動作中");
+  EXPECT_EQ(view.rows.size(), 2u);
+  EXPECT_TRUE(pane.Formatted());
+}
+
+TEST_F(DevicePaneTest, FailedInitializeCodesTwoToFive) {
+  const struct {
+    int code;
+    const wchar_t* state;
+  } cases[] = {
+      {kFatFileOpen, L"ﾌｧｲﾙが開けません。"},
+      {kFatWrongMedia, L"ﾌﾗｯｼｭﾒﾓﾘが違います。"},
+      {kFatInternal, L"内部FATｴﾗｰ"},
+  };
+  for (const auto& c : cases) {
+    FakePlayer p;
+    RecordingPane v;
+    DevicePane pane2{p, v};
+    p.initFailsWith = c.code;
+    pane2.FirstTick();
+    EXPECT_EQ(v.state, c.state);
+    EXPECT_FALSE(v.led);
+    EXPECT_EQ(v.warnings.size(), c.code == kFatInternal ? 1u : 0u);
+    // The identity is kept: the folder is not read again on later ticks.
+    const int inits = p.inits;
+    pane2.Tick();
+    EXPECT_EQ(p.inits, inits);
+  }
+}
+
+TEST_F(DevicePaneTest, UnformattedMemoryAsksToFormat) {
+  player.initFailsWith = kFatUnformatted;
+  view.answer = false;
+  pane.FirstTick();
+  ASSERT_EQ(view.questions.size(), 1u);
+  EXPECT_EQ(view.flash, L"ﾌﾗｯｼｭﾒﾓﾘ:初期化されていません");
+  EXPECT_FALSE(pane.Formatted());
+  EXPECT_EQ(player.formats, 0);
+  pane.Tick();
+  EXPECT_EQ(view.questions.size(), 1u);  // asked once per identity
+
+  FakePlayer p;
+  RecordingPane v;
+  DevicePane pane2{p, v};
+  p.initFailsWith = kFatUnformatted;
+  v.answer = true;
+  p.formatWorks = false;
+  pane2.FirstTick();
+  EXPECT_EQ(p.formats, 1);
+  EXPECT_EQ(v.panel[1], L"ﾌﾗｯｼｭﾒﾓﾘの初期化中...");
+  ASSERT_EQ(v.warnings.size(), 1u);
+  EXPECT_EQ(v.warnings[0], L"初期化できません。（読込み/書込みｴﾗｰ）");
+  EXPECT_FALSE(pane2.Formatted());
+  EXPECT_FALSE(v.wait);
+}
+
+TEST_F(DevicePaneTest, FailedListingIsReported) {
+  view.folder = 4;
+  player.listFailsAt = 1;
+  player.ioError = kIoNoDevice;
+  pane.FirstTick();
+  EXPECT_EQ(view.state, L"DVRが見つかりません。");
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_FALSE(view.led);
+  EXPECT_EQ(pane.CurCardId(), -1);
+  EXPECT_FALSE(pane.PortOpen());
+  EXPECT_FALSE(view.wait);
+}
+
+TEST_F(DevicePaneTest, FolderLimitsRefuseRowsWithABox) {
+  for (int i = 0; i < 101; ++i) player.folders[0].push_back({L"V" + std::to_wstring(i) + L".dvf", 512});
+  for (int i = 0; i < 513; ++i) player.folders[4].push_back({L"T" + std::to_wstring(i) + L".mp3", 4096});
+  pane.FirstTick();
+  EXPECT_EQ(view.rows.size(), 99u);
+  ASSERT_EQ(view.warnings.size(), 2u);
+  EXPECT_EQ(view.warnings[0], L"ﾌｧｲﾙ数が限度を超えています。（99ﾌｧｲﾙ）");
+
+  view.warnings.clear();
+  view.folder = 4;
+  pane.FolderButton(4);
+  EXPECT_EQ(view.rows.size(), 512u);
+  ASSERT_EQ(view.warnings.size(), 3u);  // 2 seeded files + 513 past the limit
+  EXPECT_EQ(view.warnings[0], L"ﾌｧｲﾙ数が限度を超えています。（512ﾌｧｲﾙ）");
+}
+
+TEST_F(DevicePaneTest, StatusBarAndNeededMemory) {
+  view.folder = 4;
+  view.focus = true;
+  pane.FirstTick();
+  EXPECT_EQ(view.panel[0], L"2 個のオブジェクト");
+  EXPECT_EQ(view.panel[1], L"1.00MB (空きﾌﾗｯｼｭﾒﾓﾘ領域 : 30.52MB)");
+  view.rows[0].selected = true;
+  pane.ShowStatistics();
+  EXPECT_EQ(view.panel[0], L"1 個のオブジェクトを選択");
+  EXPECT_EQ(view.panel[1], L"1.00KB");
+
+  pane.SetNeeded(1000);
+  EXPECT_EQ(view.neededText, L"1,000");
+  EXPECT_EQ(view.neededColour, kEnoughColour);
+  pane.SetNeeded(32000001);
+  EXPECT_EQ(view.neededColour, kShortColour);
+  pane.SetFree(0);
+  pane.SetNeeded(0);
+  EXPECT_EQ(view.neededText, L"0");
+  EXPECT_EQ(view.neededColour, kShortColour);  // nothing free
+}
+
+TEST_F(DevicePaneTest, RefreshSelectMarksTheSentFiles) {
+  view.folder = 4;
+  pane.FirstTick();
+  player.folders[4].push_back({L"New Song.mp3", 5000});
+  view.poll = true;
+  pane.RefreshSelect({L"C:\\Music\\new song.MP3", L"D:\\welcome.mp3"});
+  ASSERT_EQ(view.rows.size(), 3u);
+  EXPECT_FALSE(view.rows[0].selected);
+  EXPECT_TRUE(view.rows[1].selected);
+  EXPECT_TRUE(view.rows[2].selected);
+  EXPECT_EQ(view.shownRow, 2);
+  EXPECT_TRUE(view.poll);  // the poll's state is restored
+
+  // Without a known player nothing is read from the layer's cache.
+  player.connected = false;
+  pane.Tick();
+  pane.Refresh();
+  EXPECT_TRUE(view.rows.empty());
+}
+
+}  // namespace
+}  // namespace dovrel

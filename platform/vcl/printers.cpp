@@ -1,0 +1,78 @@
+#include "printers.h"
+
+#include <winspool.h>
+
+#include <vector>
+
+TPrinter* Printer() {
+  static TPrinter printer;
+  return &printer;
+}
+
+TPrinter::~TPrinter() { SetDeviceContext(nullptr, false); }
+
+void TPrinter::SetDeviceContext(HDC dc, bool owned) {
+  canvas_.SetHandle(nullptr);
+  if (dc_ && owned_) DeleteDC(dc_);
+  dc_ = dc;
+  owned_ = owned;
+}
+
+HDC TPrinter::Dc() {
+  if (!dc_) {
+    DWORD n = 0;
+    GetDefaultPrinterW(nullptr, &n);
+    std::vector<wchar_t> name(n + 1, L'\0');
+    if (n && GetDefaultPrinterW(name.data(), &n)) {
+      HDC dc = CreateDCW(L"WINSPOOL", name.data(), nullptr, nullptr);
+      if (dc) SetDeviceContext(dc, true);
+    }
+  }
+  if (!dc_) throw EInOutError(L"There is no default printer currently selected");
+  return dc_;
+}
+
+bool TPrinter::IsPrinterDc() { return GetDeviceCaps(Dc(), TECHNOLOGY) == DT_RASPRINTER; }
+
+void TPrinter::BeginDoc() {
+  if (printing_) throw EInOutError(L"Printing in progress");
+  HDC dc = Dc();
+  if (IsPrinterDc()) {
+    DOCINFOW di{};
+    di.cbSize = sizeof di;
+    di.lpszDocName = Title.c_str();
+    if (StartDocW(dc, &di) <= 0 || StartPage(dc) <= 0) throw EInOutError(L"Printing could not start");
+  }
+  printing_ = true;
+  page_ = 1;
+  canvas_.SetHandle(dc);
+}
+
+void TPrinter::NewPage() {
+  if (!printing_) return;
+  if (IsPrinterDc()) {
+    EndPage(dc_);
+    StartPage(dc_);
+  }
+  ++page_;
+}
+
+void TPrinter::EndDoc() {
+  if (!printing_) return;
+  canvas_.SetHandle(nullptr);
+  if (IsPrinterDc()) {
+    EndPage(dc_);
+    ::EndDoc(dc_);
+  }
+  printing_ = false;
+}
+
+void TPrinter::Abort() {
+  if (!printing_) return;
+  canvas_.SetHandle(nullptr);
+  if (IsPrinterDc()) AbortDoc(dc_);
+  printing_ = false;
+}
+
+int TPrinter::PageWidth() { return GetDeviceCaps(Dc(), HORZRES); }
+int TPrinter::PageHeight() { return GetDeviceCaps(Dc(), VERTRES); }

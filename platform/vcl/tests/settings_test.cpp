@@ -1,0 +1,104 @@
+// Writes Japanese or Korean settings through TIniFile and TRegistry, reads
+// them back, and leaves the files for check_settings.py, which reads them on
+// the Linux side with its own parser. VCL_LANG chooses ja (code page 932)
+// or ko (949).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "vcl/vcl.h"
+
+namespace {
+
+struct Texts {
+  const wchar_t* lang;
+  unsigned codePage;
+  const wchar_t* value;  // with a double-byte character whose trail byte is '\' where the code page has one
+  const wchar_t* key;
+  const wchar_t* path;
+};
+
+const Texts kJa{L"ja", 932, L"ﾌｧｲﾙ変換ｴﾗｰ 表示ソフト", L"表示", L"C:\\音楽\\表示.mp3"};
+const Texts kKo{L"ko", 949, L"변경된 파일을 저장하시겠습니까?", L"확인", L"C:\\음악\\편지.dvf"};
+
+const Texts& Current() {
+  const char* lang = std::getenv("VCL_LANG");
+  return lang && std::string(lang) == "ko" ? kKo : kJa;
+}
+
+// The build folder as wine sees it (drive Z: is the Linux root).
+std::wstring OutputPath(const std::wstring& name) {
+  const char* dir = std::getenv("BRINDLE_BINARY_DIR");
+  std::wstring path = L"Z:" + Utf8ToWide(dir ? dir : "/tmp") + L"/" + name;
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return path;
+}
+
+TEST(Settings, TheAnsiCodePageIsTheLocales) { EXPECT_EQ(GetACP(), Current().codePage); }
+
+TEST(Settings, IniRoundTrip) {
+  const Texts& t = Current();
+  std::wstring file = OutputPath(std::wstring(L"vcl_settings_") + t.lang + L".ini");
+  RemoveFile(file);
+  TIniFile ini(file);
+  ini.WriteString(L"Main", L"Text", t.value);
+  ini.WriteString(L"Main", t.key, t.path);
+  ini.WriteInteger(L"Main", L"CardNum", 5);
+  ini.WriteBool(L"Main", L"StayOnTop", true);
+  ini.WriteInteger(L"Main", L"ColWidthM1", -99);
+  EXPECT_EQ(ini.ReadString(L"Main", L"Text", L""), t.value);
+  EXPECT_EQ(ini.ReadString(L"Main", t.key, L""), t.path);
+  EXPECT_EQ(ini.ReadInteger(L"Main", L"CardNum", 0), 5);
+  EXPECT_TRUE(ini.ReadBool(L"Main", L"StayOnTop", false));
+  EXPECT_EQ(ini.ReadInteger(L"Main", L"Missing", 8880), 8880);
+  EXPECT_EQ(ini.ReadString(L"Other", L"Text", L"default"), L"default");
+  EXPECT_TRUE(ini.ValueExists(L"Main", L"cardnum"));
+  EXPECT_TRUE(ini.SectionExists(L"Main"));
+  EXPECT_EQ(ini.ReadSection(L"Main").size(), 5u);
+  ini.WriteString(L"Temp", L"x", L"1");
+  ini.EraseSection(L"Temp");
+  EXPECT_FALSE(ini.SectionExists(L"Temp"));
+}
+
+TEST(Settings, RegistryRoundTrip) {
+  const Texts& t = Current();
+  std::wstring key = std::wstring(L"\\Software\\BrindleVclTest\\") + t.lang;
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  reg.DeleteKey(key);
+  ASSERT_FALSE(reg.OpenKey(key, false));
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  reg.WriteString(L"", t.value);  // the default value
+  reg.WriteString(t.key, t.value);
+  reg.WriteInteger(L"Count", 3);
+  EXPECT_EQ(reg.ReadString(L""), t.value);
+  EXPECT_EQ(reg.ReadString(t.key), t.value);
+  EXPECT_EQ(reg.ReadInteger(L"Count"), 3);
+  EXPECT_THROW(reg.ReadString(L"Missing"), ERegistryException);
+  EXPECT_THROW(reg.ReadInteger(t.key), ERegistryException);
+  EXPECT_EQ(reg.GetValueNames().size(), 3u);
+  reg.CloseKey();
+  ASSERT_TRUE(reg.OpenKey(std::wstring(L"\\Software\\BrindleVclTest\\") + t.lang + L"\\" + t.key, true));
+  reg.CloseKey();
+  ASSERT_TRUE(reg.OpenKeyReadOnly(key));
+  EXPECT_EQ(reg.GetKeyNames(), std::vector<std::wstring>{t.key});
+  // Leave the key in a file for the check on the Linux side (saving a key
+  // takes the backup privilege).
+  HANDLE token;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES, &token));
+  TOKEN_PRIVILEGES tp{};
+  tp.PrivilegeCount = 1;
+  tp.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
+  LookupPrivilegeValueW(nullptr, L"SeBackupPrivilege", &tp.Privileges[0].Luid);
+  AdjustTokenPrivileges(token, FALSE, &tp, 0, nullptr, nullptr);
+  CloseHandle(token);
+  std::wstring file = OutputPath(std::wstring(L"vcl_settings_") + t.lang + L".reg");
+  RemoveFile(file);
+  EXPECT_EQ(RegSaveKeyW(reg.CurrentKey(), file.c_str(), nullptr), ERROR_SUCCESS);
+  reg.CloseKey();
+  EXPECT_TRUE(reg.DeleteKey(key));
+  EXPECT_FALSE(reg.KeyExists(key));
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The portable run-time helpers: double-byte file names, formatting,
+// string lists and text files.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "vcl/sysutils.h"
+
+namespace {
+
+// Shift-JIS "表" is 95 5C and "ソ" 83 5C: the trail byte is a backslash.
+// "ア" is 83 41: the trail byte is 'A'. Unified Hangul 81 61 has trail 'a'.
+const std::string kHyou = "\x95\x5C", kSo = "\x83\x5C", kA = "\x83\x41", kHangul = "\x81\x61";
+
+struct PathCase {
+  unsigned cp;
+  std::string path, dir, name, ext;
+};
+
+TEST(FileNames, NeverSplitADoubleByteCharacter) {
+  const PathCase cases[] = {
+      {932, "C:\\" + kHyou + "\\" + kSo + ".mp3", "C:\\" + kHyou + "\\", kSo + ".mp3", ".mp3"},
+      {932, "C:\\" + kHyou, "C:\\", kHyou, ""},
+      {932, kSo, "", kSo, ""},
+      {932, "D:" + kHyou + kSo, "D:", kHyou + kSo, ""},
+      {932, "C:\\a.b\\" + kHyou, "C:\\a.b\\", kHyou, ""},
+      {932, "C:\\\xB1\\x.dvf", "C:\\\xB1\\", "x.dvf", ".dvf"},  // half-width kana is one byte
+      {949, "C:\\" + kHangul + "\\" + kHangul + ".dvf", "C:\\" + kHangul + "\\", kHangul + ".dvf", ".dvf"},
+      // In a single-byte code page the same bytes are two characters.
+      {1252, "C:\\" + kHyou, "C:\\\x95\\", "", ""},
+      // A lead byte at the very end (a damaged name) stands alone.
+      {932, "C:\\x\x95", "C:\\", "x\x95", ""},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ExtractFilePath(c.path, c.cp), c.dir);
+    EXPECT_EQ(ExtractFileName(c.path, c.cp), c.name);
+    EXPECT_EQ(ExtractFileExt(c.path, c.cp), c.ext);
+  }
+  EXPECT_EQ(ChangeFileExt("C:\\" + kSo + ".wav", ".dvf", 932), "C:\\" + kSo + ".dvf");
+  EXPECT_EQ(ChangeFileExt("C:\\a.b\\" + kSo, ".dvf", 932), "C:\\a.b\\" + kSo + ".dvf");
+  EXPECT_EQ(IncludeTrailingBackslash("C:\\" + kSo, 932), "C:\\" + kSo + "\\");
+  EXPECT_EQ(IncludeTrailingBackslash("C:\\dir\\", 932), "C:\\dir\\");
+}
+
+TEST(FileNames, UpperCaseAndSameTextLeaveTrailBytesAlone) {
+  EXPECT_EQ(AnsiUpperCase("abc" + kA + "x" + kHyou + ".mp3", 932), "ABC" + kA + "X" + kHyou + ".MP3");
+  EXPECT_EQ(AnsiUpperCase(kHangul + "dvf", 949), kHangul + "DVF");
+  EXPECT_EQ(AnsiLowerCase(kA + "MP3", 932), kA + "mp3");
+  EXPECT_TRUE(SameText(kA + ".MP3", kA + ".mp3", 932));
+  // "ア" (83 41) and 83 61 differ, although 'A' and 'a' are the same letter.
+  EXPECT_FALSE(SameText(kA, "\x83\x61", 932));
+  EXPECT_FALSE(SameText(kHangul, "\x81\x41", 949));
+}
+
+TEST(FileNames, WideFormsAndCharStarts) {
+  EXPECT_EQ(ExtractFileName(std::wstring(L"C:\\音楽\\表示.mp3")), L"表示.mp3");
+  EXPECT_EQ(ExtractFilePath(std::wstring(L"C:\\音楽\\表示.mp3")), L"C:\\音楽\\");
+  EXPECT_EQ(ExtractFileExt(std::wstring(L"C:\\a.b\\c")), L"");
+  EXPECT_TRUE(SameText(std::wstring(L"Voice.DVF"), std::wstring(L"voice.dvf")));
+  EXPECT_EQ(CharStarts("a" + kSo + "b", 932), (std::vector<size_t>{0, 1, 3}));
+}
+
+TEST(Formatting, FormatWithTheLocalesSeparators) {
+  SetSeparatorsForTests(L'.', L',');
+  EXPECT_EQ(Trim(Format(L"%16.0n", {1048576.0 / 1024})) + L"KB", L"1,024KB");
+  EXPECT_EQ(Format(L"%16.0n", {1.0}), std::wstring(15, L' ') + L"1");
+  EXPECT_EQ(Format(L"%d ﾌｧｲﾙ, %s, %5.1f%%", {3, L"表示", 2.25}), L"3 ﾌｧｲﾙ, 表示,   2.3%");
+  EXPECT_EQ(Format(L"%-4d|%x|%.8X|%3s", {7, 255, 0xABCD, L"a"}), L"7   |ff|0000ABCD|  a");
+  EXPECT_EQ(Format(L"%.2n", {-1234567.891}), L"-1,234,567.89");
+  EXPECT_THROW(Format(L"%d", {L"text"}), EConvertError);
+  EXPECT_THROW(Format(L"%d %d", {1}), EConvertError);
+  SetSeparatorsForTests(L',', L'.');
+  EXPECT_EQ(Format(L"%.1n", {12345.5}), L"12.345,5");
+  EXPECT_EQ(FormatFloat(L"#,##0.00", 1234.5), L"1.234,50");
+  SetSeparatorsForTests(L'.', L',');
+}
+
+TEST(Formatting, FormatFloatPatterns) {
+  SetSeparatorsForTests(L'.', L',');
+  struct Case {
+    const wchar_t* pattern;
+    double v;
+    const wchar_t* expected;
+  } cases[] = {
+      {L"0", 2.5, L"3"},          {L"0.0", 0.04, L"0.0"},      {L"#,##0", 1234567, L"1,234,567"},
+      {L"0.##", 1.5, L"1.5"},     {L"0.##", 2, L"2"},          {L"00", 7, L"07"},
+      {L"#,##0 KB", 1024, L"1,024 KB"}, {L"0.0", -0.04, L"0.0"}, {L"0.0", -1.25, L"-1.3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.pattern, c.v), c.expected) << c.pattern;
+}
+
+TEST(Numbers, StrToIntAcceptsDecimalAndHex) {
+  EXPECT_EQ(StrToInt(L" -42 "), -42);
+  EXPECT_EQ(StrToInt(L"$FF"), 255);
+  EXPECT_EQ(StrToIntDef(L"8880", 0), 8880);
+  EXPECT_EQ(StrToIntDef(L"12a", -99), -99);
+  EXPECT_EQ(StrToIntDef(L"", -99), -99);
+  EXPECT_THROW(StrToInt(L"x"), EConvertError);
+  EXPECT_EQ(IntToHex(0x2A, 4), L"002A");
+}
+
+TEST(StringList, SortedUniqueAndMoves) {
+  TStringList l;
+  l.Sorted = true;
+  l.Duplicates = false;
+  for (const wchar_t* s : {L"b.mp3", L"A.mp3", L"c.mp3", L"a.MP3"}) l.Add(s);
+  ASSERT_EQ(l.Count(), 3);
+  EXPECT_EQ(l[0], L"A.mp3");
+  EXPECT_EQ(l.IndexOf(L"C.MP3"), 2);
+  TStringList m;
+  m.SetText(L"one\r\ntwo\nthree\rfour");
+  ASSERT_EQ(m.Count(), 4);
+  m.Move(0, 3);
+  m.Exchange(0, 1);
+  EXPECT_EQ(m.Text(), L"three\r\ntwo\r\nfour\r\none\r\n");
+  EXPECT_THROW(m.Delete(4), EListError);
+}
+
+TEST(TextFiles, WriteCrLfAndReadAnyLineEnd) {
+  std::string dir = ::testing::TempDir();
+  std::wstring name = Utf8ToWide(dir) + L"vcl_text_test.m3u";
+  WriteTextFileLines(name, {"C:\\" + kSo + ".mp3", "", "rel.mp3"});
+  std::ifstream in(WideToUtf8(name), std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, "C:\\" + kSo + ".mp3\r\n\r\nrel.mp3\r\n");
+  {
+    std::ofstream out(WideToUtf8(name), std::ios::binary);
+    out << "a\nb\r\nc\rd";
+  }
+  EXPECT_EQ(ReadTextFileLines(name), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(FileSizeByName(name), 8);
+  EXPECT_TRUE(RemoveFile(name));
+  EXPECT_FALSE(FileExists(name));
+  EXPECT_THROW(ReadTextFileLines(name), EInOutError);
+}
+
+TEST(Text, Utf8RoundTrip) {
+  std::wstring w = L"ﾌｧｲﾙ 변경 \U0001F600";
+  EXPECT_EQ(Utf8ToWide(WideToUtf8(w)), w);
+  EXPECT_EQ(Utf8ToWide("\xE3\x81"), L"?");  // cut short
+}
+
+}  // namespace
