@@ -13,7 +13,7 @@
 #include "test_streams.h"
 
 using namespace voicecodec;
-using namespace voicecodec::testing;
+using namespace voicecodec::streams;
 
 namespace {
 

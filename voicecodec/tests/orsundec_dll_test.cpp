@@ -9,7 +9,7 @@
 namespace voicecodec {
 namespace {
 
-using namespace testing;
+using namespace streams;
 
 typedef int(__cdecl* InitDecoder)(void);
 typedef int(__cdecl* VoiceDecoder)(const void*, int16_t*, int32_t*);

@@ -12,7 +12,7 @@
 #include "voicecodec.h"
 
 namespace voicecodec {
-namespace testing {
+namespace streams {
 
 using Block = std::array<uint8_t, VOICE_BLOCK_BYTES>;
 
@@ -118,11 +118,11 @@ inline uint64_t Fingerprint(const int16_t* samples, size_t count) {
   return h;
 }
 
-}  // namespace testing
+}  // namespace streams
 }  // namespace voicecodec
 
 namespace voicecodec {
-namespace testing {
+namespace streams {
 
 // Blocks of the block-level fixtures: two blocks of one mode.
 inline std::vector<Block> FixtureBlocks(int mode, std::vector<uint8_t>* frames_out = nullptr) {
@@ -157,5 +157,5 @@ inline std::vector<MixedFrame> AsMixedFrames(int mode, const std::vector<uint8_t
   return out;
 }
 
-}  // namespace testing
+}  // namespace streams
 }  // namespace voicecodec

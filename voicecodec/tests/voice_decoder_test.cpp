@@ -17,7 +17,7 @@
 namespace voicecodec {
 namespace {
 
-using namespace testing;
+using namespace streams;
 using ::testing::internal::CaptureStdout;
 using ::testing::internal::GetCapturedStdout;
 
