@@ -3,7 +3,7 @@
 //
 //   voice_decoder_bench [seconds-per-measurement]
 //
-// Build without the sanitizers (-DBRINDLE_SANITIZE=OFF) for figures that mean anything.
+// The benchmark is compiled without the sanitizers, also in the native build.
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
