@@ -112,11 +112,10 @@ void DecodeFrame(FrameDecoder* d, const FrameParameters& p, int16_t out[kFrameSa
 
   // Post-filter with the first subframe's delay for both subframes, then
   // the high-pass post-processing.
-  int taps;
-  SetPostFilterParameters(&d->post_filter, rate, &taps);
+  SetPostFilterParameters(&d->post_filter, rate);
   int16_t voicing = 0;
   for (int s = 0; s < 2; s++) {
-    int16_t v = PostFilterSubframe(&d->post_filter, first_delay, speech + s * kSubframeSamples, a[s], taps,
+    int16_t v = PostFilterSubframe(&d->post_filter, first_delay, speech + s * kSubframeSamples, a[s],
                                    out + s * kSubframeSamples);
     if (v != 0) voicing = v;
   }

@@ -53,7 +53,8 @@ struct PostFilterState {
   int16_t residual[kPostResidualHistory + kSubframeSamples];  // of A(z/g2), with history
   int16_t short_term_memory[kLpOrder];  // 1/A(z/g1) output history
   int16_t gain;                         // adaptive gain control, Q14 (16384 = 1)
-  int16_t gamma1, gamma2, gamma_harm;   // Q15, adapted per frame type
+  int16_t Gamma1, Gamma2, GammaHarm;    // Q15 weightings, set per frame by its rate
+  int PostFilterTaps;                   // length of the truncated impulse response
   int16_t voicing;                      // last non-zero delay of the harmonic filter
 };
 

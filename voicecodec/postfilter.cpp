@@ -360,45 +360,46 @@ void AdaptiveGain(const int16_t speech[kSubframeSamples], int16_t out[kSubframeS
 void ResetPostFilter(PostFilterState* s) {
   memset(s, 0, sizeof *s);
   s->gain = 16384;
-  s->gamma1 = kGamma1;
-  s->gamma2 = kGamma2High;
-  s->gamma_harm = kGammaHarmHigh;
+  s->Gamma1 = kGamma1;
+  s->Gamma2 = kGamma2High;
+  s->GammaHarm = kGammaHarmHigh;
+  s->PostFilterTaps = kLongImpulse;
   s->voicing = 60;
 }
 
-void SetPostFilterParameters(PostFilterState* s, FrameRate rate, int* impulse_taps) {
+void SetPostFilterParameters(PostFilterState* s, FrameRate rate) {
   if (rate != FrameRate::High) {
-    *impulse_taps = kShortImpulse;
-    s->gamma1 = kGamma1;
-    s->gamma2 = kGamma2Normal;
-    s->gamma_harm = kGammaHarmNormal;
+    s->PostFilterTaps = kShortImpulse;
+    s->Gamma1 = kGamma1;
+    s->Gamma2 = kGamma2Normal;
+    s->GammaHarm = kGammaHarmNormal;
     return;
   }
   // Forward-mode frames at 11.8 kbit/s move back towards the Annex E values.
-  *impulse_taps = kLongImpulse;
-  s->gamma_harm = add(s->gamma_harm, 410);
-  if (s->gamma_harm > kGammaHarmHigh) s->gamma_harm = kGammaHarmHigh;
-  s->gamma1 = add(s->gamma1, 1147);
-  if (s->gamma1 > kGamma1) s->gamma1 = kGamma1;
-  s->gamma2 = add(s->gamma2, 1065);
-  if (s->gamma2 > kGamma2High) s->gamma2 = kGamma2High;
+  s->PostFilterTaps = kLongImpulse;
+  s->GammaHarm = add(s->GammaHarm, 410);
+  if (s->GammaHarm > kGammaHarmHigh) s->GammaHarm = kGammaHarmHigh;
+  s->Gamma1 = add(s->Gamma1, 1147);
+  if (s->Gamma1 > kGamma1) s->Gamma1 = kGamma1;
+  s->Gamma2 = add(s->Gamma2, 1065);
+  if (s->Gamma2 > kGamma2High) s->Gamma2 = kGamma2High;
 }
 
 int16_t PostFilterSubframe(PostFilterState* s, int16_t t0, const int16_t* speech, const int16_t a[kLpOrder + 1],
-                           int taps, int16_t out[kSubframeSamples]) {
+                           int16_t out[kSubframeSamples]) {
   int16_t numerator[kLongImpulse] = {};  // A(z/g2), zero beyond the order
   int16_t denominator[kLpOrder + 1];     // A(z/g1)
-  WeightLp(a, s->gamma1, denominator);
-  WeightLp(a, s->gamma2, numerator);
+  WeightLp(a, s->Gamma1, denominator);
+  WeightLp(a, s->Gamma2, numerator);
 
   int16_t* res = s->residual + kPostResidualHistory;
   LpResidual(numerator, speech, res, kSubframeSamples);
 
   int16_t filtered[1 + kSubframeSamples];  // previous output sample, then this subframe
   int16_t* sig = filtered + 1;
-  int16_t voicing = HarmonicFilter(t0, res, sig, s->gamma_harm);
+  int16_t voicing = HarmonicFilter(t0, res, sig, s->GammaHarm);
   filtered[0] = s->short_term_memory[kLpOrder - 1];
-  int16_t rc0 = ShortTermGain(numerator, denominator, taps, sig);
+  int16_t rc0 = ShortTermGain(numerator, denominator, s->PostFilterTaps, sig);
   LpSynthesis(denominator, sig, sig, kSubframeSamples, s->short_term_memory);
   memcpy(s->short_term_memory, sig + kSubframeSamples - kLpOrder, sizeof s->short_term_memory);
   TiltCompensation(sig, out, rc0);

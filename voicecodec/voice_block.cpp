@@ -5,18 +5,22 @@
 namespace voicecodec {
 
 void LoadVoiceBlockDecoder(VoiceBlockDecoder* d) {
-  d->last_mode = 0;
-  d->block_counter = 0;
+  d->LastMode = 0;
+  d->BlockCounter = 0;
   ResetFrameDecoder(&d->frames);
 }
 
 void ResetVoiceBlockDecoder(VoiceBlockDecoder* d) {
-  d->last_mode = VOICE_BAD_BLOCK;
-  d->block_counter = 0;
+  d->LastMode = VOICE_BAD_BLOCK;
+  d->BlockCounter = 0;
   ResetFrameDecoder(&d->frames);
 }
 
 void ResetVoiceFrames(VoiceBlockDecoder* d) { ResetFrameDecoder(&d->frames); }
+
+void UnscrambleVoiceBlock(const uint8_t block[VOICE_BLOCK_BYTES], uint8_t plain[VOICE_BLOCK_BYTES]) {
+  for (int i = 0; i < VOICE_BLOCK_BYTES; i++) plain[i] = uint8_t(block[i] ^ VOICE_BLOCK_MASK);
+}
 
 int VoiceBlockTag(const uint8_t unscrambled[VOICE_BLOCK_BYTES]) {
   // The two bytes are ORed as signed values: a byte of 0x80 or more makes
@@ -39,28 +43,28 @@ void DecodeFrames(FrameDecoder* d, const uint8_t* frame, int frames, FrameRate r
 }  // namespace
 
 int DecodeVoiceBlock(VoiceBlockDecoder* d, const uint8_t block[VOICE_BLOCK_BYTES], int16_t* samples, int32_t* count) {
-  d->block_counter++;
-  const bool first = d->block_counter == 1;
+  d->BlockCounter++;
+  const bool first = d->BlockCounter == 1;
 
   uint8_t plain[VOICE_BLOCK_BYTES];
-  for (int i = 0; i < VOICE_BLOCK_BYTES; i++) plain[i] = uint8_t(block[i] ^ VOICE_BLOCK_MASK);
+  UnscrambleVoiceBlock(block, plain);
 
   switch (VoiceBlockTag(plain)) {
     case VOICE_MODE_HQ:
-      if (d->last_mode != VOICE_MODE_HQ && !first) return VOICE_BAD_BLOCK;
+      if (d->LastMode != VOICE_MODE_HQ && !first) return VOICE_BAD_BLOCK;
       DecodeFrames(&d->frames, plain + VOICE_HQ_OFFSET, VOICE_HQ_FRAMES, FrameRate::Normal, samples);
       *count = VOICE_HQ_SAMPLES;
-      d->last_mode = VOICE_MODE_HQ;
+      d->LastMode = VOICE_MODE_HQ;
       return VOICE_MODE_HQ;
 
     case VOICE_MODE_SHQ: {
-      if (d->last_mode != VOICE_MODE_SHQ && !first) return VOICE_BAD_BLOCK;
+      if (d->LastMode != VOICE_MODE_SHQ && !first) return VOICE_BAD_BLOCK;
       uint8_t head = 0;
       for (int i = 0; i < VOICE_SHQ_OFFSET; i++) head = uint8_t(head | plain[i]);
       if (head != VOICE_SHQ_TAG) return VOICE_BAD_BLOCK;
       DecodeFrames(&d->frames, plain + VOICE_SHQ_OFFSET, VOICE_SHQ_FRAMES, FrameRate::High, samples);
       *count = VOICE_SHQ_SAMPLES;
-      d->last_mode = VOICE_MODE_SHQ;
+      d->LastMode = VOICE_MODE_SHQ;
       return VOICE_MODE_SHQ;
     }
 
@@ -73,7 +77,7 @@ int DecodeVoiceBlock(VoiceBlockDecoder* d, const uint8_t block[VOICE_BLOCK_BYTES
         DecodeFrames(&d->frames, plain, VOICE_SP_FRAMES, FrameRate::Low, samples);
         *count = VOICE_SP_SAMPLES;
       }
-      d->last_mode = VOICE_MODE_SP;
+      d->LastMode = VOICE_MODE_SP;
       return VOICE_MODE_SP;
   }
 }

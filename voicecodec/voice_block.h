@@ -10,8 +10,8 @@
 namespace voicecodec {
 
 struct VoiceBlockDecoder {
-  int32_t last_mode;       // mode of the last accepted block; VOICE_BAD_BLOCK after a reset
-  uint64_t block_counter;  // decode calls since the last reset, refused blocks included
+  int32_t LastMode;       // mode of the last accepted block; VOICE_BAD_BLOCK after a reset
+  uint64_t BlockCounter;  // decode calls since the last reset, refused blocks included
   FrameDecoder frames;
 };
 
@@ -24,6 +24,9 @@ void ResetVoiceBlockDecoder(VoiceBlockDecoder* d);
 
 // Resets the frame decoder only; the stream goes on (the next block is not a first block).
 void ResetVoiceFrames(VoiceBlockDecoder* d);
+
+// Removes the mask from the 512 bytes of a stored block.
+void UnscrambleVoiceBlock(const uint8_t block[VOICE_BLOCK_BYTES], uint8_t plain[VOICE_BLOCK_BYTES]);
 
 // Mode a block's unscrambled head announces: VOICE_MODE_HQ, VOICE_MODE_SHQ
 // or VOICE_MODE_SP (no tag). The SHQ tag's check of bytes 2-7 is not part
