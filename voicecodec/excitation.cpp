@@ -1,6 +1,6 @@
 // Excitation of one subframe: pitch delay, adaptive codebook, fixed
 // codebook at the three rates, gains, and the Annex D anti-sparseness
-// processing (G.729 4.1.3 to 4.1.6, Annex D.5, Annex E.4).
+// processing (G.729 clauses 3.7 to 3.9 and 4.1.2 to 4.1.4; Annexes D and E).
 #include "excitation.h"
 
 #include <string.h>
@@ -14,7 +14,7 @@ using namespace fx;
 
 void DecodePitchDelay(uint16_t index, int subframe, FrameRate rate, int16_t* delay, int16_t* fraction) {
   if (subframe == 0) {
-    // 4.1.3 Eq. (37)/(38): 1/3 resolution below 85, integers above.
+    // 1/3 resolution below 85, integer steps above (3.7.2).
     int16_t i = int16_t(index & 255);
     if (i < 197) {
       *delay = add(mult(add(i, 2), 10923), 19);
@@ -52,7 +52,7 @@ void DecodePitchDelay(uint16_t index, int subframe, FrameRate rate, int16_t* del
       *fraction = 0;
     }
   } else {
-    // 5 bits, 1/3 resolution around the first delay, Eq. (39).
+    // 5 bits, 1/3 resolution around the first delay (3.7.2).
     int16_t i = int16_t(index & 31);
     int16_t steps = sub(mult(add(i, 2), 10923), 1);
     *delay = add(steps, t_min);
@@ -61,7 +61,7 @@ void DecodePitchDelay(uint16_t index, int subframe, FrameRate rate, int16_t* del
 }
 
 void AdaptiveCodebook(int16_t* exc, int16_t delay, int16_t fraction) {
-  // 4.1.3 Eq. (40): interpolate the past excitation at delay - fraction/3.
+  // 3.7.1/4.1.2: interpolate the past excitation at delay - fraction/3.
   const int16_t* x0 = exc - delay;
   int16_t frac = negate(fraction);
   if (frac < 0) {
@@ -84,7 +84,7 @@ void AdaptiveCodebook(int16_t* exc, int16_t delay, int16_t fraction) {
 
 namespace {
 
-// One or more pulses on an Annex E track of eight positions (E.4.2.2): each
+// Two pulses on one Annex E track of eight positions (forward mode): each
 // 7-bit word holds the first position (3 bits), its sign and the second
 // position; the second pulse carries the opposite sign when it lies after the first.
 void PlaceTrackPulses(uint16_t word, int track, int16_t code[kSubframeSamples]) {
@@ -102,7 +102,7 @@ void FixedCodebook(const uint16_t words[5], FrameRate rate, int16_t code[kSubfra
   memset(code, 0, kSubframeSamples * sizeof code[0]);
   switch (rate) {
     case FrameRate::Normal: {
-      // 3.8 Table 7: four pulses, 3 position bits each (4 for the last
+      // 3.8: four pulses, 3 position bits each (4 for the last
       // track, whose low bit picks track 3 or 4); signs in S.
       uint16_t index = words[0] & 0x1fff;
       uint16_t signs = words[1];
@@ -130,7 +130,7 @@ void FixedCodebook(const uint16_t words[5], FrameRate rate, int16_t code[kSubfra
 }
 
 void SharpenFixedVector(int16_t code[kSubframeSamples], int16_t delay, int16_t sharpening) {
-  // 4.1.4: the fixed vector passes through 1 / (1 - beta z^-T).
+  // 3.8/4.1.3: the fixed vector passes through 1 / (1 - beta z^-T).
   int16_t beta = shl(sharpening, 1);  // Q14 -> Q15
   for (int i = delay; i < kSubframeSamples; i++) code[i] = add(code[i], mult(code[i - delay], beta));
 }
@@ -138,7 +138,7 @@ void SharpenFixedVector(int16_t code[kSubframeSamples], int16_t delay, int16_t s
 void DecodeGains(uint16_t index, FrameRate rate, const int16_t code[kSubframeSamples], int16_t past_energy[4],
                  int16_t* gain_pitch, int16_t* gain_code) {
   // 3.9.1: predicted fixed-codebook gain from the vector's energy and the
-  // four past quantised energies, Eq. (69) to (71).
+  // four past quantised energies.
   int32_t energy = 0;
   for (int i = 0; i < kSubframeSamples; i++) energy = L_mac(energy, code[i], code[i]);
   int16_t exp, frac;
@@ -150,7 +150,7 @@ void DecodeGains(uint16_t index, FrameRate rate, const int16_t code[kSubframeSam
   int16_t predicted_db = extract_h(t);       // Q7
   t = L_shr(L_mult(predicted_db, 5439), 8);  // * log2(10)/20, Q16
   L_Extract(t, &exp, &frac);
-  int16_t gcode0 = extract_l(Pow2(14, frac));  // Q(exponent shift below)
+  int16_t gcode0 = extract_l(Pow2(14, frac));  // predicted gain, scaled by 2^gcode0_exp
   int16_t gcode0_exp = sub(14, exp);
 
   // 3.9.2: conjugate-structure codebooks GA and GB (3+4 bits; 3+3 at 6.4 kbit/s).
@@ -173,7 +173,7 @@ void DecodeGains(uint16_t index, FrameRate rate, const int16_t code[kSubframeSam
   }
   *gain_code = extract_h(t);
 
-  // Eq. (72): quantised energy 20 log10(gamma) for the next predictions.
+  // Quantised energy 20 log10(gamma) for the next predictions (3.9.1).
   memmove(&past_energy[1], &past_energy[0], 3 * sizeof past_energy[0]);
   Log2(factor, &exp, &frac);
   int32_t log_factor = L_Comp(sub(exp, 13), frac);
@@ -181,7 +181,7 @@ void DecodeGains(uint16_t index, FrameRate rate, const int16_t code[kSubframeSam
 }
 
 void TrackPitch(PitchTrackerState* s, int16_t* delay, int16_t* fraction) {
-  // Annex E.4.5: a delay close to the previous one (or to a multiple of
+  // Annex E: a delay close to the previous one (or to a multiple of
   // it) counts as stable; an outlier after a stable run is replaced by the
   // last stable delay.
   int16_t dist = sub(*delay, s->previous_pitch);
@@ -228,7 +228,7 @@ void NoteGainsForDispersion(PhaseDispersionState* s, int16_t gain_pitch, int16_t
 
 void DisperseExcitation(PhaseDispersionState* s, const int16_t exc[kSubframeSamples], int16_t code[kSubframeSamples],
                         int16_t gain_code, int16_t gain_pitch, int16_t out[kSubframeSamples]) {
-  // Annex D.5.4: the fixed-codebook part of the excitation is convolved
+  // Annex D: the fixed-codebook part of the excitation is convolved
   // (circularly) with an all-pass impulse response chosen by the pitch gain.
   int16_t pitch_part[kSubframeSamples];
   int16_t pulses[kSubframeSamples];

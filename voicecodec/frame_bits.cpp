@@ -1,5 +1,5 @@
 // Frame bit layout of the three rates and the pitch parity check
-// (G.729 Table 8 and 3.7.2; Annex D Table D.1; Annex E Table E.1, forward mode).
+// (G.729 main body, Annex D and Annex E forward mode; parity as in 3.7.2).
 #include <string.h>
 
 #include "frame_decoder.h"

@@ -86,13 +86,13 @@ void DecodeFrame(FrameDecoder* d, const FrameParameters& p, int16_t out[kFrameSa
     if (d->sharpening > kSharpeningMax) d->sharpening = kSharpeningMax;
     if (d->sharpening < kSharpeningMin) d->sharpening = kSharpeningMin;
 
-    // Total excitation (4.1.5): pitch gain Q14, fixed gain Q1, code Q13.
+    // Total excitation (4.1.5): pitch gain Q14, fixed gain Q1, code Q13, excitation Q0.
     for (int i = 0; i < kSubframeSamples; i++) {
       int32_t t = L_mac(L_mult(sub_exc[i], gain_pitch), code[i], gain_code);
       sub_exc[i] = round16(L_shl(t, 1));
     }
 
-    // Synthesis (4.1.6); on overflow the whole excitation history is scaled
+    // Synthesis (4.1.5); on overflow the whole excitation history is scaled
     // down by 4 and the subframe synthesised again.
     bool overflow = LpSynthesis(a[s], sub_exc, sub_speech, kSubframeSamples, d->synthesis_memory);
     if (overflow) {

@@ -21,7 +21,7 @@ constexpr int16_t kLsfMinGap = 321;   // Q13, 0.0392
 constexpr int16_t kRearrangeGap1 = 10;
 constexpr int16_t kRearrangeGap2 = 5;
 
-// 3.2.4 Eq. (20): moves neighbours apart where they are closer than gap.
+// 3.2.4: moves neighbours apart where they are closer than gap (Q13).
 void Rearrange(int16_t lsf[kLpOrder], int16_t gap) {
   for (int j = 1; j < kLpOrder; j++) {
     int16_t half = shr(add(sub(lsf[j - 1], lsf[j]), gap), 1);
@@ -87,7 +87,7 @@ void DecodeLsp(const uint16_t index[2], int16_t lsf_history[4][kLpOrder], int16_
   Rearrange(residual, kRearrangeGap1);
   Rearrange(residual, kRearrangeGap2);
 
-  // Eq. (19): MA prediction from the residuals of the four previous frames.
+  // 3.2.4: MA prediction from the residuals of the four previous frames.
   int16_t lsf[kLpOrder];
   const int16_t(*ma)[kLpOrder] = kLspMaPredictor[predictor];
   for (int j = 0; j < kLpOrder; j++) {
