@@ -160,6 +160,53 @@ inline int16_t norm_l(int32_t a) {
   return int16_t(__builtin_clz(v) - 1);
 }
 
+// acc + sum of 2 a[i] b[i], exactly as n repeated L_mac would give it. When
+// the operands are small enough that no partial sum can leave 32 bits (the
+// usual case), the saturation cannot act and a plain sum is computed.
+inline int32_t L_mac_n(int32_t acc, const int16_t* a, const int16_t* b, int n) {
+  int32_t max_a = 0, max_b = 0;
+  for (int i = 0; i < n; i++) {
+    int32_t abs_a = a[i] < 0 ? -int32_t(a[i]) : a[i];
+    int32_t abs_b = b[i] < 0 ? -int32_t(b[i]) : b[i];
+    max_a = abs_a > max_a ? abs_a : max_a;
+    max_b = abs_b > max_b ? abs_b : max_b;
+  }
+  const int64_t bound = int64_t(max_a) * max_b * 2 * n + (acc < 0 ? -int64_t(acc) : int64_t(acc));
+  if (bound <= kMax32) {
+    int32_t sum = acc;
+    for (int i = 0; i < n; i++) sum += 2 * int32_t(a[i]) * b[i];
+    return sum;
+  }
+  for (int i = 0; i < n; i++) acc = L_mac(acc, a[i], b[i]);
+  return acc;
+}
+
+// FIR filter: y[k] = round16(sum over i < taps of 2 h[i] x[k - i]) for
+// k < n, exactly as repeated L_mac would give it; x[-(taps-1) .. n-1] is
+// read. Plain arithmetic when the sums cannot saturate.
+inline void Convolve(const int16_t* h, int taps, const int16_t* x, int16_t* y, int n) {
+  int64_t gain = 0;
+  for (int i = 0; i < taps; i++) gain += h[i] < 0 ? -int32_t(h[i]) : h[i];
+  int32_t max_x = 0;
+  for (int k = -(taps - 1); k < n; k++) {
+    int32_t v = x[k] < 0 ? -int32_t(x[k]) : x[k];
+    max_x = v > max_x ? v : max_x;
+  }
+  if (2 * gain * max_x + 0x8000 <= kMax32) {
+    for (int k = 0; k < n; k++) {
+      int32_t s = 0;
+      for (int i = 0; i < taps; i++) s += 2 * int32_t(h[i]) * x[k - i];
+      y[k] = int16_t((s + 0x8000) >> 16);
+    }
+    return;
+  }
+  for (int k = 0; k < n; k++) {
+    int32_t s = 0;
+    for (int i = 0; i < taps; i++) s = L_mac(s, h[i], x[k - i]);
+    y[k] = round16(s);
+  }
+}
+
 // Q15 division of 0 <= num <= den, den > 0 (restoring division, 15 steps).
 // Arguments outside that range print the reference's message and answer a
 // bounded value instead of ending the process: 0 for a non-positive

@@ -41,8 +41,7 @@ struct Delay {
 // correlation (4.2.1); y_up receives the seven interpolated rows.
 Delay SearchDelay(int16_t t0, const int16_t* sig, int16_t y_up[(kPhases - 1) * kUpRow]) {
   Delay none;
-  int32_t acc = 0;
-  for (int i = 0; i < kSubframeSamples; i++) acc = L_mac(acc, sig[i], sig[i]);
+  int32_t acc = L_mac_n(0, sig, sig, kSubframeSamples);
   if (acc == 0) return none;
   int16_t sh_ener = sub(16, norm_l(acc));
   int16_t ener;
@@ -58,9 +57,7 @@ Delay SearchDelay(int16_t t0, const int16_t* sig, int16_t y_up[(kPhases - 1) * k
   int32_t num_int = -1;
   int best = 0;
   for (int i = 0; i < 3; i++) {
-    const int16_t* past = sig - lambda - i;
-    acc = 0;
-    for (int n = 0; n < kSubframeSamples; n++) acc = L_mac(acc, sig[n], past[n]);
+    acc = L_mac_n(0, sig, sig - lambda - i, kSubframeSamples);
     if (acc < 0) acc = 0;
     if (L_sub(acc, num_int) > 0) {
       num_int = acc;
@@ -70,8 +67,7 @@ Delay SearchDelay(int16_t t0, const int16_t* sig, int16_t y_up[(kPhases - 1) * k
   if (num_int == 0) return none;
   lambda = add(lambda, int16_t(best));
   const int16_t* past = sig - lambda;
-  acc = 0;
-  for (int n = 0; n < kSubframeSamples; n++) acc = L_mac(acc, past[n], past[n]);
+  acc = L_mac_n(0, past, past, kSubframeSamples);
   if (acc == 0) return none;
   int32_t den_int = acc;
 
@@ -83,14 +79,8 @@ Delay SearchDelay(int16_t t0, const int16_t* sig, int16_t y_up[(kPhases - 1) * k
   for (int phi = 1; phi < kPhases; phi++) {
     const int16_t* h = &kPostUpsampleShort[(phi - 1) * kShortTaps];
     int16_t* y = &y_up[(phi - 1) * kUpRow];
-    for (int n = 0; n <= kSubframeSamples; n++) {
-      const int16_t* p = start + n;
-      acc = 0;
-      for (int i = 0; i < kShortTaps; i++) acc = L_mac(acc, h[i], p[-i]);
-      y[n] = round16(acc);
-    }
-    acc = 0;
-    for (int n = 1; n < kSubframeSamples; n++) acc = L_mac(acc, y[n], y[n]);
+    Convolve(h, kShortTaps, start, y, kSubframeSamples + 1);
+    acc = L_mac_n(0, y + 1, y + 1, kSubframeSamples - 1);
     den0[phi - 1] = L_mac(acc, y[0], y[0]);
     den1[phi - 1] = L_mac(acc, y[kSubframeSamples], y[kSubframeSamples]);
     int32_t candidate = abs_s(y[0]) > abs_s(y[kSubframeSamples]) ? den0[phi - 1] : den1[phi - 1];
@@ -110,9 +100,7 @@ Delay SearchDelay(int16_t t0, const int16_t* sig, int16_t y_up[(kPhases - 1) * k
   for (int phi = 1; phi < kPhases; phi++) {
     const int16_t* y = &y_up[(phi - 1) * kUpRow];
     for (int side = 0; side < 2; side++) {
-      acc = 0;
-      for (int n = 0; n < kSubframeSamples; n++) acc = L_mac(acc, sig[n], y[n + side]);
-      acc = L_shr(acc, sh_num);
+      acc = L_shr(L_mac_n(0, sig, y + side, kSubframeSamples), sh_num);
       int16_t num = acc < 0 ? 0 : extract_l(acc);
       int16_t hi, lo;
       L_Extract(L_mult(num, num), &hi, &lo);
@@ -154,14 +142,8 @@ Delay SearchDelay(int16_t t0, const int16_t* sig, int16_t y_up[(kPhases - 1) * k
 // filter, and its gain as num/den with shifts.
 void LongInterpolation(const int16_t* sig, const Delay& d, int16_t y[kSubframeSamples], Delay* gain) {
   const int16_t* h = &kPostUpsampleLong[(d.phase - 1) * kLongTaps];
-  const int16_t* p = sig + kLongTaps / 2 - d.delay;
-  for (int n = 0; n < kSubframeSamples; n++, p++) {
-    int32_t acc = 0;
-    for (int i = 0; i < kLongTaps; i++) acc = L_mac(acc, h[i], p[-i]);
-    y[n] = round16(acc);
-  }
-  int32_t acc = 0;
-  for (int n = 0; n < kSubframeSamples; n++) acc = L_mac(acc, y[n], sig[n]);
+  Convolve(h, kLongTaps, sig + kLongTaps / 2 - d.delay, y, kSubframeSamples);
+  int32_t acc = L_mac_n(0, y, sig, kSubframeSamples);
   if (acc < 0) {
     gain->num = 0;
     gain->sh_num = 0;
@@ -171,8 +153,7 @@ void LongInterpolation(const int16_t* sig, const Delay& d, int16_t y[kSubframeSa
     gain->num = extract_l(L_shr(acc, sh));
     gain->sh_num = sh;
   }
-  acc = 0;
-  for (int n = 0; n < kSubframeSamples; n++) acc = L_mac(acc, y[n], y[n]);
+  acc = L_mac_n(0, y, y, kSubframeSamples);
   int16_t sh = sub(16, norm_l(acc));
   if (sh < 0) sh = 0;
   gain->den = extract_l(L_shr(acc, sh));
