@@ -40,7 +40,7 @@ struct FrameParameters {
   bool parity_error;       // pitch parity check of P1 failed (not at 6.4 kbit/s)
   struct Subframe {
     uint16_t pitch;        // P1 (8 bits) or P2 (4 or 5 bits)
-    uint16_t code[5];      // C (and S in code[1]), or the five Annex E track words
+    uint16_t code[5];      // C and S (code[0], code[1]); at 11.8 kbit/s the five track words
     uint16_t gain;         // GA+GB
   } subframe[2];
 };
