@@ -29,6 +29,12 @@ constexpr int kExcitationHistory = kPitchMax + kInterpolationLength;  // 154
 // delay, one more for the fractional search, and half the long
 // interpolation filter.
 constexpr int kPostResidualHistory = kPitchMax + 1 + 8;  // 152
+// The post-filter delay can be one above kPitchMax: the second subframe's
+// delay reaches 144 (kPitchMax + 1), and after a parity error the next
+// frame's first subframe repeats it. The fractional search then reads one
+// sample further back than the reference decoder's buffer holds (an
+// out-of-bounds read there); we keep that sample.
+constexpr int kPostResidualKept = kPostResidualHistory + 1;
 
 // Bytes of one frame at each rate.
 size_t FrameBytes(FrameRate rate);
@@ -50,7 +56,7 @@ struct FrameParameters {
 void UnpackFrame(const uint8_t* frame, FrameRate rate, FrameParameters* out);
 
 struct PostFilterState {
-  int16_t residual[kPostResidualHistory + kSubframeSamples];  // of A(z/g2), with history
+  int16_t residual[kPostResidualKept + kSubframeSamples];  // of A(z/g2), with history
   int16_t short_term_memory[kLpOrder];  // 1/A(z/g1) output history
   int16_t gain;                         // adaptive gain control, Q14 (16384 = 1)
   int16_t Gamma1, Gamma2, GammaHarm;    // Q15 weightings, set per frame by its rate

@@ -180,14 +180,14 @@ bool PreferFirst(const Delay& a, const Delay& b) {
 
 // 4.2.1: harmonic post-filter on the residual; answers the delay used (or 0).
 int16_t HarmonicFilter(int16_t t0, const int16_t* res, int16_t out[kSubframeSamples], int16_t gamma_harm) {
-  // Search on a copy scaled to leave three bits of headroom.
-  constexpr int kLength = kPostResidualHistory + kSubframeSamples;
+  // Search on a copy scaled to leave three bits of headroom (the scale is
+  // taken from the reference's window of kPostResidualHistory samples).
   int16_t bits = 0;
   for (int i = -kPostResidualHistory; i < kSubframeSamples; i++) bits = int16_t(bits | abs_s(res[i]));
   int16_t scale = sub(3, norm_s(bits));
-  int16_t scaled_buf[kLength];
-  for (int i = 0; i < kLength; i++) scaled_buf[i] = shr(res[i - kPostResidualHistory], scale);
-  const int16_t* scaled = scaled_buf + kPostResidualHistory;
+  int16_t scaled_buf[kPostResidualKept + kSubframeSamples];
+  for (int i = -kPostResidualKept; i < kSubframeSamples; i++) scaled_buf[i + kPostResidualKept] = shr(res[i], scale);
+  const int16_t* scaled = scaled_buf + kPostResidualKept;
 
   int16_t y_up[(kPhases - 1) * kUpRow];
   Delay d = SearchDelay(t0, scaled, y_up);
@@ -373,7 +373,7 @@ int16_t PostFilterSubframe(PostFilterState* s, int16_t t0, const int16_t* speech
   WeightLp(a, s->Gamma1, denominator);
   WeightLp(a, s->Gamma2, numerator);
 
-  int16_t* res = s->residual + kPostResidualHistory;
+  int16_t* res = s->residual + kPostResidualKept;
   LpResidual(numerator, speech, res, kSubframeSamples);
 
   int16_t filtered[1 + kSubframeSamples];  // previous output sample, then this subframe
@@ -385,7 +385,7 @@ int16_t PostFilterSubframe(PostFilterState* s, int16_t t0, const int16_t* speech
   memcpy(s->short_term_memory, sig + kSubframeSamples - kLpOrder, sizeof s->short_term_memory);
   TiltCompensation(sig, out, rc0);
   AdaptiveGain(speech, out, &s->gain);
-  memmove(s->residual, s->residual + kSubframeSamples, kPostResidualHistory * sizeof s->residual[0]);
+  memmove(s->residual, s->residual + kSubframeSamples, kPostResidualKept * sizeof s->residual[0]);
   return voicing;
 }
 

@@ -331,6 +331,35 @@ TEST(FrameDecoder, ExtremeBitPatternsDecodeAtEveryRate) {
   }
 }
 
+TEST(FrameDecoder, PostFilterDelayAboveTheLongestPitch) {
+  // Found by the block fuzzer: an HQ block (the rest of its 512 bytes are
+  // 0x5a after unscrambling) whose frames bring the second subframe's delay
+  // to 144 and then fail the parity check, so the post-filter works with a
+  // delay of 144 and its fractional search reaches one residual sample
+  // further back than the longest pitch needs. Under the sanitizers this
+  // proves the read stays inside the decoder's memory.
+  const char* head =
+      "10005a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a82bfbfbfbfbfbfbfbfbfbfbfbfbfbfbfbfbfbf"
+      "bfbfbfbfbfbfbfbfbfbfbfbfbfbfbfbfbfbfbfbfbfbf97994a1b4424982922fc3b936f42265dbe8f3934c1999e5ae828"
+      "1ee29760cdab40bc0b5d5f5cfcd058aabb3bf56da236e35ddd62992aaa24d7610261f762982fa910b75f308cb0d496fe"
+      "4375fba4e3861144e40fbfe2a3ecdab5ad36db8eb3f16a1712cca3bb2582aadb3ecc80522064e4963d30f07607d6bbe9"
+      "9cf6e65a1000829799d14a1b4424982922fc3b936f42265dbe8f054c2af3d8419d73df8d3e0427e15d225114ee83a1c7"
+      "cdce3eff7171da60a1599f69d0b186d6613dd902a982c9002fb21ef2d6c1afe05b38928188aeb8aae7d9953934c15a20"
+      "0000007b99de0000";
+  uint8_t plain[VOICE_BLOCK_BYTES];
+  memset(plain, 0x5a, sizeof plain);
+  for (size_t i = 0; head[2 * i]; i++) plain[i] = uint8_t(std::stoi(std::string(head + 2 * i, 2), nullptr, 16));
+  Block block = Scramble(plain);
+  auto d = std::make_unique<VoiceBlockDecoder>();
+  ResetVoiceBlockDecoder(d.get());
+  std::vector<int16_t> samples(VOICE_MAX_BLOCK_SAMPLES);
+  int32_t count = 0;
+  CaptureStdout();
+  EXPECT_EQ(DecodeVoiceBlock(d.get(), block.data(), samples.data(), &count), VOICE_MODE_HQ);
+  GetCapturedStdout();
+  EXPECT_EQ(count, VOICE_HQ_SAMPLES);
+}
+
 // --- Voice blocks ----------------------------------------------------------
 
 Block TaggedBlock(uint8_t b0, uint8_t b1, uint8_t fill = 0x00) {
