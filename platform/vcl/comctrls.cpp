@@ -308,7 +308,7 @@ void TListView::Notify(NMHDR* h, LRESULT& result) {
       } else if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
         int i = static_cast<int>(cd->nmcd.dwItemSpec);
         if (i < 0 || i >= ItemCount()) break;
-        TCanvas& c = Canvas();
+        TCanvas& c = DrawCanvas();
         c.Font.Assign(Font);
         c.Brush.Color = Color();
         c.SetHandle(cd->nmcd.hdc);
@@ -333,7 +333,7 @@ void TListView::DrawItem(DRAWITEMSTRUCT* dis) {
   TOwnerDrawState state = ((dis->itemState & ODS_SELECTED) ? odSelected : 0) |
                           ((dis->itemState & ODS_FOCUS) ? odFocused : 0) |
                           ((dis->itemState & ODS_DISABLED) ? odDisabled : 0);
-  TCanvas& c = Canvas();
+  TCanvas& c = DrawCanvas();
   c.Font.Assign(Font);
   c.Brush.Style = bsSolid;
   c.Brush.Color = (state & odSelected) ? clHighlight : Color();

@@ -380,7 +380,7 @@ void TListBox::DrawItem(DRAWITEMSTRUCT* dis) {
   TOwnerDrawState state = ((dis->itemState & ODS_SELECTED) ? odSelected : 0) |
                           ((dis->itemState & ODS_FOCUS) ? odFocused : 0) |
                           ((dis->itemState & ODS_DISABLED) ? odDisabled : 0);
-  TCanvas& c = Canvas();
+  TCanvas& c = DrawCanvas();
   c.Font.Assign(Font);
   c.Brush.Style = bsSolid;
   c.Brush.Color = (state & odSelected) ? clHighlight : Color();

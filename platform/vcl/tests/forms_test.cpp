@@ -610,6 +610,41 @@ TEST(VclPrinter, PrintsOnAnInjectedMetafile) {
   EXPECT_EQ(texts, L"名前|ｻｲｽﾞ|");
 }
 
+// A control that repaints at once when its value changes, as level meters do.
+class TTestMeter : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+  TColor colour = clRed;
+  void SetColour(TColor c) {
+    colour = c;
+    Paint();  // at once, not through an invalidation
+  }
+
+ protected:
+  void Paint() override {
+    Canvas().Brush.Color = colour;
+    Canvas().FillRect(ClientRect());
+  }
+};
+
+TEST_F(VclForms, AGraphicControlCanPaintOutsideWmPaint) {
+  auto* meter = new TTestMeter(form_);
+  meter->SetBounds(0, 0, 40, 10);
+  meter->SetParent(form_->Panel1);
+  form_->Show();
+  UpdateWindow(form_->Handle());
+  meter->SetColour(clBlue);
+  HDC dc = GetDC(meter->Handle());
+  COLORREF c = GetPixel(dc, 5, 5);
+  ReleaseDC(meter->Handle(), dc);
+  EXPECT_EQ(c, RGB(0, 0, 255));
+  meter->Repaint();  // a real paint after the borrowed context works too
+  meter->SetColour(clLime);
+  dc = GetDC(meter->Handle());
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 255, 0));
+  ReleaseDC(meter->Handle(), dc);
+}
+
 HWND TooltipOf(HWND form) {
   struct Find {
     HWND owner, found;
