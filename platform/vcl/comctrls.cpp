@@ -92,7 +92,7 @@ void TListView::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = WC_LISTVIEWW;
   static const DWORD styles[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
-  p.Style |= WS_TABSTOP | styles[viewStyle_] | LVS_SHAREIMAGELISTS | LVS_SHOWSELALWAYS;
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | styles[viewStyle_] | LVS_SHAREIMAGELISTS | LVS_SHOWSELALWAYS;
   if (!MultiSelect) p.Style |= LVS_SINGLESEL;
   if (!ReadOnly) p.Style |= LVS_EDITLABELS;
   if (!ShowColumnHeaders) p.Style |= LVS_NOCOLUMNHEADER;
@@ -443,7 +443,7 @@ TTrackBar::TTrackBar(TComponent* owner) : TWinControl(owner) {
 void TTrackBar::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = TRACKBAR_CLASSW;
-  p.Style |= WS_TABSTOP | TBS_AUTOTICKS | (Orientation == trVertical ? TBS_VERT : TBS_HORZ);
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | TBS_AUTOTICKS | (Orientation == trVertical ? TBS_VERT : TBS_HORZ);
   if (TickMarks == tmTopLeft) p.Style |= TBS_TOP;
   if (TickMarks == tmBoth) p.Style |= TBS_BOTH;
 }
@@ -492,7 +492,7 @@ TTreeView::TTreeView(TComponent* owner) : TWinControl(owner) {
 void TTreeView::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = WC_TREEVIEWW;
-  p.Style |= WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
   p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 

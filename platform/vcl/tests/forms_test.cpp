@@ -575,6 +575,28 @@ TEST_F(VclForms, ChoiceControlsKeepTheirStateAndReportUserChoices) {
   EXPECT_EQ(cmbMask->Text(), L"*.wav");
   EXPECT_EQ(cmbMask->ItemIndex(), -1);
   EXPECT_EQ(changes, 0);  // set by the program: no event
+
+  // A sorted drop-down list keeps each item's object with it.
+  auto* comboGenre = new TComboBox(form_);
+  comboGenre->Style = csDropDownList;
+  comboGenre->Items.Sorted = true;
+  int numbers[3] = {17, 0, 80};
+  comboGenre->Items.Add(L"Rock", &numbers[0]);
+  comboGenre->Items.Add(L"Blues", &numbers[1]);
+  comboGenre->SetParent(form_->Panel1);
+  comboGenre->Items.Add(L"Folk", &numbers[2]);
+  wchar_t text[32];
+  SendMessageW(comboGenre->Handle(), CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"Folk");
+  EXPECT_EQ(*static_cast<int*>(comboGenre->Items.Object(2)), 17);
+
+  // The year: four digits at most.
+  auto* editYear = new TMaskEdit(form_);
+  editYear->EditMask = L"!0000;0; ";
+  editYear->SetParent(form_->Panel1);
+  SendMessageW(editYear->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  for (wchar_t c : std::wstring(L"2x0071")) SendMessageW(editYear->Handle(), WM_CHAR, c, 0);
+  EXPECT_EQ(editYear->Text(), L"2007");
 }
 
 namespace emf {
