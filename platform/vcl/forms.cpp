@@ -48,7 +48,7 @@ TForm::~TForm() {
 void TForm::DoCreate() {
   if (created_) return;
   created_ = true;
-  if (OnCreate) OnCreate(this);
+  if (OnCreate) Guarded([&] { OnCreate(this); });
 }
 
 void TForm::AddHook(TComponent* component, std::function<void(THookEvent)> hook) {

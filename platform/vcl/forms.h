@@ -72,7 +72,7 @@ class TForm : public TWinControl {
   TCloseEvent OnClose;
   TNotifyEvent OnDestroy;
 
-  void DoCreate();
+  void DoCreate();   // errors in OnCreate are shown, not passed on
   void DoDestroy();
 
   // Enter and Esc reach the default and cancel buttons.
@@ -134,9 +134,20 @@ class TApplication : public TComponent {
 
   HWND Handle();
   void Initialize();
+  // Creates a form owned by the application; the first becomes the main
+  // form. A form that cannot be made is reported and ends the program
+  // (Run then returns at once); an error in its OnCreate is only reported.
   template <class T>
   void CreateForm(T*& ref) {
-    ref = new T(this);
+    ref = nullptr;
+    if (terminated_) return;
+    try {
+      ref = new T(this);
+    } catch (...) {
+      HandleException(this);
+      Terminate();
+      return;
+    }
     forms_.push_back(ref);
     if (!mainForm_) mainForm_ = ref;
     ref->DoCreate();
