@@ -667,6 +667,34 @@ TEST_F(VclForms, AGraphicControlCanPaintOutsideWmPaint) {
   ReleaseDC(meter->Handle(), dc);
 }
 
+TEST_F(VclForms, SplittersResizeTheControlBeforeThemWithinLimits) {
+  auto* ShellTree = new TPanel(form_);
+  ShellTree->SetWidth(100);
+  ShellTree->SetAlign(alLeft);
+  ShellTree->SetParent(form_);
+  auto* Splitter1 = new TSplitter(form_);
+  Splitter1->SetAlign(alLeft);
+  Splitter1->SetParent(form_);
+  Splitter1->SetLeft(100);
+  int moved = 0;
+  Splitter1->OnCanResize = [](TObject*, int& NewSize, bool& Accept) {
+    if (NewSize < 60) Accept = false;
+  };
+  Splitter1->OnMoved = [&](TObject*) { ++moved; };
+  form_->Show();
+  ASSERT_EQ(Splitter1->Left(), 100);
+  HWND s = Splitter1->Handle();
+  SendMessageW(s, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 5));
+  SendMessageW(s, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(51, 5));
+  EXPECT_EQ(ShellTree->Width(), 150);
+  EXPECT_EQ(Splitter1->Left(), 150);
+  // 150 - 100 = 50 pixels: refused, the tree keeps its width.
+  SendMessageW(s, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-99, 5));
+  EXPECT_EQ(ShellTree->Width(), 150);
+  SendMessageW(s, WM_LBUTTONUP, 0, MAKELPARAM(-99, 5));
+  EXPECT_EQ(moved, 1);
+}
+
 HWND TooltipOf(HWND form) {
   struct Find {
     HWND owner, found;
