@@ -8,6 +8,10 @@
 #include "menus.h"
 #include "stdctrls.h"
 
+namespace {
+constexpr UINT CM_RELEASE = WM_APP + 0x3F00;
+}  // namespace
+
 TApplication* Application = new TApplication;
 TScreen* Screen = new TScreen;
 
@@ -223,8 +227,11 @@ void TForm::Close() {
     SetWindowState(wsMinimized);
   } else {
     Hide();
+    if (action == caFree) Release();
   }
 }
+
+void TForm::Release() { PostMessageW(Handle(), CM_RELEASE, 0, 0); }
 
 TModalResult TForm::ShowModal() {
   if (modal_ || (handle_ && IsWindowVisible(handle_)))
@@ -309,6 +316,9 @@ void TForm::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_CLOSE:
       Close();
+      return;
+    case CM_RELEASE:
+      Free(this);  // nothing of this form is touched after this
       return;
     case WM_ACTIVATE:
       if (LOWORD(m.WParam) != WA_INACTIVE) {

@@ -55,7 +55,8 @@ class TForm : public TWinControl {
   TWinControl* ActiveControl = nullptr;  // focused when the form is activated
 
   void SetVisible(bool v) override;
-  void Close();
+  void Close();    // OnCloseQuery, OnClose; caFree frees the form afterwards
+  void Release();  // frees the form once the current message is done
   TModalResult ShowModal();
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult r) { modalResult_ = r; }

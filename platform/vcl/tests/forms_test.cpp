@@ -316,6 +316,19 @@ TEST_F(VclForms, CloseQueryCanRefuseAndStayOnTopKeepsTheWindow) {
   EXPECT_EQ(form_->FormStyle(), fsNormal);
 }
 
+TEST_F(VclForms, ACloseWithCaFreeFreesTheFormAfterItsMessage) {
+  TTestForm* dlg = NewForm<TTestForm>(form_);
+  bool destroyed = false;
+  dlg->OnDestroy = [&](TObject*) { destroyed = true; };
+  dlg->OnClose = [](TObject*, TCloseAction& Action) { Action = caFree; };
+  dlg->Show();
+  int before = form_->ComponentCount();
+  SendMessageW(dlg->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(destroyed);
+  ASSERT_TRUE(PumpUntil([&] { return destroyed; }));
+  EXPECT_EQ(form_->ComponentCount(), before - 1);
+}
+
 TEST_F(VclForms, AlignedChildrenFillTheClientArea) {
   form_->Show();
   RECT r;
