@@ -38,8 +38,6 @@ class TForm : public TWinControl {
 
   void SetBounds(int left, int top, int width, int height) override;
   void SetClientSize(int width, int height);
-  void SetClientWidth(int w) { SetClientSize(w, ClientHeight()); }
-  void SetClientHeight(int h) { SetClientSize(ClientWidth(), h); }
 
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TFormBorderStyle s);
@@ -102,6 +100,7 @@ class TForm : public TWinControl {
   TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
   TFormStyle formStyle_ = fsNormal;
   TMainMenu* menu_ = nullptr;
+  int pendingClientWidth_ = -1, pendingClientHeight_ = -1;
   TModalResult modalResult_ = mrNone;
   bool modal_ = false;
   bool shownOnce_ = false;

@@ -157,6 +157,11 @@ TEST_F(VclForms, WindowClassIsTheFormsClassNameAndCreateFiresOnce) {
   wchar_t caption[64];
   GetWindowTextW(form_->Handle(), caption, 64);
   EXPECT_STREQ(caption, L"テスト");
+  // The client size asked for, although the menu bar came after it.
+  RECT r;
+  GetClientRect(form_->Handle(), &r);
+  EXPECT_EQ(r.right, 400);
+  EXPECT_EQ(r.bottom, 300);
 }
 
 TEST_F(VclForms, PostedMessagesFromAThreadReachTheMessageMethod) {
