@@ -617,6 +617,56 @@ TEST_F(VclForms, ChoiceControlsKeepTheirStateAndReportUserChoices) {
   EXPECT_EQ(editYear->Text(), L"2007");
 }
 
+TEST(VclGraphics, TransparentBitmapsShowTheBackgroundThroughTheirKeyColour) {
+  TBitmap led;
+  led.SetSize(4, 4);
+  led.Canvas().Brush.Color = clOlive;
+  led.Canvas().FillRect({0, 0, 4, 4});
+  led.Canvas().SetPixel(1, 1, clRed);
+  TBitmap screen;
+  screen.SetSize(8, 8);
+  screen.Canvas().Brush.Color = clBlue;
+  screen.Canvas().FillRect({0, 0, 8, 8});
+  led.Transparent = true;
+  led.TransparentColor = clOlive;
+  screen.Canvas().Draw(2, 2, led);
+  EXPECT_EQ(screen.Pixel(3, 3), clRed);
+  EXPECT_EQ(screen.Pixel(2, 2), clBlue);  // olive is see-through
+  led.Transparent = false;
+  screen.Canvas().Draw(2, 2, led);
+  EXPECT_EQ(screen.Pixel(2, 2), clOlive);
+  // A bitmap file loads with its size.
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  std::wstring file = std::wstring(dir) + L"vcl_glyph.bmp";
+  {
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    ih.biSize = sizeof ih;
+    ih.biWidth = 3;
+    ih.biHeight = 2;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    std::vector<BYTE> pixels(2 * 12, 0xFF);  // rows padded to 4 bytes
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size());
+    FILE* f = _wfopen(file.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(&fh, sizeof fh, 1, f);
+    fwrite(&ih, sizeof ih, 1, f);
+    fwrite(pixels.data(), 1, pixels.size(), f);
+    fclose(f);
+  }
+  TBitmap glyph;
+  glyph.LoadFromFile(file);
+  EXPECT_EQ(glyph.Width(), 3);
+  EXPECT_EQ(glyph.Height(), 2);
+  EXPECT_EQ(glyph.Pixel(0, 0), clWhite);
+  RemoveFile(file);
+  EXPECT_THROW(glyph.LoadFromFile(file), EInOutError);
+}
+
 namespace emf {
 int CALLBACK CollectText(HDC, HANDLETABLE*, const ENHMETARECORD* rec, int, LPARAM out) {
   if (rec->iType == EMR_EXTTEXTOUTW) {
