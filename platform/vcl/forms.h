@@ -77,6 +77,8 @@ class TForm : public TWinControl {
   // Enter and Esc reach the default and cancel buttons.
   void SetDefaultButton(TButton* b) { defaultButton_ = b; }
   void SetCancelButton(TButton* b) { cancelButton_ = b; }
+  TButton* DefaultButton() const { return defaultButton_; }
+  TButton* CancelButton() const { return cancelButton_; }
   bool DialogKey(WORD key);
 
   void SetToolHint(HWND control, const std::wstring& text);  // empty: no tip

@@ -105,15 +105,36 @@ void TButton::CreateParams(TCreateParams& p) {
   p.Style |= (TabStop ? WS_TABSTOP : 0) | (default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
 }
 
+TButton::~TButton() {
+  if (TForm* f = ParentForm()) {
+    if (f->DefaultButton() == this) f->SetDefaultButton(nullptr);
+    if (f->CancelButton() == this) f->SetCancelButton(nullptr);
+  }
+}
+
+void TButton::CreateWnd() {
+  TWinControl::CreateWnd();
+  Register();
+}
+
+void TButton::Register() {
+  TForm* f = ParentForm();
+  if (!f) return;  // again when the window is made
+  if (default_) f->SetDefaultButton(this);
+  else if (f->DefaultButton() == this) f->SetDefaultButton(nullptr);
+  if (cancel_) f->SetCancelButton(this);
+  else if (f->CancelButton() == this) f->SetCancelButton(nullptr);
+}
+
 void TButton::SetDefault(bool v) {
   default_ = v;
-  if (TForm* f = ParentForm()) f->SetDefaultButton(v ? this : nullptr);
+  Register();
   if (HandleAllocated()) SendMessageW(Handle(), BM_SETSTYLE, v ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
 void TButton::SetCancel(bool v) {
   cancel_ = v;
-  if (TForm* f = ParentForm()) f->SetCancelButton(v ? this : nullptr);
+  Register();
 }
 
 void TButton::Click() {

@@ -44,6 +44,7 @@ class TItemStrings {
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* owner);
+  ~TButton() override;
   bool Default() const { return default_; }
   void SetDefault(bool v);  // Enter clicks it
   bool Cancel() const { return cancel_; }
@@ -53,9 +54,11 @@ class TButton : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
   void CommandNotify(WORD code) override;
 
  private:
+  void Register();  // with the form, for Enter and Esc
   bool default_ = false, cancel_ = false;
 };
 

@@ -100,11 +100,11 @@ class TTestForm : public TForm {
     btnOK->SetDefault(true);
     btnOK->OnClick = bind(this, &TTestForm::btnOKClick);
     btnCancel = new TButton(this);
+    btnCancel->SetCancel(true);  // before it has a parent: registered when its window is made
     btnCancel->SetParent(Panel1);
     btnCancel->SetBounds(304, 8, 40, 25);
     btnCancel->SetCaption(L"ｷｬﾝｾﾙ");
     btnCancel->ModalResult = mrCancel;
-    btnCancel->SetCancel(true);
     btnFail = new TButton(this);
     btnFail->SetParent(Panel1);
     btnFail->SetBounds(348, 8, 40, 25);
