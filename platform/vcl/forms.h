@@ -38,6 +38,8 @@ class TForm : public TWinControl {
 
   void SetBounds(int left, int top, int width, int height) override;
   void SetClientSize(int width, int height);
+  void SetClientWidth(int w) { SetClientSize(w, pendingClientHeight_ >= 0 ? pendingClientHeight_ : ClientHeight()); }
+  void SetClientHeight(int h) { SetClientSize(pendingClientWidth_ >= 0 ? pendingClientWidth_ : ClientWidth(), h); }
 
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TFormBorderStyle s);
