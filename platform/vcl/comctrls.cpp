@@ -92,7 +92,7 @@ void TListView::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = WC_LISTVIEWW;
   static const DWORD styles[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
-  p.Style |= WS_TABSTOP | styles[viewStyle_] | LVS_SHAREIMAGELISTS | LVS_SHOWSELALWAYS;
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | styles[viewStyle_] | LVS_SHAREIMAGELISTS | LVS_SHOWSELALWAYS;
   if (!MultiSelect) p.Style |= LVS_SINGLESEL;
   if (!ReadOnly) p.Style |= LVS_EDITLABELS;
   if (!ShowColumnHeaders) p.Style |= LVS_NOCOLUMNHEADER;
@@ -308,7 +308,7 @@ void TListView::Notify(NMHDR* h, LRESULT& result) {
       } else if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
         int i = static_cast<int>(cd->nmcd.dwItemSpec);
         if (i < 0 || i >= ItemCount()) break;
-        TCanvas& c = Canvas();
+        TCanvas& c = DrawCanvas();
         c.Font.Assign(Font);
         c.Brush.Color = Color();
         c.SetHandle(cd->nmcd.hdc);
@@ -333,7 +333,7 @@ void TListView::DrawItem(DRAWITEMSTRUCT* dis) {
   TOwnerDrawState state = ((dis->itemState & ODS_SELECTED) ? odSelected : 0) |
                           ((dis->itemState & ODS_FOCUS) ? odFocused : 0) |
                           ((dis->itemState & ODS_DISABLED) ? odDisabled : 0);
-  TCanvas& c = Canvas();
+  TCanvas& c = DrawCanvas();
   c.Font.Assign(Font);
   c.Brush.Style = bsSolid;
   c.Brush.Color = (state & odSelected) ? clHighlight : Color();
@@ -443,7 +443,7 @@ TTrackBar::TTrackBar(TComponent* owner) : TWinControl(owner) {
 void TTrackBar::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = TRACKBAR_CLASSW;
-  p.Style |= WS_TABSTOP | TBS_AUTOTICKS | (Orientation == trVertical ? TBS_VERT : TBS_HORZ);
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | TBS_AUTOTICKS | (Orientation == trVertical ? TBS_VERT : TBS_HORZ);
   if (TickMarks == tmTopLeft) p.Style |= TBS_TOP;
   if (TickMarks == tmBoth) p.Style |= TBS_BOTH;
 }
@@ -492,7 +492,7 @@ TTreeView::TTreeView(TComponent* owner) : TWinControl(owner) {
 void TTreeView::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = WC_TREEVIEWW;
-  p.Style |= WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
   p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 

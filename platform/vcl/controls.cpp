@@ -66,6 +66,7 @@ LRESULT CALLBACK VclWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     Guarded([&] { c->Dispatch(m); });
   }
   if (msg == WM_NCDESTROY) {
+    c->ReleaseBorrowedDc();
     RemovePropW(wnd, kControlProp);
     if (c->systemProc_) SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(c->systemProc_));
     c->systemProc_ = nullptr;
@@ -287,6 +288,24 @@ void TControl::ApplyFont() {
   if (handle_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font.Handle()), TRUE);
 }
 
+TCanvas& TControl::Canvas() {
+  if (!canvas_.Handle() && handle_) {
+    borrowedDc_ = GetDC(handle_);
+    canvas_.Font.Assign(Font);
+    canvas_.Brush.Color = Color();
+    canvas_.Brush.Style = bsSolid;
+    canvas_.SetHandle(borrowedDc_);
+  }
+  return canvas_;
+}
+
+void TControl::ReleaseBorrowedDc() {
+  if (!borrowedDc_) return;
+  canvas_.SetHandle(nullptr);
+  ReleaseDC(handle_, borrowedDc_);
+  borrowedDc_ = nullptr;
+}
+
 HBRUSH TControl::BackgroundBrush() {
   TColor c = Color();
   if (!brush_ || brushColor_ != c) {
@@ -373,6 +392,7 @@ void TControl::WndProc(TMessage& m) {
       break;
     case WM_PAINT:
       if (PaintsItself()) {
+        ReleaseBorrowedDc();
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(handle_, &ps);
         canvas_.Font.Assign(Font);

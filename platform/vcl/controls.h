@@ -150,7 +150,13 @@ class TControl : public TComponent {
   virtual void FontChanged();
   virtual void Resized();          // after the size changed
   HBRUSH BackgroundBrush();        // the brush of Color for WM_CTLCOLOR and erasing
-  TCanvas& Canvas() { return canvas_; }
+  // The canvas of the control's client area. In Paint it draws on the
+  // paint context; elsewhere (a control that repaints at once) it takes the
+  // window's context, kept until the next paint.
+  TCanvas& Canvas();
+  // The canvas without a context of its own: owner drawing sets the one
+  // Windows hands it.
+  TCanvas& DrawCanvas() { return canvas_; }
   void CreateHandle();
   void DestroyHandle();
   bool Dying() const { return dying_; }
@@ -183,6 +189,8 @@ class TControl : public TComponent {
   HBRUSH brush_ = nullptr;
   TColor brushColor_ = 0;
   TCanvas canvas_;
+  HDC borrowedDc_ = nullptr;
+  void ReleaseBorrowedDc();
   std::unordered_map<UINT, std::function<void(TMessage&)>> messageMethods_;
 };
 

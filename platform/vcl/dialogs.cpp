@@ -139,8 +139,12 @@ bool TPrintDialog::ExecuteReal(HWND owner) {
   pd.nCopies = static_cast<WORD>(Copies);
   if (!PrintDlgW(&pd)) return false;
   Copies = pd.nCopies;
-  if (pd.hDevMode) GlobalFree(pd.hDevMode);
-  if (pd.hDevNames) GlobalFree(pd.hDevNames);
   Printer()->SetDeviceContext(pd.hDC, true);
+  if (pd.hDevMode) {
+    Printer()->SetDeviceMode(static_cast<DEVMODEW*>(GlobalLock(pd.hDevMode)));
+    GlobalUnlock(pd.hDevMode);
+    GlobalFree(pd.hDevMode);
+  }
+  if (pd.hDevNames) GlobalFree(pd.hDevNames);
   return true;
 }

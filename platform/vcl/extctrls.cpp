@@ -95,6 +95,9 @@ TControl* TSplitter::FindTarget() {
 
 void TSplitter::WndProc(TMessage& m) {
   bool horizontal = Align() == alTop || Align() == alBottom;
+  // The pointer in screen coordinates: the splitter itself moves while dragged.
+  POINT at{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+  if (handle_) ::ClientToScreen(handle_, &at);
   switch (m.Msg) {
     case WM_SETCURSOR:
       SetCursor(CursorHandle(horizontal ? crVSplit : crHSplit));
@@ -103,7 +106,7 @@ void TSplitter::WndProc(TMessage& m) {
     case WM_LBUTTONDOWN:
       target_ = FindTarget();
       if (target_) {
-        GetCursorPos(&downAt_);
+        downAt_ = at;
         startSize_ = horizontal ? target_->Height() : target_->Width();
         SetCapture(Handle());
       }
@@ -111,9 +114,7 @@ void TSplitter::WndProc(TMessage& m) {
       return;
     case WM_MOUSEMOVE:
       if (target_ && GetCapture() == Handle()) {
-        POINT p;
-        GetCursorPos(&p);
-        int delta = horizontal ? p.y - downAt_.y : p.x - downAt_.x;
+        int delta = horizontal ? at.y - downAt_.y : at.x - downAt_.x;
         if (Align() == alRight || Align() == alBottom) delta = -delta;
         int size = std::max(0, startSize_ + delta);
         bool accept = size >= MinSize;

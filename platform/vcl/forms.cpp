@@ -8,6 +8,10 @@
 #include "menus.h"
 #include "stdctrls.h"
 
+namespace {
+constexpr UINT CM_RELEASE = WM_APP + 0x3F00;
+}  // namespace
+
 TApplication* Application = new TApplication;
 TScreen* Screen = new TScreen;
 
@@ -48,7 +52,7 @@ TForm::~TForm() {
 void TForm::DoCreate() {
   if (created_) return;
   created_ = true;
-  if (OnCreate) OnCreate(this);
+  if (OnCreate) Guarded([&] { OnCreate(this); });
 }
 
 void TForm::AddHook(TComponent* component, std::function<void(THookEvent)> hook) {
@@ -105,18 +109,27 @@ void TForm::CreateWnd() {
     ::SetMenu(handle_, menu_->Handle());
     menu_->Window = handle_;
   }
+  if (pendingClientWidth_ >= 0) {
+    // The window's own frame decides the outer size for the client size asked.
+    int w = pendingClientWidth_, h = pendingClientHeight_;
+    pendingClientWidth_ = pendingClientHeight_ = -1;
+    SetClientSize(w, h);
+  }
   TWinControl::CreateWnd();
 }
 
 void TForm::SetBounds(int left, int top, int width, int height) { TWinControl::SetBounds(left, top, width, height); }
 
 void TForm::SetClientSize(int width, int height) {
-  RECT r{0, 0, width, height};
-  DWORD ex = 0;
-  if (borderStyle_ == bsDialog) ex |= WS_EX_DLGMODALFRAME;
-  if (borderStyle_ == bsToolWindow || borderStyle_ == bsSizeToolWin) ex |= WS_EX_TOOLWINDOW;
-  AdjustWindowRectEx(&r, FrameStyle(), menu_ != nullptr, ex);
-  SetBounds(left_, top_, r.right - r.left, r.bottom - r.top);
+  if (!handle_) {
+    // Applied once the window exists, when its frame and menu bar are known.
+    pendingClientWidth_ = width;
+    pendingClientHeight_ = height;
+    return;
+  }
+  RECT client;
+  GetClientRect(handle_, &client);
+  SetBounds(left_, top_, width_ + width - client.right, height_ + height - client.bottom);
 }
 
 void TForm::SetBorderStyle(TFormBorderStyle s) {
@@ -223,8 +236,11 @@ void TForm::Close() {
     SetWindowState(wsMinimized);
   } else {
     Hide();
+    if (action == caFree) Release();
   }
 }
+
+void TForm::Release() { PostMessageW(Handle(), CM_RELEASE, 0, 0); }
 
 TModalResult TForm::ShowModal() {
   if (modal_ || (handle_ && IsWindowVisible(handle_)))
@@ -309,6 +325,9 @@ void TForm::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_CLOSE:
       Close();
+      return;
+    case CM_RELEASE:
+      Free(this);  // nothing of this form is touched after this
       return;
     case WM_ACTIVATE:
       if (LOWORD(m.WParam) != WA_INACTIVE) {

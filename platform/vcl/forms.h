@@ -38,8 +38,8 @@ class TForm : public TWinControl {
 
   void SetBounds(int left, int top, int width, int height) override;
   void SetClientSize(int width, int height);
-  void SetClientWidth(int w) { SetClientSize(w, ClientHeight()); }
-  void SetClientHeight(int h) { SetClientSize(ClientWidth(), h); }
+  void SetClientWidth(int w) { SetClientSize(w, pendingClientHeight_ >= 0 ? pendingClientHeight_ : ClientHeight()); }
+  void SetClientHeight(int h) { SetClientSize(pendingClientWidth_ >= 0 ? pendingClientWidth_ : ClientWidth(), h); }
 
   TFormBorderStyle BorderStyle() const { return borderStyle_; }
   void SetBorderStyle(TFormBorderStyle s);
@@ -55,7 +55,8 @@ class TForm : public TWinControl {
   TWinControl* ActiveControl = nullptr;  // focused when the form is activated
 
   void SetVisible(bool v) override;
-  void Close();
+  void Close();    // OnCloseQuery, OnClose; caFree frees the form afterwards
+  void Release();  // frees the form once the current message is done
   TModalResult ShowModal();
   TModalResult ModalResult() const { return modalResult_; }
   void SetModalResult(TModalResult r) { modalResult_ = r; }
@@ -72,12 +73,14 @@ class TForm : public TWinControl {
   TCloseEvent OnClose;
   TNotifyEvent OnDestroy;
 
-  void DoCreate();
+  void DoCreate();   // errors in OnCreate are shown, not passed on
   void DoDestroy();
 
   // Enter and Esc reach the default and cancel buttons.
   void SetDefaultButton(TButton* b) { defaultButton_ = b; }
   void SetCancelButton(TButton* b) { cancelButton_ = b; }
+  TButton* DefaultButton() const { return defaultButton_; }
+  TButton* CancelButton() const { return cancelButton_; }
   bool DialogKey(WORD key);
 
   void SetToolHint(HWND control, const std::wstring& text);  // empty: no tip
@@ -101,6 +104,7 @@ class TForm : public TWinControl {
   TBorderIcons borderIcons_ = biSystemMenu | biMinimize | biMaximize;
   TFormStyle formStyle_ = fsNormal;
   TMainMenu* menu_ = nullptr;
+  int pendingClientWidth_ = -1, pendingClientHeight_ = -1;
   TModalResult modalResult_ = mrNone;
   bool modal_ = false;
   bool shownOnce_ = false;
@@ -134,9 +138,20 @@ class TApplication : public TComponent {
 
   HWND Handle();
   void Initialize();
+  // Creates a form owned by the application; the first becomes the main
+  // form. A form that cannot be made is reported and ends the program
+  // (Run then returns at once); an error in its OnCreate is only reported.
   template <class T>
   void CreateForm(T*& ref) {
-    ref = new T(this);
+    ref = nullptr;
+    if (terminated_) return;
+    try {
+      ref = new T(this);
+    } catch (...) {
+      HandleException(this);
+      Terminate();
+      return;
+    }
     forms_.push_back(ref);
     if (!mainForm_) mainForm_ = ref;
     ref->DoCreate();

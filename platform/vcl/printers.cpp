@@ -16,6 +16,15 @@ void TPrinter::SetDeviceContext(HDC dc, bool owned) {
   if (dc_ && owned_) DeleteDC(dc_);
   dc_ = dc;
   owned_ = owned;
+  devMode_.clear();
+}
+
+void TPrinter::SetDeviceMode(const DEVMODEW* mode) {
+  devMode_.clear();
+  if (mode) {
+    const BYTE* p = reinterpret_cast<const BYTE*>(mode);
+    devMode_.assign(p, p + mode->dmSize + mode->dmDriverExtra);
+  }
 }
 
 HDC TPrinter::Dc() {
@@ -26,6 +35,17 @@ HDC TPrinter::Dc() {
     if (n && GetDefaultPrinterW(name.data(), &n)) {
       HDC dc = CreateDCW(L"WINSPOOL", name.data(), nullptr, nullptr);
       if (dc) SetDeviceContext(dc, true);
+      HANDLE printer = nullptr;
+      if (dc && OpenPrinterW(name.data(), &printer, nullptr)) {
+        LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
+        if (size > 0) {
+          std::vector<BYTE> mode(size);
+          if (DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(mode.data()), nullptr,
+                                  DM_OUT_BUFFER) == IDOK)
+            devMode_ = mode;
+        }
+        ClosePrinter(printer);
+      }
     }
   }
   if (!dc_) throw EInOutError(L"There is no default printer currently selected");
@@ -38,6 +58,12 @@ void TPrinter::BeginDoc() {
   if (printing_) throw EInOutError(L"Printing in progress");
   HDC dc = Dc();
   if (IsPrinterDc()) {
+    if (!devMode_.empty()) {
+      auto* mode = reinterpret_cast<DEVMODEW*>(devMode_.data());
+      mode->dmFields |= DM_ORIENTATION;
+      mode->dmOrientation = Orientation == poLandscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+      ResetDCW(dc, mode);
+    }
     DOCINFOW di{};
     di.cbSize = sizeof di;
     di.lpszDocName = Title.c_str();

@@ -4,8 +4,11 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "graphics.h"
+
+enum TPrinterOrientation { poPortrait, poLandscape };
 
 class TPrinter {
  public:
@@ -18,6 +21,12 @@ class TPrinter {
   // enhanced-metafile context). With `owned` the printer deletes it.
   // Without one, the default printer is used.
   void SetDeviceContext(HDC dc, bool owned);
+  // The printer's settings for that context (the print dialog's choice), so
+  // that BeginDoc can apply Orientation.
+  void SetDeviceMode(const DEVMODEW* mode);
+
+  HDC Handle() { return Dc(); }  // e.g. for GetDeviceCaps(LOGPIXELSX)
+  TPrinterOrientation Orientation = poPortrait;  // applied by BeginDoc on a real printer
 
   std::wstring Title;  // the document's name in the print queue
   void BeginDoc();     // EInOutError when there is no printer
@@ -33,6 +42,7 @@ class TPrinter {
  private:
   HDC Dc();
   bool IsPrinterDc();
+  std::vector<BYTE> devMode_;  // DEVMODEW and its driver part
   HDC dc_ = nullptr;
   bool owned_ = false;
   bool printing_ = false;

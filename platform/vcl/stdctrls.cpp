@@ -7,8 +7,15 @@
 // ---- TItemStrings ------------------------------------------------------------------------
 
 int TItemStrings::Add(const std::wstring& s, void* obj) {
-  Insert(Count(), s, obj);
-  return Count() - 1;
+  int at = Count();
+  if (Sorted) {
+    std::wstring key = AnsiUpperCase(s);
+    at = static_cast<int>(std::upper_bound(items_.begin(), items_.end(), key,
+                                           [](const std::wstring& k, const Item& it) { return k < AnsiUpperCase(it.s); }) -
+                          items_.begin());
+  }
+  Insert(at, s, obj);
+  return at;
 }
 
 void TItemStrings::Insert(int i, const std::wstring& s, void* obj) {
@@ -95,18 +102,39 @@ TButton::TButton(TComponent* owner) : TWinControl(owner) {
 void TButton::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = L"BUTTON";
-  p.Style |= WS_TABSTOP | (default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | (default_ ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+}
+
+TButton::~TButton() {
+  if (TForm* f = ParentForm()) {
+    if (f->DefaultButton() == this) f->SetDefaultButton(nullptr);
+    if (f->CancelButton() == this) f->SetCancelButton(nullptr);
+  }
+}
+
+void TButton::CreateWnd() {
+  TWinControl::CreateWnd();
+  Register();
+}
+
+void TButton::Register() {
+  TForm* f = ParentForm();
+  if (!f) return;  // again when the window is made
+  if (default_) f->SetDefaultButton(this);
+  else if (f->DefaultButton() == this) f->SetDefaultButton(nullptr);
+  if (cancel_) f->SetCancelButton(this);
+  else if (f->CancelButton() == this) f->SetCancelButton(nullptr);
 }
 
 void TButton::SetDefault(bool v) {
   default_ = v;
-  if (TForm* f = ParentForm()) f->SetDefaultButton(v ? this : nullptr);
+  Register();
   if (HandleAllocated()) SendMessageW(Handle(), BM_SETSTYLE, v ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
 void TButton::SetCancel(bool v) {
   cancel_ = v;
-  if (TForm* f = ParentForm()) f->SetCancelButton(v ? this : nullptr);
+  Register();
 }
 
 void TButton::Click() {
@@ -128,7 +156,7 @@ TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
 void TCheckBox::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = L"BUTTON";
-  p.Style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | BS_AUTOCHECKBOX;
 }
 
 void TCheckBox::CreateWnd() {
@@ -225,7 +253,7 @@ TEdit::TEdit(TComponent* owner) : TWinControl(owner) {
 void TEdit::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = L"EDIT";
-  p.Style |= WS_TABSTOP | ES_AUTOHSCROLL | (ReadOnly ? ES_READONLY : 0);
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | ES_AUTOHSCROLL | (ReadOnly ? ES_READONLY : 0);
   p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
@@ -242,6 +270,21 @@ void TEdit::CommandNotify(WORD code) {
   if (code == EN_CHANGE && OnChange) OnChange(this);
 }
 
+int TMaskEdit::MaskLength() const {
+  std::wstring body = EditMask.substr(0, EditMask.find(L';'));
+  return static_cast<int>(std::count_if(body.begin(), body.end(), [](wchar_t c) { return c == L'0' || c == L'9'; }));
+}
+
+void TMaskEdit::CreateParams(TCreateParams& p) {
+  TEdit::CreateParams(p);
+  if (MaskLength() > 0) p.Style |= ES_NUMBER;
+}
+
+void TMaskEdit::CreateWnd() {
+  if (MaskLength() > 0 && (MaxLength == 0 || MaxLength > MaskLength())) MaxLength = MaskLength();
+  TEdit::CreateWnd();
+}
+
 TComboBox::TComboBox(TComponent* owner) : TWinControl(owner) {
   width_ = 145;
   height_ = 21;
@@ -253,7 +296,7 @@ TComboBox::TComboBox(TComponent* owner) : TWinControl(owner) {
 void TComboBox::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = L"COMBOBOX";
-  p.Style |= WS_TABSTOP | WS_VSCROLL | CBS_AUTOHSCROLL | (Style == csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | WS_VSCROLL | CBS_AUTOHSCROLL | (Style == csDropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN);
 }
 
 void TComboBox::CreateWnd() {
@@ -312,7 +355,7 @@ TListBox::TListBox(TComponent* owner) : TWinControl(owner) {
 void TListBox::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = L"LISTBOX";
-  p.Style |= WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+  p.Style |= (TabStop ? WS_TABSTOP : 0) | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
   if (Style == lbOwnerDrawFixed) p.Style |= LBS_OWNERDRAWFIXED | LBS_HASSTRINGS;
   if (MultiSelect) p.Style |= LBS_EXTENDEDSEL;
   p.ExStyle |= WS_EX_CLIENTEDGE;
@@ -380,7 +423,7 @@ void TListBox::DrawItem(DRAWITEMSTRUCT* dis) {
   TOwnerDrawState state = ((dis->itemState & ODS_SELECTED) ? odSelected : 0) |
                           ((dis->itemState & ODS_FOCUS) ? odFocused : 0) |
                           ((dis->itemState & ODS_DISABLED) ? odDisabled : 0);
-  TCanvas& c = Canvas();
+  TCanvas& c = DrawCanvas();
   c.Font.Assign(Font);
   c.Brush.Style = bsSolid;
   c.Brush.Color = (state & odSelected) ? clHighlight : Color();

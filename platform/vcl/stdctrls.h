@@ -24,6 +24,7 @@ class TItemStrings {
   void Move(int from, int to);
   void Clear();
   int IndexOf(const std::wstring& s) const;  // same-text comparison
+  bool Sorted = false;  // Add keeps same-text order (the window's own sorting is not used)
   std::vector<std::wstring> Strings() const;
   void Assign(const std::vector<std::wstring>& strings);
 
@@ -43,6 +44,7 @@ class TItemStrings {
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* owner);
+  ~TButton() override;
   bool Default() const { return default_; }
   void SetDefault(bool v);  // Enter clicks it
   bool Cancel() const { return cancel_; }
@@ -52,9 +54,11 @@ class TButton : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
   void CommandNotify(WORD code) override;
 
  private:
+  void Register();  // with the form, for Enter and Esc
   bool default_ = false, cancel_ = false;
 };
 
@@ -122,6 +126,22 @@ class TEdit : public TWinControl {
 };
 
 enum TComboBoxStyle { csDropDown, csDropDownList };
+
+// An edit that takes what its mask allows. Masks of digits ('0' a digit,
+// '9' an optional digit, with VCL's "!" and ";0; " decorations) are what the
+// programs use: the edit takes that many digits and Text gives them.
+class TMaskEdit : public TEdit {
+ public:
+  explicit TMaskEdit(TComponent* owner) : TEdit(owner) {}
+  std::wstring EditMask;  // before the window is made
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+
+ private:
+  int MaskLength() const;
+};
 
 class TComboBox : public TWinControl {
  public:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <cwctype>
 #include <fstream>
 
@@ -332,6 +333,32 @@ std::wstring UpperCase(const std::wstring& s) {
   for (wchar_t& c : out)
     if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
   return out;
+}
+
+TDate Date() {
+#ifdef _WIN32
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  return {t.wYear, t.wMonth, t.wDay};
+#else
+  time_t now = time(nullptr);
+  struct tm t;
+  localtime_r(&now, &t);
+  return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
+#endif
+}
+
+std::wstring DateToStr(const TDate& d) {
+#ifdef _WIN32
+  SYSTEMTIME t{};
+  t.wYear = static_cast<WORD>(d.Year);
+  t.wMonth = static_cast<WORD>(d.Month);
+  t.wDay = static_cast<WORD>(d.Day);
+  wchar_t buf[64];
+  int n = GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, buf, 64);
+  if (n > 0) return std::wstring(buf, n - 1);
+#endif
+  return Format(L"%.4d/%.2d/%.2d", {d.Year, d.Month, d.Day});
 }
 
 static void LoadSeparators() {

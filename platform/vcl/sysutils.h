@@ -66,6 +66,14 @@ long long StrToIntDef(const std::wstring& s, long long def);
 std::wstring Trim(const std::wstring& s);
 std::wstring UpperCase(const std::wstring& s);  // ASCII only
 
+// Today's date, and a date in the user's short date format (yyyy/mm/dd
+// outside Windows).
+struct TDate {
+  int Year, Month, Day;
+};
+TDate Date();
+std::wstring DateToStr(const TDate& d);
+
 // The locale's separators (read from the user's locale on Windows).
 wchar_t DecimalSeparator();
 wchar_t ThousandSeparator();

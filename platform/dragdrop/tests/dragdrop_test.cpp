@@ -16,7 +16,10 @@ class TDropForm : public TForm {
   POINT at{};
 
   explicit TDropForm(TComponent* owner) : TForm(owner, L"TDropForm") {
-    SetBounds(0, 0, 300, 200);
+    // Away from the other tests' windows, and above them: the whole-drag
+    // test drops wherever the pointer is.
+    SetBounds(1000, 800, 250, 180);
+    SetFormStyle(fsStayOnTop);
     lbxTrans = new TListBox(this);
     lbxTrans->SetParent(this);
     lbxTrans->SetAlign(alClient);

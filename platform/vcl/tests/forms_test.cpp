@@ -100,11 +100,11 @@ class TTestForm : public TForm {
     btnOK->SetDefault(true);
     btnOK->OnClick = bind(this, &TTestForm::btnOKClick);
     btnCancel = new TButton(this);
+    btnCancel->SetCancel(true);  // before it has a parent: registered when its window is made
     btnCancel->SetParent(Panel1);
     btnCancel->SetBounds(304, 8, 40, 25);
     btnCancel->SetCaption(L"ｷｬﾝｾﾙ");
     btnCancel->ModalResult = mrCancel;
-    btnCancel->SetCancel(true);
     btnFail = new TButton(this);
     btnFail->SetParent(Panel1);
     btnFail->SetBounds(348, 8, 40, 25);
@@ -157,6 +157,11 @@ TEST_F(VclForms, WindowClassIsTheFormsClassNameAndCreateFiresOnce) {
   wchar_t caption[64];
   GetWindowTextW(form_->Handle(), caption, 64);
   EXPECT_STREQ(caption, L"テスト");
+  // The client size asked for, although the menu bar came after it.
+  RECT r;
+  GetClientRect(form_->Handle(), &r);
+  EXPECT_EQ(r.right, 400);
+  EXPECT_EQ(r.bottom, 300);
 }
 
 TEST_F(VclForms, PostedMessagesFromAThreadReachTheMessageMethod) {
@@ -314,6 +319,19 @@ TEST_F(VclForms, CloseQueryCanRefuseAndStayOnTopKeepsTheWindow) {
   form_->SetFormStyle(fsNormal);
   EXPECT_EQ(form_->Handle(), before);
   EXPECT_EQ(form_->FormStyle(), fsNormal);
+}
+
+TEST_F(VclForms, ACloseWithCaFreeFreesTheFormAfterItsMessage) {
+  TTestForm* dlg = NewForm<TTestForm>(form_);
+  bool destroyed = false;
+  dlg->OnDestroy = [&](TObject*) { destroyed = true; };
+  dlg->OnClose = [](TObject*, TCloseAction& Action) { Action = caFree; };
+  dlg->Show();
+  int before = form_->ComponentCount();
+  SendMessageW(dlg->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(destroyed);
+  ASSERT_TRUE(PumpUntil([&] { return destroyed; }));
+  EXPECT_EQ(form_->ComponentCount(), before - 1);
 }
 
 TEST_F(VclForms, AlignedChildrenFillTheClientArea) {
@@ -575,6 +593,78 @@ TEST_F(VclForms, ChoiceControlsKeepTheirStateAndReportUserChoices) {
   EXPECT_EQ(cmbMask->Text(), L"*.wav");
   EXPECT_EQ(cmbMask->ItemIndex(), -1);
   EXPECT_EQ(changes, 0);  // set by the program: no event
+
+  // A sorted drop-down list keeps each item's object with it.
+  auto* comboGenre = new TComboBox(form_);
+  comboGenre->Style = csDropDownList;
+  comboGenre->Items.Sorted = true;
+  int numbers[3] = {17, 0, 80};
+  comboGenre->Items.Add(L"Rock", &numbers[0]);
+  comboGenre->Items.Add(L"Blues", &numbers[1]);
+  comboGenre->SetParent(form_->Panel1);
+  comboGenre->Items.Add(L"Folk", &numbers[2]);
+  wchar_t text[32];
+  SendMessageW(comboGenre->Handle(), CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(text));
+  EXPECT_STREQ(text, L"Folk");
+  EXPECT_EQ(*static_cast<int*>(comboGenre->Items.Object(2)), 17);
+
+  // The year: four digits at most.
+  auto* editYear = new TMaskEdit(form_);
+  editYear->EditMask = L"!0000;0; ";
+  editYear->SetParent(form_->Panel1);
+  SendMessageW(editYear->Handle(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  for (wchar_t c : std::wstring(L"2x0071")) SendMessageW(editYear->Handle(), WM_CHAR, c, 0);
+  EXPECT_EQ(editYear->Text(), L"2007");
+}
+
+TEST(VclGraphics, TransparentBitmapsShowTheBackgroundThroughTheirKeyColour) {
+  TBitmap led;
+  led.SetSize(4, 4);
+  led.Canvas().Brush.Color = clOlive;
+  led.Canvas().FillRect({0, 0, 4, 4});
+  led.Canvas().SetPixel(1, 1, clRed);
+  TBitmap screen;
+  screen.SetSize(8, 8);
+  screen.Canvas().Brush.Color = clBlue;
+  screen.Canvas().FillRect({0, 0, 8, 8});
+  led.Transparent = true;
+  led.TransparentColor = clOlive;
+  screen.Canvas().Draw(2, 2, led);
+  EXPECT_EQ(screen.Pixel(3, 3), clRed);
+  EXPECT_EQ(screen.Pixel(2, 2), clBlue);  // olive is see-through
+  led.Transparent = false;
+  screen.Canvas().Draw(2, 2, led);
+  EXPECT_EQ(screen.Pixel(2, 2), clOlive);
+  // A bitmap file loads with its size.
+  wchar_t dir[MAX_PATH];
+  GetTempPathW(MAX_PATH, dir);
+  std::wstring file = std::wstring(dir) + L"vcl_glyph.bmp";
+  {
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    ih.biSize = sizeof ih;
+    ih.biWidth = 3;
+    ih.biHeight = 2;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    std::vector<BYTE> pixels(2 * 12, 0xFF);  // rows padded to 4 bytes
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof ih;
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(pixels.size());
+    FILE* f = _wfopen(file.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(&fh, sizeof fh, 1, f);
+    fwrite(&ih, sizeof ih, 1, f);
+    fwrite(pixels.data(), 1, pixels.size(), f);
+    fclose(f);
+  }
+  TBitmap glyph;
+  glyph.LoadFromFile(file);
+  EXPECT_EQ(glyph.Width(), 3);
+  EXPECT_EQ(glyph.Height(), 2);
+  EXPECT_EQ(glyph.Pixel(0, 0), clWhite);
+  RemoveFile(file);
+  EXPECT_THROW(glyph.LoadFromFile(file), EInOutError);
 }
 
 namespace emf {
@@ -608,6 +698,69 @@ TEST(VclPrinter, PrintsOnAnInjectedMetafile) {
   EnumEnhMetaFile(nullptr, meta, emf::CollectText, &texts, nullptr);
   DeleteEnhMetaFile(meta);
   EXPECT_EQ(texts, L"名前|ｻｲｽﾞ|");
+}
+
+// A control that repaints at once when its value changes, as level meters do.
+class TTestMeter : public TGraphicControl {
+ public:
+  using TGraphicControl::TGraphicControl;
+  TColor colour = clRed;
+  void SetColour(TColor c) {
+    colour = c;
+    Paint();  // at once, not through an invalidation
+  }
+
+ protected:
+  void Paint() override {
+    Canvas().Brush.Color = colour;
+    Canvas().FillRect(ClientRect());
+  }
+};
+
+TEST_F(VclForms, AGraphicControlCanPaintOutsideWmPaint) {
+  auto* meter = new TTestMeter(form_);
+  meter->SetBounds(0, 0, 40, 10);
+  meter->SetParent(form_->Panel1);
+  form_->Show();
+  UpdateWindow(form_->Handle());
+  meter->SetColour(clBlue);
+  HDC dc = GetDC(meter->Handle());
+  COLORREF c = GetPixel(dc, 5, 5);
+  ReleaseDC(meter->Handle(), dc);
+  EXPECT_EQ(c, RGB(0, 0, 255));
+  meter->Repaint();  // a real paint after the borrowed context works too
+  meter->SetColour(clLime);
+  dc = GetDC(meter->Handle());
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 255, 0));
+  ReleaseDC(meter->Handle(), dc);
+}
+
+TEST_F(VclForms, SplittersResizeTheControlBeforeThemWithinLimits) {
+  auto* ShellTree = new TPanel(form_);
+  ShellTree->SetWidth(100);
+  ShellTree->SetAlign(alLeft);
+  ShellTree->SetParent(form_);
+  auto* Splitter1 = new TSplitter(form_);
+  Splitter1->SetAlign(alLeft);
+  Splitter1->SetParent(form_);
+  Splitter1->SetLeft(100);
+  int moved = 0;
+  Splitter1->OnCanResize = [](TObject*, int& NewSize, bool& Accept) {
+    if (NewSize < 60) Accept = false;
+  };
+  Splitter1->OnMoved = [&](TObject*) { ++moved; };
+  form_->Show();
+  ASSERT_EQ(Splitter1->Left(), 100);
+  HWND s = Splitter1->Handle();
+  SendMessageW(s, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(1, 5));
+  SendMessageW(s, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(51, 5));
+  EXPECT_EQ(ShellTree->Width(), 150);
+  EXPECT_EQ(Splitter1->Left(), 150);
+  // 150 - 100 = 50 pixels: refused, the tree keeps its width.
+  SendMessageW(s, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(-99, 5));
+  EXPECT_EQ(ShellTree->Width(), 150);
+  SendMessageW(s, WM_LBUTTONUP, 0, MAKELPARAM(-99, 5));
+  EXPECT_EQ(moved, 1);
 }
 
 HWND TooltipOf(HWND form) {

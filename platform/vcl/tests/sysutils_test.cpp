@@ -92,6 +92,15 @@ TEST(Formatting, FormatFloatPatterns) {
   for (const Case& c : cases) EXPECT_EQ(FormatFloat(c.pattern, c.v), c.expected) << c.pattern;
 }
 
+TEST(Numbers, DatesAndZeroPaddedNumbers) {
+  EXPECT_EQ(Format(L"[%2.2d] %3.3d %1.1d", {7, 51, 1000}), L"[07] 051 1000");
+  TDate today = Date();
+  EXPECT_GE(today.Year, 2020);
+#ifndef _WIN32
+  EXPECT_EQ(DateToStr({2026, 3, 9}), L"2026/03/09");
+#endif
+}
+
 TEST(Numbers, StrToIntAcceptsDecimalAndHex) {
   EXPECT_EQ(StrToInt(L" -42 "), -42);
   EXPECT_EQ(StrToInt(L"$FF"), 255);
