@@ -188,3 +188,27 @@ function(brindle_dll name)
       COMMAND_EXPAND_LISTS VERBATIM)
   endif()
 endfunction()
+
+# brindle_fuzzer(<name> SOURCES ... [LIBS ...])
+# A libFuzzer target, built only natively and only where the compiler has
+# libFuzzer (clang: CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja).
+# Fuzzers are run by hand, not by the tests.
+function(brindle_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT BRINDLE_NATIVE)
+    return()
+  endif()
+  include(CheckCXXSourceCompiles)
+  set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer)
+  set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=fuzzer)
+  check_cxx_source_compiles(
+    "#include <stdint.h>\n#include <stddef.h>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }"
+    BRINDLE_HAVE_LIBFUZZER)
+  if(NOT BRINDLE_HAVE_LIBFUZZER)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+endfunction()
