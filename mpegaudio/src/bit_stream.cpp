@@ -1,6 +1,7 @@
 #include "bit_stream.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "ansi_text.h"
@@ -69,7 +70,9 @@ void BitStream::Setup(std::unique_ptr<ByteSource> source, const StreamOptions& o
   memoryPosition_ = 0;
   firstFrameOffset_ = 0;
   windowFileOffset_ = windowFill_ = windowPosition_ = 0;
-  if (startOffset_ >= 0) RawSeek(startOffset_, 0);
+  // The (empty) window starts where the data does.
+  if (startOffset_ >= 0) windowFileOffset_ = std::max(RawSeek(startOffset_, 0), 0);
+  searchStart_ = std::max(startOffset_, 0);
   frameIndex = -1;
   knownFrameIndex = -1;
 }
@@ -189,23 +192,27 @@ bool BitStream::FindHeader(uint32_t& header, bool locked) {
   bool direct = !locked;
   decodedRiff_ = false;
   // Where the 4 bytes under test start. The first search may begin after a
-  // rejected candidate, so it asks the stream rather than assume the base.
-  int32_t position = locked ? base : Seek(0, 1, direct);
+  // rejected candidate, so it asks the stream rather than assume the base;
+  // the logical position, since that candidate may have been read through
+  // the window.
+  int32_t position = locked ? base : Seek(0, 1, false);
   if (position < 0) return false;
   // An ID3v2 tag in front of the first frame (a cover picture makes it far
   // longer than the search below goes) is stepped over as a whole.
-  int32_t searchStart = base;
+  int32_t searchStart = searchStart_;
   if (!locked) {
     uint8_t tag[10];
     int32_t got = 0;
     int32_t resume = position;
-    if (Read(tag, 10, direct, false, got) && got == 10 && std::memcmp(tag, "ID3", 3) == 0 &&
-        tag[3] != 0xFF && tag[4] != 0xFF && (tag[6] | tag[7] | tag[8] | tag[9]) < 0x80) {
+    if (Seek(position, 0, direct) == position && Read(tag, 10, direct, false, got) &&
+        got == 10 && std::memcmp(tag, "ID3", 3) == 0 && tag[3] != 0xFF && tag[4] != 0xFF &&
+        (tag[6] | tag[7] | tag[8] | tag[9]) < 0x80) {
       const int32_t size = tag[6] << 21 | tag[7] << 14 | tag[8] << 7 | tag[9];
-      resume = position + 10 + size + ((tag[5] & 0x10) ? 10 : 0);
+      const int64_t end = int64_t{position} + 10 + size + ((tag[5] & 0x10) ? 10 : 0);
+      if (end <= INT32_MAX) resume = static_cast<int32_t>(end);
     }
     if (resume != position && Seek(resume, 0, direct) == resume) {
-      position = searchStart = resume;
+      position = searchStart = searchStart_ = resume;
     } else if (Seek(position, 0, direct) != position) {
       return false;
     }

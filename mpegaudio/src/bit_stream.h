@@ -97,6 +97,11 @@ class BitStream {
   int32_t alignment_ = 1;
   bool decodedRiff_ = false;
 
+  // Where the search for the first header started: the data's start, or
+  // the end of an ID3v2 tag in front of the first frame. Its 4096-byte
+  // limit counts from here for every candidate.
+  int32_t searchStart_ = 0;
+
   uint32_t syncPattern_ = 0;
   bool singleChannelLock_ = false;
 

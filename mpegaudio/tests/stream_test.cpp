@@ -155,6 +155,32 @@ TEST(FrameHeader, FirstHeaderSearchLimits) {
     Reader r(withJunk(4098));  // more than 4096 bytes of something else
     EXPECT_FALSE(r.Next());
   }
+  // An ID3v2 tag in front is stepped over whole, and the limit counts from
+  // its end for every candidate: also after a false sync there was refused.
+  auto tagged = [&](size_t junk) {
+    const int size = 6000;
+    std::vector<uint8_t> bytes = {'I', 'D', '3', 3, 0, 0, uint8_t(size >> 21 & 127),
+                                  uint8_t(size >> 14 & 127), uint8_t(size >> 7 & 127),
+                                  uint8_t(size & 127)};
+    bytes.resize(bytes.size() + size, 0);
+    AppendHeader(bytes, 0xFFFBF000u);  // bit-rate index 15: refused
+    bytes.insert(bytes.end(), junk, 0x55);
+    auto frames = Frames(spec, 417, 3);
+    bytes.insert(bytes.end(), frames.begin(), frames.end());
+    return bytes;
+  };
+  for (size_t junk : {size_t(0), size_t(100), size_t(4092)}) {
+    SCOPED_TRACE(junk);
+    Reader r(tagged(junk));
+    ASSERT_TRUE(r.Next());
+    EXPECT_EQ(r.stream->FirstFrameOffset(), int(10 + 6000 + 4 + junk));
+    EXPECT_EQ(r.FrameNumber(), 0);
+    EXPECT_EQ(r.CountFrames(), 2);
+  }
+  {
+    Reader r(tagged(4094));
+    EXPECT_FALSE(r.Next());
+  }
 }
 
 TEST(FrameHeader, FalseSyncsAreRejectedUpToFifty) {
@@ -364,6 +390,52 @@ TEST(BitStream, DecodeCallbackSeesTheDataBeforeTheDecoder) {
   // the search finds the frame from there.
   ASSERT_TRUE(r.header.Seek(*r.stream, 77));
   EXPECT_EQ(r.FrameNumber(), 77);
+
+  // Data at an offset: the search starts there.
+  std::vector<uint8_t> prefixed(8, 0x11);
+  const auto scrambled = scramble(plain);
+  prefixed.insert(prefixed.end(), scrambled.begin(), scrambled.end());
+  options.startOffset = 8;
+  Reader atOffset(prefixed, options);
+  ASSERT_TRUE(atOffset.Next());
+  EXPECT_EQ(atOffset.stream->FirstFrameOffset(), 0);
+  EXPECT_EQ(atOffset.FrameNumber(), 0);
+  EXPECT_EQ(atOffset.CountFrames(), 119);
+}
+
+TEST(BitStream, DecodeCallbackOnWaveFilesWithAFalseSyncAfterTheDataTag) {
+  // The candidate behind the data tag is read through the window and
+  // refused; the next search goes on right behind it. Scrambled are either
+  // the whole file (the callback makes the RIFF head) or only the data.
+  std::vector<uint8_t> plain;
+  AppendBytes(plain, "RIFF");
+  AppendLe32(plain, 0);
+  AppendBytes(plain, "WAVEfmt ");
+  AppendLe32(plain, 16);
+  plain.resize(plain.size() + 16, 0);
+  AppendBytes(plain, "data");
+  AppendLe32(plain, 0);
+  const size_t dataStart = plain.size();
+  AppendHeader(plain, 0xFFFBF000u);  // bit-rate index 15: refused
+  plain.insert(plain.end(), 10, 0x55);
+  auto frames = PaddedStream(6);
+  plain.insert(plain.end(), frames.begin(), frames.end());
+  StreamOptions options;
+  options.callback = [](void* buffer, int32_t bytes, void*) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    for (int32_t i = 0; i < bytes; ++i) p[i] ^= 0x5A;
+  };
+  for (size_t scrambleFrom : {size_t(0), dataStart}) {
+    SCOPED_TRACE(scrambleFrom);
+    std::vector<uint8_t> bytes = plain;
+    for (size_t i = scrambleFrom; i < bytes.size(); ++i) bytes[i] ^= 0x5A;
+    Reader r(bytes, options);
+    ASSERT_TRUE(r.Next());
+    EXPECT_EQ(r.stream->FirstFrameOffset(), int(dataStart + 4 + 10));
+    std::vector<int> numbers{r.FrameNumber()};
+    while (r.Next()) numbers.push_back(r.FrameNumber());
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  }
 }
 
 }  // namespace
