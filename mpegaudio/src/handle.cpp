@@ -71,12 +71,13 @@ bool TestVariableBitRate(FrameHeader& header, BitStream& stream, bool& variable)
 }
 
 // Reads the scan file beside a loaded file: total time, then the length of
-// each frame. An unreadable, too short or oversized scan file is ignored.
-void LoadScanFile(TMpegHandle& h, const std::string& scanName) {
+// each frame. An unreadable, too short or oversized scan file is ignored:
+// false, and the handle is left as it was.
+bool LoadScanFile(TMpegHandle& h, const std::string& scanName) {
   std::vector<uint8_t> bytes;
   int64_t fileSize = 0;
   ReadFileBytes(scanName, kMaxScanFileBytes, bytes, fileSize);
-  if (fileSize > kMaxScanFileBytes || bytes.size() < 4) return;
+  if (fileSize > kMaxScanFileBytes || bytes.size() < 4) return false;
   const auto entries = static_cast<int32_t>((bytes.size() - 4) / 4);
   std::vector<int32_t> table(static_cast<size_t>(entries));
   for (int32_t i = 0; i < entries; ++i) table[static_cast<size_t>(i)] = ReadLe32(&bytes[4 + 4 * static_cast<size_t>(i)]);
@@ -84,6 +85,7 @@ void LoadScanFile(TMpegHandle& h, const std::string& scanName) {
   h.header->SetFrameTable(table.data(), entries);
   h.frames = entries;
   h.stream->knownFrameIndex = entries;
+  return true;
 }
 
 }  // namespace
@@ -158,16 +160,17 @@ int32_t SetFileName(TMpegHandle& h, const std::string& fileName) {
   h.effectiveMode = h.header->mode == 3 ? TChannelMode{cmLeft} : h.requestedMode;
 
   if (!h.fromResource && h.callback == nullptr) {
+    // A variable file without a usable scan file is counted in memory.
     const std::string scanName = ChangeFileExt(fileName, ".scn");
-    const bool haveScanFile = FileExists(scanName);
-    if (variable && !haveScanFile) ScanFile(h, false, nullptr, nullptr);
-    if (haveScanFile) {
+    bool loaded = false;
+    if (FileExists(scanName)) {
       try {
-        LoadScanFile(h, scanName);
+        loaded = LoadScanFile(h, scanName);
       } catch (const std::exception&) {
         // Out of memory for the table: go on without it.
       }
     }
+    if (variable && !loaded) ScanFile(h, false, nullptr, nullptr);
   }
   Notify(h);
   return 0;

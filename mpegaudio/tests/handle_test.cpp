@@ -304,6 +304,17 @@ TEST_F(Handle, ScanFilesWrittenAndRead) {
   EXPECT_EQ(+again.Time, +before.Time);
   EXPECT_EQ(+again.FrameSize, +before.FrameSize);
   mpeg_Done(&other);
+
+  // One too short to hold a time counts as none: the frames are counted in
+  // memory as before, not estimated from the first frame.
+  WriteAll(scan, {0x10, 0x20});
+  other = mpeg_Init(nullptr, nullptr, nullptr);
+  ASSERT_EQ(mpeg_SetFileName(other, song.c_str()), 0);
+  ASSERT_EQ(mpeg_GetFileInfo(other, &again), 0);
+  EXPECT_EQ(+again.Frames, +before.Frames);
+  EXPECT_EQ(+again.Time, +before.Time);
+  EXPECT_EQ(+again.BitRate, 0);
+  mpeg_Done(&other);
 }
 
 TEST_F(Handle, ScanFilesMadeByHand) {
