@@ -81,8 +81,8 @@ bool LoadScanFile(TMpegHandle& h, const std::string& scanName) {
   const auto entries = static_cast<int32_t>((bytes.size() - 4) / 4);
   std::vector<int32_t> table(static_cast<size_t>(entries));
   for (int32_t i = 0; i < entries; ++i) table[static_cast<size_t>(i)] = ReadLe32(&bytes[4 + 4 * static_cast<size_t>(i)]);
-  h.totalTime = ReadLe32(bytes.data());
   h.header->SetFrameTable(table.data(), entries);
+  h.totalTime = ReadLe32(bytes.data());
   h.frames = entries;
   h.stream->knownFrameIndex = entries;
   return true;
