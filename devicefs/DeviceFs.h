@@ -38,8 +38,9 @@ struct Platform {
 
 // Longest name or path a transfer request holds, without its terminating zero.
 constexpr int kMaxRequestPath = 259;
-// Longest name in a delete list, without its terminating zero.
-constexpr int kMaxDeleteName = 260;
+// Longest name in a delete list, without its terminating zero: a name and
+// its zero fit in 260 bytes.
+constexpr int kMaxDeleteName = 259;
 // Files a folder may hold when a file is sent to it.
 constexpr int kVoiceFolderFileLimit = 99;
 constexpr int kMusicFolderFileLimit = 512;

@@ -451,8 +451,9 @@ TEST(DeleteList, Splitting) {
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.names) << c.list;
   }
   std::vector<std::string_view> got;
-  EXPECT_TRUE(SplitNameList((std::string(260, 'x') + ">").c_str(), &got));
-  EXPECT_FALSE(SplitNameList((std::string(261, 'x') + ">").c_str(), &got));
+  EXPECT_TRUE(SplitNameList((std::string(259, 'x') + ">").c_str(), &got));
+  EXPECT_FALSE(SplitNameList((std::string(260, 'x') + ">").c_str(), &got));
+  EXPECT_FALSE(SplitNameList(std::string(260, 'x').c_str(), &got));
 }
 
 TEST(Delete, ByNameList) {
@@ -491,7 +492,7 @@ TEST(Delete, RefusesOverLongNamesAndReportsAFailedListing) {
   dev.StandardPlayer({Entry("a.mp3", "A.MP3")});
   ASSERT_EQ(dev.fs().Initialize(), 1);
   dev.calls.clear();
-  EXPECT_EQ(dev.fs().DeleteFileByName(("a.mp3>" + std::string(261, 'x') + ">").c_str()), 0);
+  EXPECT_EQ(dev.fs().DeleteFileByName(("a.mp3>" + std::string(260, 'x') + ">").c_str()), 0);
   EXPECT_EQ(dev.fs().FatLastError(), FAT_ERR_INTERNAL);
   EXPECT_TRUE(dev.calls.empty()) << "nothing is deleted from a refused list";
 
