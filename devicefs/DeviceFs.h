@@ -112,6 +112,7 @@ class DeviceFs {
 
   bool ListFolder(int folder);
   bool ReadCurrentFolder();
+  bool FitsRequest(const char* pathA, const char* pathB);
   bool StartTransfer(ParvexWindow wnd, const char* pathA, const char* pathB, unsigned msg,
                      void (*body)(void*));
   void Post(uintptr_t wParam);

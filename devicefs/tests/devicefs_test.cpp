@@ -300,6 +300,7 @@ TEST_F(Transfers, SendingFailuresEndInOneFailedMessage) {
 }
 
 TEST_F(Transfers, SendingRefusesWhatCannotSucceedBeforeTouchingThePlayer) {
+  const std::string longLocal = "C:\\" + std::string(257, 'p');
   const struct {
     const char* what;
     const char* local;
@@ -311,6 +312,8 @@ TEST_F(Transfers, SendingRefusesWhatCannotSucceedBeforeTouchingThePlayer) {
       {"unopenable file", "C:\\music\\locked.mp3", "song.mp3", true, 0},
       {"no worker thread", "C:\\music\\song.mp3", "song.mp3", false, FAT_ERR_INTERNAL},
       {"over-long device name", "C:\\music\\song.mp3", std::string(260, 'n'), true, FAT_ERR_INTERNAL},
+      // Refused for its length even though it cannot be opened either.
+      {"over-long local path", longLocal.c_str(), "song.mp3", true, FAT_ERR_INTERNAL},
   };
   for (const auto& c : cases) {
     FakeDevice d;
