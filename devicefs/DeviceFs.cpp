@@ -247,16 +247,17 @@ void DeviceFs::Send() {
   const int folder = current_;
   if (!ListFolder(folder)) return Post(TRANSFER_FAILED);
   const int count = counts_[folder];
+  auto replaced = [&](int i) {
+    return std::strcmp(DisplayName(cache_[folder][i]), request_.PathB) == 0;
+  };
   int matches = 0;
-  for (int i = 0; i < count; ++i) {
-    const FileEntry& e = cache_[folder][i];
-    if (std::strcmp(DisplayName(e), request_.PathB) == 0) {
-      transport_.delete_file(e.ShortName, PARVEX_TIMEOUT);
-      ++matches;
-    }
-  }
+  for (int i = 0; i < count; ++i) matches += replaced(i) ? 1 : 0;
+  // The limit is tested before anything is deleted: a send refused for a
+  // full folder must not take the old copy with it.
   const int limit = folder == OSTREL_MUSIC_FOLDER ? kMusicFolderFileLimit : kVoiceFolderFileLimit;
   if (count - matches + 1 > limit) return Post(TRANSFER_FAILED);
+  for (int i = 0; i < count; ++i)
+    if (replaced(i)) transport_.delete_file(cache_[folder][i].ShortName, PARVEX_TIMEOUT);
   const int result = transport_.download_file(request_.Wnd, request_.PathA, request_.Msg,
                                               KeepGoingAddress(), PARVEX_TIMEOUT);
   stale_ = true;

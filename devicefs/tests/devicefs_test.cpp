@@ -364,6 +364,18 @@ TEST(FolderLimits, AFullFolderTakesOnlyReplacements) {
     EXPECT_EQ(dev.WParams().back(), uintptr_t(TRANSFER_DONE)) << c.name;
     EXPECT_EQ(dev.calls.back(), "download:in.mp3") << c.name;
   }
+  // A folder already past its limit refuses even a replacement, and keeps
+  // the old copy.
+  {
+    FakeDevice dev;
+    dev.StandardPlayer(ManyFiles(100));
+    dev.localFiles = {{"in.mp3", 10}};
+    ASSERT_EQ(dev.fs().Initialize(), 1);
+    dev.calls.clear();
+    EXPECT_EQ(dev.fs().WriteFile(nullptr, "in.mp3", "Track 3.mp3", kMsg), 1);
+    EXPECT_THAT(dev.WParams(), ElementsAre(TRANSFER_STARTED, TRANSFER_FAILED));
+    EXPECT_THAT(dev.calls, ElementsAre("refresh:A")) << "nothing deleted";
+  }
   // One below the limit takes a new name.
   FakeDevice dev;
   dev.StandardPlayer(ManyFiles(98));
