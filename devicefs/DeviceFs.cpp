@@ -197,14 +197,18 @@ void DeviceFs::Post(uintptr_t wParam) {
   platform_.post_message(request_.Wnd, request_.Msg, wParam, 0);
 }
 
-bool DeviceFs::StartTransfer(ParvexWindow wnd, const char* pathA, const char* pathB,
-                             unsigned msg, void (*body)(void*)) {
-  // A longer name would be cut, and a cut name can stand for another file.
+// A longer name would be cut, and a cut name can stand for another file.
+bool DeviceFs::FitsRequest(const char* pathA, const char* pathB) {
   if (strnlen(pathA, kMaxRequestPath + 1) > size_t(kMaxRequestPath) ||
       strnlen(pathB, kMaxRequestPath + 1) > size_t(kMaxRequestPath)) {
     fatError_ = FAT_ERR_INTERNAL;
     return false;
   }
+  return true;
+}
+
+bool DeviceFs::StartTransfer(ParvexWindow wnd, const char* pathA, const char* pathB,
+                             unsigned msg, void (*body)(void*)) {
   request_.Wnd = wnd;
   CopyName(request_.PathA, sizeof request_.PathA, pathA);
   CopyName(request_.PathB, sizeof request_.PathB, pathB);
@@ -220,6 +224,7 @@ bool DeviceFs::StartTransfer(ParvexWindow wnd, const char* pathA, const char* pa
 
 int DeviceFs::WriteFile(ParvexWindow wnd, const char* localPath, const char* deviceName,
                         unsigned msg) {
+  if (!FitsRequest(localPath, deviceName)) return 0;
   // An empty file, or one that cannot be read, is refused before the thread
   // deletes the player's copy of the same name.
   uint64_t size = 0;
@@ -229,6 +234,7 @@ int DeviceFs::WriteFile(ParvexWindow wnd, const char* localPath, const char* dev
 
 int DeviceFs::ReadFile(ParvexWindow wnd, const char* deviceName, const char* localPath,
                        unsigned msg) {
+  if (!FitsRequest(deviceName, localPath)) return 0;
   return StartTransfer(wnd, deviceName, localPath, msg, &DeviceFs::FetchThread) ? 1 : 0;
 }
 
@@ -241,16 +247,17 @@ void DeviceFs::Send() {
   const int folder = current_;
   if (!ListFolder(folder)) return Post(TRANSFER_FAILED);
   const int count = counts_[folder];
+  auto replaced = [&](int i) {
+    return std::strcmp(DisplayName(cache_[folder][i]), request_.PathB) == 0;
+  };
   int matches = 0;
-  for (int i = 0; i < count; ++i) {
-    const FileEntry& e = cache_[folder][i];
-    if (std::strcmp(DisplayName(e), request_.PathB) == 0) {
-      transport_.delete_file(e.ShortName, PARVEX_TIMEOUT);
-      ++matches;
-    }
-  }
+  for (int i = 0; i < count; ++i) matches += replaced(i) ? 1 : 0;
+  // The limit is tested before anything is deleted: a send refused for a
+  // full folder must not take the old copy with it.
   const int limit = folder == OSTREL_MUSIC_FOLDER ? kMusicFolderFileLimit : kVoiceFolderFileLimit;
   if (count - matches + 1 > limit) return Post(TRANSFER_FAILED);
+  for (int i = 0; i < count; ++i)
+    if (replaced(i)) transport_.delete_file(cache_[folder][i].ShortName, PARVEX_TIMEOUT);
   const int result = transport_.download_file(request_.Wnd, request_.PathA, request_.Msg,
                                               KeepGoingAddress(), PARVEX_TIMEOUT);
   stale_ = true;

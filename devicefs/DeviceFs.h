@@ -38,8 +38,9 @@ struct Platform {
 
 // Longest name or path a transfer request holds, without its terminating zero.
 constexpr int kMaxRequestPath = 259;
-// Longest name in a delete list, without its terminating zero.
-constexpr int kMaxDeleteName = 260;
+// Longest name in a delete list, without its terminating zero: a name and
+// its zero fit in 260 bytes.
+constexpr int kMaxDeleteName = 259;
 // Files a folder may hold when a file is sent to it.
 constexpr int kVoiceFolderFileLimit = 99;
 constexpr int kMusicFolderFileLimit = 512;
@@ -111,6 +112,7 @@ class DeviceFs {
 
   bool ListFolder(int folder);
   bool ReadCurrentFolder();
+  bool FitsRequest(const char* pathA, const char* pathB);
   bool StartTransfer(ParvexWindow wnd, const char* pathA, const char* pathB, unsigned msg,
                      void (*body)(void*));
   void Post(uintptr_t wParam);

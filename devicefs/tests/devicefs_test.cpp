@@ -300,6 +300,7 @@ TEST_F(Transfers, SendingFailuresEndInOneFailedMessage) {
 }
 
 TEST_F(Transfers, SendingRefusesWhatCannotSucceedBeforeTouchingThePlayer) {
+  const std::string longLocal = "C:\\" + std::string(257, 'p');
   const struct {
     const char* what;
     const char* local;
@@ -311,6 +312,8 @@ TEST_F(Transfers, SendingRefusesWhatCannotSucceedBeforeTouchingThePlayer) {
       {"unopenable file", "C:\\music\\locked.mp3", "song.mp3", true, 0},
       {"no worker thread", "C:\\music\\song.mp3", "song.mp3", false, FAT_ERR_INTERNAL},
       {"over-long device name", "C:\\music\\song.mp3", std::string(260, 'n'), true, FAT_ERR_INTERNAL},
+      // Refused for its length even though it cannot be opened either.
+      {"over-long local path", longLocal.c_str(), "song.mp3", true, FAT_ERR_INTERNAL},
   };
   for (const auto& c : cases) {
     FakeDevice d;
@@ -360,6 +363,18 @@ TEST(FolderLimits, AFullFolderTakesOnlyReplacements) {
     EXPECT_EQ(dev.fs().WriteFile(nullptr, "in.mp3", "Track 3.mp3", kMsg), 1);
     EXPECT_EQ(dev.WParams().back(), uintptr_t(TRANSFER_DONE)) << c.name;
     EXPECT_EQ(dev.calls.back(), "download:in.mp3") << c.name;
+  }
+  // A folder already past its limit refuses even a replacement, and keeps
+  // the old copy.
+  {
+    FakeDevice dev;
+    dev.StandardPlayer(ManyFiles(100));
+    dev.localFiles = {{"in.mp3", 10}};
+    ASSERT_EQ(dev.fs().Initialize(), 1);
+    dev.calls.clear();
+    EXPECT_EQ(dev.fs().WriteFile(nullptr, "in.mp3", "Track 3.mp3", kMsg), 1);
+    EXPECT_THAT(dev.WParams(), ElementsAre(TRANSFER_STARTED, TRANSFER_FAILED));
+    EXPECT_THAT(dev.calls, ElementsAre("refresh:A")) << "nothing deleted";
   }
   // One below the limit takes a new name.
   FakeDevice dev;
@@ -451,8 +466,9 @@ TEST(DeleteList, Splitting) {
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.names) << c.list;
   }
   std::vector<std::string_view> got;
-  EXPECT_TRUE(SplitNameList((std::string(260, 'x') + ">").c_str(), &got));
-  EXPECT_FALSE(SplitNameList((std::string(261, 'x') + ">").c_str(), &got));
+  EXPECT_TRUE(SplitNameList((std::string(259, 'x') + ">").c_str(), &got));
+  EXPECT_FALSE(SplitNameList((std::string(260, 'x') + ">").c_str(), &got));
+  EXPECT_FALSE(SplitNameList(std::string(260, 'x').c_str(), &got));
 }
 
 TEST(Delete, ByNameList) {
@@ -491,7 +507,7 @@ TEST(Delete, RefusesOverLongNamesAndReportsAFailedListing) {
   dev.StandardPlayer({Entry("a.mp3", "A.MP3")});
   ASSERT_EQ(dev.fs().Initialize(), 1);
   dev.calls.clear();
-  EXPECT_EQ(dev.fs().DeleteFileByName(("a.mp3>" + std::string(261, 'x') + ">").c_str()), 0);
+  EXPECT_EQ(dev.fs().DeleteFileByName(("a.mp3>" + std::string(260, 'x') + ">").c_str()), 0);
   EXPECT_EQ(dev.fs().FatLastError(), FAT_ERR_INTERNAL);
   EXPECT_TRUE(dev.calls.empty()) << "nothing is deleted from a refused list";
 

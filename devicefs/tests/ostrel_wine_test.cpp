@@ -313,7 +313,15 @@ TEST_F(Player, AFailedFetchNeverTruncatesTheDestination) {
   EXPECT_EQ(FileSize(target), 17u);
   EXPECT_EQ(FilesIn(dest), std::vector<std::wstring>{L"old.mp3"});
 
+  // A player file that cannot be read leaves no temporary file behind either.
   Set(L"Fail", L"");
+  HANDLE lock = CreateFileW((player + L"\\A\\" + kNames[0]).c_str(), GENERIC_READ, 0, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Transfer(false, Ansi(kNames[0]), Ansi(target)), WPARAM(TRANSFER_FAILED));
+  CloseHandle(lock);
+  EXPECT_EQ(FilesIn(dest), std::vector<std::wstring>{L"old.mp3"});
+
   EXPECT_EQ(Transfer(false, Ansi(kNames[0]), Ansi(target)), WPARAM(TRANSFER_DONE));
   EXPECT_EQ(FileSize(target), FileSize(pc + L"\\" + kNames[0]));
 }

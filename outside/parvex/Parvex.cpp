@@ -109,10 +109,15 @@ class File {
 bool CopyWithProgress(const std::wstring& from, const std::wstring& partial, const std::wstring& to,
                       HWND wnd, UINT msg, volatile int32_t* keepGoing, const Settings& s,
                       bool failHalfway) {
+  // The partial file may exist already (a fetch reserves its temporary name).
+  auto fail = [&] {
+    DeleteFileW(partial.c_str());
+    return false;
+  };
   File in(CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   LARGE_INTEGER sizeLi = {};
-  if (!in.Open() || !GetFileSizeEx(in.Get(), &sizeLi)) return false;
+  if (!in.Open() || !GetFileSizeEx(in.Get(), &sizeLi)) return fail();
   const uint64_t size = uint64_t(sizeLi.QuadPart);
   // Without a delay the file moves in whole buffers; with one, in about a
   // hundred steps so that the delay is felt at every percent.
@@ -122,7 +127,7 @@ bool CopyWithProgress(const std::wstring& from, const std::wstring& partial, con
 
   File out(CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!out.Open()) return false;
+  if (!out.Open()) return fail();
   bool ok = true;
   uint64_t done = 0;
   int lastPercent = -1;
