@@ -522,6 +522,36 @@ TEST(VoiceBlock, FirstSpBlockSkipsItsHead) {
   EXPECT_EQ(out, DecodeFrames(expected_frames));
 }
 
+TEST(VoiceBlock, FrameMemoriesAcrossRefusalsAndFrameResets) {
+  auto d = std::make_unique<VoiceBlockDecoder>();
+  LoadVoiceBlockDecoder(d.get());
+  int16_t samples[VOICE_MAX_BLOCK_SAMPLES];
+  int32_t count = 0;
+
+  // A refused block leaves the frame memories as they were: the HQ stream
+  // with an SHQ block in its middle plays as the HQ stream alone.
+  const std::vector<Block> hq = FixtureBlocks(VOICE_MODE_HQ);
+  ResetVoiceBlockDecoder(d.get());
+  ASSERT_EQ(DecodeVoiceBlock(d.get(), hq[0].data(), samples, &count), VOICE_MODE_HQ);
+  std::vector<int16_t> out(samples, samples + count);
+  EXPECT_EQ(DecodeVoiceBlock(d.get(), BlockFor(Step::SHQ).data(), samples, &count), VOICE_BAD_BLOCK);
+  ASSERT_EQ(DecodeVoiceBlock(d.get(), hq[1].data(), samples, &count), VOICE_MODE_HQ);
+  out.insert(out.end(), samples, samples + count);
+  EXPECT_EQ(Fingerprint(out.data(), out.size()), kBlockFixturePrints[VOICE_MODE_HQ]);
+
+  // The frame reset starts the frame memories again but not the stream:
+  // the next SP block plays all 64 of its frames as a fresh decoder would.
+  std::vector<uint8_t> frames;
+  const std::vector<Block> sp = FixtureBlocks(VOICE_MODE_SP, &frames);
+  ResetVoiceBlockDecoder(d.get());
+  ASSERT_EQ(DecodeVoiceBlock(d.get(), sp[0].data(), samples, &count), VOICE_MODE_SP);
+  ResetVoiceFrames(d.get());
+  ASSERT_EQ(DecodeVoiceBlock(d.get(), sp[1].data(), samples, &count), VOICE_MODE_SP);
+  ASSERT_EQ(count, VOICE_SP_SAMPLES);
+  const std::vector<uint8_t> second(frames.begin() + VOICE_SP_FIRST_FRAMES * VOICE_SP_FRAME_BYTES, frames.end());
+  EXPECT_EQ(std::vector<int16_t>(samples, samples + count), DecodeFrames(AsMixedFrames(VOICE_MODE_SP, second)));
+}
+
 TEST(VoiceBlock, SameStreamTwiceGivesTheSameSamples) {
   // A reset starts every memory again, so what was decoded before (another
   // mode, another stream) leaves no trace.
