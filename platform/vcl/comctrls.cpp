@@ -330,15 +330,8 @@ void TListView::Notify(NMHDR* h, LRESULT& result) {
 void TListView::DrawItem(DRAWITEMSTRUCT* dis) {
   int index = static_cast<int>(dis->itemID);
   if (index < 0 || index >= ItemCount()) return;
-  TOwnerDrawState state = ((dis->itemState & ODS_SELECTED) ? odSelected : 0) |
-                          ((dis->itemState & ODS_FOCUS) ? odFocused : 0) |
-                          ((dis->itemState & ODS_DISABLED) ? odDisabled : 0);
+  TOwnerDrawState state = BeginOwnerDraw(dis);
   TCanvas& c = DrawCanvas();
-  c.Font.Assign(Font);
-  c.Brush.Style = bsSolid;
-  c.Brush.Color = (state & odSelected) ? clHighlight : Color();
-  if (state & odSelected) c.Font.SetColor(clHighlightText);
-  c.SetHandle(dis->hDC);
   TListItem* item = items_[index].get();
   if (OnDrawItem) {
     OnDrawItem(this, item, dis->rcItem, state);

@@ -288,6 +288,19 @@ void TControl::ApplyFont() {
   if (handle_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(Font.Handle()), TRUE);
 }
 
+TOwnerDrawState TControl::BeginOwnerDraw(const DRAWITEMSTRUCT* dis) {
+  TOwnerDrawState state = ((dis->itemState & ODS_SELECTED) ? odSelected : 0) |
+                          ((dis->itemState & ODS_FOCUS) ? odFocused : 0) |
+                          ((dis->itemState & ODS_DISABLED) ? odDisabled : 0);
+  TCanvas& c = DrawCanvas();
+  c.Font.Assign(Font);
+  c.Brush.Style = bsSolid;
+  c.Brush.Color = (state & odSelected) ? clHighlight : Color();
+  if (state & odSelected) c.Font.SetColor(clHighlightText);
+  c.SetHandle(dis->hDC);
+  return state;
+}
+
 TCanvas& TControl::Canvas() {
   if (!canvas_.Handle() && handle_) {
     borrowedDc_ = GetDC(handle_);

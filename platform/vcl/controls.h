@@ -56,6 +56,10 @@ struct TCreateParams {
 
 // The base of every control. Every control of this layer has a window of its
 // own; state set before the window exists is kept and applied when it is made.
+// The state of an owner-drawn item.
+using TOwnerDrawState = unsigned;
+constexpr TOwnerDrawState odSelected = 1, odFocused = 2, odDisabled = 4;
+
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* owner);
@@ -157,6 +161,10 @@ class TControl : public TComponent {
   // The canvas without a context of its own: owner drawing sets the one
   // Windows hands it.
   TCanvas& DrawCanvas() { return canvas_; }
+  // Owner drawing of one item: DrawCanvas on the context Windows hands over,
+  // with the control's font and the colours of the item's state. The caller
+  // draws and then lets go of the context with DrawCanvas().SetHandle(nullptr).
+  TOwnerDrawState BeginOwnerDraw(const DRAWITEMSTRUCT* dis);
   void CreateHandle();
   void DestroyHandle();
   bool Dying() const { return dying_; }

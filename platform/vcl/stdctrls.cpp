@@ -420,15 +420,8 @@ void TListBox::MeasureItem(MEASUREITEMSTRUCT* mis) { mis->itemHeight = ItemHeigh
 
 void TListBox::DrawItem(DRAWITEMSTRUCT* dis) {
   if (static_cast<int>(dis->itemID) < 0) return;
-  TOwnerDrawState state = ((dis->itemState & ODS_SELECTED) ? odSelected : 0) |
-                          ((dis->itemState & ODS_FOCUS) ? odFocused : 0) |
-                          ((dis->itemState & ODS_DISABLED) ? odDisabled : 0);
+  TOwnerDrawState state = BeginOwnerDraw(dis);
   TCanvas& c = DrawCanvas();
-  c.Font.Assign(Font);
-  c.Brush.Style = bsSolid;
-  c.Brush.Color = (state & odSelected) ? clHighlight : Color();
-  if (state & odSelected) c.Font.SetColor(clHighlightText);
-  c.SetHandle(dis->hDC);
   int index = static_cast<int>(dis->itemID);
   if (OnDrawItem) {
     OnDrawItem(this, index, dis->rcItem, state);

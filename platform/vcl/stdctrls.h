@@ -165,8 +165,6 @@ class TComboBox : public TWinControl {
 };
 
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed };
-using TOwnerDrawState = unsigned;
-constexpr TOwnerDrawState odSelected = 1, odFocused = 2, odDisabled = 4;
 using TDrawItemEvent = std::function<void(TWinControl* Control, int Index, RECT Rect, TOwnerDrawState State)>;
 
 class TListBox : public TWinControl {
