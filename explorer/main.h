@@ -130,6 +130,8 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
   void ApplySettings(const dovrel::Settings& s);
   dovrel::Settings CollectSettings();
   void CreateStorage();
+  // Tells the user once that Dovrel.ini could not be written.
+  void SettingsNotSaved();
 
   // DevicePaneView
   void SetStateText(const std::wstring& text) override;
@@ -164,6 +166,7 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
   std::wstring shellViewStyle_ = L"vsReport";
   std::wstring shellPath_ = L"C:\\";
   TCursor savedCursor_ = crDefault;
+  bool settingsNotSavedShown_ = false;
 };
 
 extern TMainForm* MainForm;
