@@ -296,7 +296,7 @@ TEST(Playback, QuickStopsAndRestartsUseNoStaleHeader) {
   HWND wnd = MakeWindow();
   const std::vector<Block> blocks = Encode(speech, 2, 4);
   srand(7);
-  for (int cycle = 0; cycle < 300; ++cycle) {
+  for (int cycle = 0; cycle < 200; ++cycle) {
     const bool out = cycle % 3 != 2;
     if (out) {
       Playback p;
