@@ -11,6 +11,7 @@
 
 #include "codebook_search.h"
 #include "excitation.h"
+#include "g729_tables.h"
 #include "lsp_decoder.h"
 #include "lsp_quantizer.h"
 #include "pitch_search.h"
@@ -52,8 +53,25 @@ void PoleZeroFilter(const float num[kLpOrder + 1], const float den[kLpOrder + 1]
   memcpy(y, yb + kLpOrder, n * sizeof(float));
 }
 
-// Gain quantisation (3.9.2): every entry of the rate's codebooks through the
-// decoder's own gain decoding, scored by the weighted error it leaves.
+// One entry of the rate's conjugate gain codebooks (3.9.2, Annex D): the
+// pitch gain and the correction factor of the predicted fixed gain, to
+// which the decoded fixed gain is proportional.
+void GainEntry(FrameRate rate, int index, float* gain_pitch, float* factor) {
+  if (rate == FrameRate::Low) {
+    const int i1 = kGainMap1Low[(index >> 3) & 7], i2 = kGainMap2Low[index & 7];
+    *gain_pitch = (kGainBook1Low[i1][0] + kGainBook2Low[i2][0]) / 16384.0f;
+    *factor = float(kGainBook1Low[i1][1] + kGainBook2Low[i2][1]);
+  } else {
+    const int i1 = kGainMap1[(index >> 4) & 7], i2 = kGainMap2[index & 15];
+    *gain_pitch = (kGainBook1[i1][0] + kGainBook2[i2][0]) / 16384.0f;
+    *factor = float(kGainBook1[i1][1] + kGainBook2[i2][1]);
+  }
+}
+
+// Gain quantisation (3.9.2): every entry of the rate's codebooks is scored
+// by the weighted error it leaves, with the fixed gain scaled from one
+// decoding of the predicted gain; the best few are then decoded exactly
+// by the decoder's own gain decoding and the best of those is kept.
 uint16_t QuantizeGains(FrameRate rate, const int16_t code[kSubframeSamples], const int16_t past_energy[4],
                        const float x[kSubframeSamples], const float y[kSubframeSamples],
                        const float z[kSubframeSamples]) {
@@ -66,19 +84,63 @@ uint16_t QuantizeGains(FrameRate rate, const int16_t code[kSubframeSamples], con
     zz += double(z[n]) * z[n];
     yz += double(y[n]) * z[n];
   }
-  const int entries = rate == FrameRate::Low ? 64 : 128;
-  double best = DBL_MAX;
-  uint16_t best_index = 0;
-  for (int index = 0; index < entries; index++) {
+  auto error = [&](double p, double c) {
+    return xx - 2 * p * xy - 2 * c * xz + p * p * yy + c * c * zz + 2 * p * c * yz;
+  };
+  auto decode = [&](int index, double* p, double* c) {
     int16_t energy[4];
     memcpy(energy, past_energy, sizeof energy);
     int16_t gp, gc;
     DecodeGains(uint16_t(index), rate, code, energy, &gp, &gc);
-    const double p = gp / 16384.0, c = gc / 2.0;
-    const double e = xx - 2 * p * xy - 2 * c * xz + p * p * yy + c * c * zz + 2 * p * c * yz;
+    *p = gp / 16384.0;
+    *c = gc / 2.0;
+  };
+  const int entries = rate == FrameRate::Low ? 64 : 128;
+
+  // The fixed gain per unit of correction factor, from the largest factor.
+  int reference = 0;
+  float reference_factor = 0;
+  for (int index = 0; index < entries; index++) {
+    float gp, factor;
+    GainEntry(rate, index, &gp, &factor);
+    if (factor > reference_factor) {
+      reference_factor = factor;
+      reference = index;
+    }
+  }
+  double unused, reference_gain;
+  decode(reference, &unused, &reference_gain);
+  const double per_factor = reference_gain / reference_factor;
+
+  constexpr int kExact = 4;
+  int candidates[kExact];
+  double candidate_error[kExact];
+  for (int k = 0; k < kExact; k++) {
+    candidates[k] = 0;
+    candidate_error[k] = DBL_MAX;
+  }
+  for (int index = 0; index < entries; index++) {
+    float gp, factor;
+    GainEntry(rate, index, &gp, &factor);
+    const double e = error(gp, factor * per_factor);
+    if (e >= candidate_error[kExact - 1]) continue;
+    int k = kExact - 1;
+    for (; k > 0 && candidate_error[k - 1] > e; k--) {
+      candidate_error[k] = candidate_error[k - 1];
+      candidates[k] = candidates[k - 1];
+    }
+    candidate_error[k] = e;
+    candidates[k] = index;
+  }
+  double best = DBL_MAX;
+  uint16_t best_index = 0;
+  for (int k = 0; k < kExact; k++) {
+    double p, c;
+    decode(candidates[k], &p, &c);
+    const double e = error(p, c);
     if (e < best) {
       best = e;
-      best_index = uint16_t(index);
+      best_index = uint16_t(candidates[k]);
     }
   }
   return best_index;

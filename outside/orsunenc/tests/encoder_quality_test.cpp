@@ -28,7 +28,7 @@ std::string Folder() {
 std::vector<int16_t> Spoken(const std::string& voice, const std::string& text) {
   const std::string folder = Folder();
   const std::string wav = folder + "/" + voice + ".wav", raw = folder + "/" + voice + ".raw";
-  const std::string cmd = "espeak-ng -v " + voice + " -s 150 -w '" + wav + "' '" + text + "' && sox '" + wav +
+  const std::string cmd = "espeak-ng -v " + voice + " -s 150 -w '" + wav + "' '" + text + "' && sox -D '" + wav +
                           "' -r 8000 -c 1 -b 16 -e signed-integer -t raw '" + raw + "'";
   EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
   return voicecodec::streams::ReadRawSamples(raw);
@@ -37,7 +37,7 @@ std::vector<int16_t> Spoken(const std::string& voice, const std::string& text) {
 // A tone sweeping from 100 Hz to 3400 Hz, made by sox.
 std::vector<int16_t> Sweep() {
   const std::string raw = Folder() + "/sweep.raw";
-  const std::string cmd = "sox -n -r 8000 -c 1 -b 16 -e signed-integer -t raw '" + raw +
+  const std::string cmd = "sox -D -n -r 8000 -c 1 -b 16 -e signed-integer -t raw '" + raw +
                           "' synth 4 sine 100-3400 vol 0.5";
   EXPECT_EQ(system(cmd.c_str()), 0) << cmd;
   return voicecodec::streams::ReadRawSamples(raw);
