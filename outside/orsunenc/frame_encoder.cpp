@@ -71,10 +71,11 @@ void GainEntry(FrameRate rate, int index, float* gain_pitch, float* factor) {
 // Gain quantisation (3.9.2): every entry of the rate's codebooks is scored
 // by the weighted error it leaves, with the fixed gain scaled from one
 // decoding of the predicted gain; the best few are then decoded exactly
-// by the decoder's own gain decoding and the best of those is kept.
+// by the decoder's own gain decoding and the best of those is kept, its
+// error reported.
 uint16_t QuantizeGains(FrameRate rate, const int16_t code[kSubframeSamples], const int16_t past_energy[4],
                        const float x[kSubframeSamples], const float y[kSubframeSamples],
-                       const float z[kSubframeSamples]) {
+                       const float z[kSubframeSamples], double* error_out) {
   double xx = 0, xy = 0, yy = 0, xz = 0, zz = 0, yz = 0;
   for (int n = 0; n < kSubframeSamples; n++) {
     xx += double(x[n]) * x[n];
@@ -143,6 +144,7 @@ uint16_t QuantizeGains(FrameRate rate, const int16_t code[kSubframeSamples], con
       best_index = uint16_t(candidates[k]);
     }
   }
+  *error_out = best;
   return best_index;
 }
 
@@ -239,29 +241,44 @@ void EncodeFrame(FrameEncoder* f, const int16_t pcm[kFrameSamples], FrameRate ra
       PoleZeroFilter(num[s], den[s], error, x, kSubframeSamples, f->error, f->weighted_error);
     }
 
-    // Adaptive codebook (3.7).
-    PitchChoice pitch;
-    SearchAdaptiveCodebook(f->decoder.excitation, s, rate, first_delay, open_loop, x, h, &pitch);
-    p.subframe[s].pitch = pitch.index;
-    if (s == 0) first_delay = pitch.delay;
+    // Adaptive codebook (3.7), then for each of its best candidates the
+    // fixed codebook and the gains; the candidate that leaves the smallest
+    // weighted error wins.
+    PitchChoice pitch[kPitchCandidates];
+    const int pitch_count = SearchAdaptiveCodebook(f->decoder.excitation, s, rate, first_delay, open_loop, x, h, pitch);
+    double best_error = DBL_MAX;
+    FrameParameters::Subframe best{};
+    int16_t best_delay = 0;
+    for (int k = 0; k < pitch_count; k++) {
+      FrameParameters::Subframe sf{};
+      sf.pitch = pitch[k].index;
 
-    // Fixed codebook (3.8) on the target without the pitch part, with the
-    // decoder's pitch sharpening folded into the impulse response.
-    float x2[kSubframeSamples], hs[kSubframeSamples];
-    for (int n = 0; n < kSubframeSamples; n++) x2[n] = x[n] - pitch.gain * pitch.y[n];
-    memcpy(hs, h, sizeof hs);
-    const float beta = f->decoder.sharpening / 16384.0f;
-    for (int n = pitch.delay; n < kSubframeSamples; n++) hs[n] += beta * hs[n - pitch.delay];
-    SearchFixedCodebook(rate, x2, hs, p.subframe[s].code);
+      // Fixed codebook (3.8) on the target without the pitch part, with the
+      // decoder's pitch sharpening folded into the impulse response.
+      float x2[kSubframeSamples], hs[kSubframeSamples];
+      for (int n = 0; n < kSubframeSamples; n++) x2[n] = x[n] - pitch[k].gain * pitch[k].y[n];
+      memcpy(hs, h, sizeof hs);
+      const float beta = f->decoder.sharpening / 16384.0f;
+      for (int n = pitch[k].delay; n < kSubframeSamples; n++) hs[n] += beta * hs[n - pitch[k].delay];
+      SearchFixedCodebook(rate, x2, hs, sf.code);
 
-    // Gains (3.9) on the fixed vector exactly as the decoder builds it.
-    int16_t code[kSubframeSamples];
-    FixedCodebook(p.subframe[s].code, rate, code);
-    SharpenFixedVector(code, pitch.delay, f->decoder.sharpening);
-    float codef[kSubframeSamples], z[kSubframeSamples];
-    for (int n = 0; n < kSubframeSamples; n++) codef[n] = code[n] / 8192.0f;
-    ConvolveResponse(codef, h, z);
-    p.subframe[s].gain = QuantizeGains(rate, code, f->decoder.past_energy, x, pitch.y, z);
+      // Gains (3.9) on the fixed vector exactly as the decoder builds it.
+      int16_t code[kSubframeSamples];
+      FixedCodebook(sf.code, rate, code);
+      SharpenFixedVector(code, pitch[k].delay, f->decoder.sharpening);
+      float codef[kSubframeSamples], z[kSubframeSamples];
+      for (int n = 0; n < kSubframeSamples; n++) codef[n] = code[n] / 8192.0f;
+      ConvolveResponse(codef, h, z);
+      double error;
+      sf.gain = QuantizeGains(rate, code, f->decoder.past_energy, x, pitch[k].y, z, &error);
+      if (error < best_error) {
+        best_error = error;
+        best = sf;
+        best_delay = pitch[k].delay;
+      }
+    }
+    p.subframe[s] = best;
+    if (s == 0) first_delay = best_delay;
 
     // The decoder decodes the subframe; the memories follow what it made.
     int16_t delay = first_delay;

@@ -90,17 +90,24 @@ void InterpolateExcitation(float* exc, int delay, int fraction) {
 
 }  // namespace
 
-void SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int16_t first_delay, int open_loop,
-                            const float x[kSubframeSamples], const float h[kSubframeSamples], PitchChoice* out) {
+int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int16_t first_delay, int open_loop,
+                           const float x[kSubframeSamples], const float h[kSubframeSamples],
+                           PitchChoice out[kPitchCandidates]) {
   const int offset = kExcitationHistory + s * kSubframeSamples;
   float history[kExcitationHistory + kFrameSamples];
   for (int i = 0; i < offset; i++) history[i] = excitation[i];
   const int candidates = s == 0 ? 256 : (rate == FrameRate::Low ? 16 : 32);
-  double best_score = -1;
-  int best_index = -1;
-  int16_t best_delay = 0, best_fraction = 0;
-  auto score = [&](int index, int16_t delay, int16_t fraction) {
-    InterpolateExcitation(history + offset, delay, fraction);
+
+  // The best few candidates, best first.
+  struct Candidate {
+    int16_t delay, fraction;
+  } table[256];
+  int kept = 0;
+  int kept_index[kPitchCandidates];
+  double kept_score[kPitchCandidates];
+  auto score = [&](int index) {
+    const Candidate& c = table[index];
+    InterpolateExcitation(history + offset, c.delay, c.fraction);
     float y[kSubframeSamples];
     ConvolveResponse(history + offset, h, y);
     double xy = 0, yy = 0;
@@ -109,19 +116,18 @@ void SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, in
       yy += double(y[n]) * y[n];
     }
     const double value = (xy > 0 && yy > 0) ? xy * xy / yy : 0;
-    if (best_index < 0 || value > best_score) {
-      best_score = value;
-      best_index = index;
-      best_delay = delay;
-      best_fraction = fraction;
+    if (kept == kPitchCandidates && value <= kept_score[kept - 1]) return;
+    int k = kept < kPitchCandidates ? kept++ : kept - 1;
+    for (; k > 0 && kept_score[k - 1] < value; k--) {
+      kept_score[k] = kept_score[k - 1];
+      kept_index[k] = kept_index[k - 1];
     }
+    kept_score[k] = value;
+    kept_index[k] = index;
   };
   // Whole delays first (the first subframe near the open-loop estimate; its
   // index can carry every delay of 20 to 143), then the fractions within a
   // sample of the best one.
-  struct Candidate {
-    int16_t delay, fraction;
-  } table[256];
   for (int index = 0; index < candidates; index++) {
     table[index].delay = first_delay;
     DecodePitchDelay(uint16_t(index), s, rate, &table[index].delay, &table[index].fraction);
@@ -129,32 +135,37 @@ void SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, in
   for (int index = 0; index < candidates; index++) {
     const Candidate& c = table[index];
     if (c.fraction != 0 || (s == 0 && (c.delay < open_loop - 3 || c.delay > open_loop + 3))) continue;
-    score(index, c.delay, 0);
+    score(index);
   }
-  const int16_t whole = best_delay;
+  const int16_t whole = table[kept_index[0]].delay;
   for (int index = 0; index < candidates; index++) {
     const Candidate& c = table[index];
     if (c.fraction == 0 || c.delay < whole - 1 || c.delay > whole + 1) continue;
-    score(index, c.delay, c.fraction);
+    score(index);
   }
 
-  // The chosen vector exactly as the decoder will build it.
-  int16_t scratch[kExcitationHistory + kFrameSamples];
-  memcpy(scratch, excitation, offset * sizeof scratch[0]);
-  AdaptiveCodebook(scratch + offset, best_delay, best_fraction);
-  out->index = uint16_t(best_index);
-  out->delay = best_delay;
-  memcpy(out->v, scratch + offset, sizeof out->v);
-  float v[kSubframeSamples];
-  for (int n = 0; n < kSubframeSamples; n++) v[n] = out->v[n];
-  ConvolveResponse(v, h, out->y);
-  double xy = 0, yy = 0;
-  for (int n = 0; n < kSubframeSamples; n++) {
-    xy += double(x[n]) * out->y[n];
-    yy += double(out->y[n]) * out->y[n];
+  // The kept vectors exactly as the decoder will build them.
+  for (int k = 0; k < kept; k++) {
+    PitchChoice* choice = &out[k];
+    const Candidate& c = table[kept_index[k]];
+    int16_t scratch[kExcitationHistory + kFrameSamples];
+    memcpy(scratch, excitation, offset * sizeof scratch[0]);
+    AdaptiveCodebook(scratch + offset, c.delay, c.fraction);
+    choice->index = uint16_t(kept_index[k]);
+    choice->delay = c.delay;
+    memcpy(choice->v, scratch + offset, sizeof choice->v);
+    float v[kSubframeSamples];
+    for (int n = 0; n < kSubframeSamples; n++) v[n] = choice->v[n];
+    ConvolveResponse(v, h, choice->y);
+    double xy = 0, yy = 0;
+    for (int n = 0; n < kSubframeSamples; n++) {
+      xy += double(x[n]) * choice->y[n];
+      yy += double(choice->y[n]) * choice->y[n];
+    }
+    const float g = yy > 0 ? float(xy / yy) : 0.0f;
+    choice->gain = g < 0 ? 0 : (g > 1.2f ? 1.2f : g);
   }
-  const float g = yy > 0 ? float(xy / yy) : 0.0f;
-  out->gain = g < 0 ? 0 : (g > 1.2f ? 1.2f : g);
+  return kept;
 }
 
 }  // namespace orsunenc
