@@ -49,34 +49,47 @@ inline bool Better(float num, float energy, float best_num, float best_energy) {
 }
 
 // 8 kbit/s: tracks of 8 positions (t, t + 5, ...), the fourth of 16 (3 and
-// 4 modulo 5); every combination is tried.
+// 4 modulo 5); every combination is tried, the fourth pulse's 16 positions
+// at once from rows of correlations laid out for it.
 void SearchFourPulses(const Correlations& c, uint16_t words[5]) {
   int track3[16];
+  float d3[16], diag3[16], rows3[N][16];
   for (int k = 0; k < 8; k++) {
     track3[2 * k] = 5 * k + 3;
     track3[2 * k + 1] = 5 * k + 4;
   }
-  float best_num = 0, best_energy = 1;
+  for (int k = 0; k < 16; k++) {
+    d3[k] = c.d[track3[k]];
+    diag3[k] = c.phi[track3[k]][track3[k]];
+    for (int i = 0; i < N; i++) rows3[i][k] = 2 * c.phi[i][track3[k]];
+  }
+  float best_score = -1;
   int best[4] = {0, 1, 2, 3};
   for (int i0 = 0; i0 < N; i0 += 5) {
     const float n0 = c.d[i0], e0 = c.phi[i0][i0];
     for (int i1 = 1; i1 < N; i1 += 5) {
       const float n1 = n0 + c.d[i1], e1 = e0 + c.phi[i1][i1] + 2 * c.phi[i0][i1];
+      float base[16];
+      for (int k = 0; k < 16; k++) base[k] = diag3[k] + rows3[i0][k] + rows3[i1][k];
       for (int i2 = 2; i2 < N; i2 += 5) {
         const float n2 = n1 + c.d[i2];
         const float e2 = e1 + c.phi[i2][i2] + 2 * (c.phi[i0][i2] + c.phi[i1][i2]);
+        float score[16];
         for (int k = 0; k < 16; k++) {
-          const int i3 = track3[k];
-          const float n3 = n2 + c.d[i3];
-          const float e3 = e2 + c.phi[i3][i3] + 2 * (c.phi[i0][i3] + c.phi[i1][i3] + c.phi[i2][i3]);
-          if (Better(n3, e3, best_num, best_energy)) {
-            best_num = n3;
-            best_energy = e3;
-            best[0] = i0;
-            best[1] = i1;
-            best[2] = i2;
-            best[3] = i3;
-          }
+          const float n = n2 + d3[k];
+          const float e = e2 + base[k] + rows3[i2][k];
+          score[k] = n * n / (e > 1e-12f ? e : 1e-12f);
+        }
+        int k_best = 0;
+        for (int k = 1; k < 16; k++) {
+          if (score[k] > score[k_best]) k_best = k;
+        }
+        if (score[k_best] > best_score) {
+          best_score = score[k_best];
+          best[0] = i0;
+          best[1] = i1;
+          best[2] = i2;
+          best[3] = track3[k_best];
         }
       }
     }

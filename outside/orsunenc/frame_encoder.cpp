@@ -11,6 +11,7 @@
 
 #include "codebook_search.h"
 #include "excitation.h"
+#include "g729_tables.h"
 #include "lsp_decoder.h"
 #include "lsp_quantizer.h"
 #include "pitch_search.h"
@@ -52,11 +53,29 @@ void PoleZeroFilter(const float num[kLpOrder + 1], const float den[kLpOrder + 1]
   memcpy(y, yb + kLpOrder, n * sizeof(float));
 }
 
-// Gain quantisation (3.9.2): every entry of the rate's codebooks through the
-// decoder's own gain decoding, scored by the weighted error it leaves.
+// One entry of the rate's conjugate gain codebooks (3.9.2, Annex D): the
+// pitch gain and the correction factor of the predicted fixed gain, to
+// which the decoded fixed gain is proportional.
+void GainEntry(FrameRate rate, int index, float* gain_pitch, float* factor) {
+  if (rate == FrameRate::Low) {
+    const int i1 = kGainMap1Low[(index >> 3) & 7], i2 = kGainMap2Low[index & 7];
+    *gain_pitch = (kGainBook1Low[i1][0] + kGainBook2Low[i2][0]) / 16384.0f;
+    *factor = float(kGainBook1Low[i1][1] + kGainBook2Low[i2][1]);
+  } else {
+    const int i1 = kGainMap1[(index >> 4) & 7], i2 = kGainMap2[index & 15];
+    *gain_pitch = (kGainBook1[i1][0] + kGainBook2[i2][0]) / 16384.0f;
+    *factor = float(kGainBook1[i1][1] + kGainBook2[i2][1]);
+  }
+}
+
+// Gain quantisation (3.9.2): every entry of the rate's codebooks is scored
+// by the weighted error it leaves, with the fixed gain scaled from one
+// decoding of the predicted gain; the best few are then decoded exactly
+// by the decoder's own gain decoding and the best of those is kept, its
+// error reported.
 uint16_t QuantizeGains(FrameRate rate, const int16_t code[kSubframeSamples], const int16_t past_energy[4],
                        const float x[kSubframeSamples], const float y[kSubframeSamples],
-                       const float z[kSubframeSamples]) {
+                       const float z[kSubframeSamples], double* error_out) {
   double xx = 0, xy = 0, yy = 0, xz = 0, zz = 0, yz = 0;
   for (int n = 0; n < kSubframeSamples; n++) {
     xx += double(x[n]) * x[n];
@@ -66,21 +85,66 @@ uint16_t QuantizeGains(FrameRate rate, const int16_t code[kSubframeSamples], con
     zz += double(z[n]) * z[n];
     yz += double(y[n]) * z[n];
   }
-  const int entries = rate == FrameRate::Low ? 64 : 128;
-  double best = DBL_MAX;
-  uint16_t best_index = 0;
-  for (int index = 0; index < entries; index++) {
+  auto error = [&](double p, double c) {
+    return xx - 2 * p * xy - 2 * c * xz + p * p * yy + c * c * zz + 2 * p * c * yz;
+  };
+  auto decode = [&](int index, double* p, double* c) {
     int16_t energy[4];
     memcpy(energy, past_energy, sizeof energy);
     int16_t gp, gc;
     DecodeGains(uint16_t(index), rate, code, energy, &gp, &gc);
-    const double p = gp / 16384.0, c = gc / 2.0;
-    const double e = xx - 2 * p * xy - 2 * c * xz + p * p * yy + c * c * zz + 2 * p * c * yz;
-    if (e < best) {
-      best = e;
-      best_index = uint16_t(index);
+    *p = gp / 16384.0;
+    *c = gc / 2.0;
+  };
+  const int entries = rate == FrameRate::Low ? 64 : 128;
+
+  // The fixed gain per unit of correction factor, from the largest factor.
+  int reference = 0;
+  float reference_factor = 0;
+  for (int index = 0; index < entries; index++) {
+    float gp, factor;
+    GainEntry(rate, index, &gp, &factor);
+    if (factor > reference_factor) {
+      reference_factor = factor;
+      reference = index;
     }
   }
+  double unused, reference_gain;
+  decode(reference, &unused, &reference_gain);
+  const double per_factor = reference_gain / reference_factor;
+
+  constexpr int kExact = 4;
+  int candidates[kExact];
+  double candidate_error[kExact];
+  for (int k = 0; k < kExact; k++) {
+    candidates[k] = 0;
+    candidate_error[k] = DBL_MAX;
+  }
+  for (int index = 0; index < entries; index++) {
+    float gp, factor;
+    GainEntry(rate, index, &gp, &factor);
+    const double e = error(gp, factor * per_factor);
+    if (e >= candidate_error[kExact - 1]) continue;
+    int k = kExact - 1;
+    for (; k > 0 && candidate_error[k - 1] > e; k--) {
+      candidate_error[k] = candidate_error[k - 1];
+      candidates[k] = candidates[k - 1];
+    }
+    candidate_error[k] = e;
+    candidates[k] = index;
+  }
+  double best = DBL_MAX;
+  uint16_t best_index = 0;
+  for (int k = 0; k < kExact; k++) {
+    double p, c;
+    decode(candidates[k], &p, &c);
+    const double e = error(p, c);
+    if (e < best) {
+      best = e;
+      best_index = uint16_t(candidates[k]);
+    }
+  }
+  *error_out = best;
   return best_index;
 }
 
@@ -177,29 +241,44 @@ void EncodeFrame(FrameEncoder* f, const int16_t pcm[kFrameSamples], FrameRate ra
       PoleZeroFilter(num[s], den[s], error, x, kSubframeSamples, f->error, f->weighted_error);
     }
 
-    // Adaptive codebook (3.7).
-    PitchChoice pitch;
-    SearchAdaptiveCodebook(f->decoder.excitation, s, rate, first_delay, open_loop, x, h, &pitch);
-    p.subframe[s].pitch = pitch.index;
-    if (s == 0) first_delay = pitch.delay;
+    // Adaptive codebook (3.7), then for each of its best candidates the
+    // fixed codebook and the gains; the candidate that leaves the smallest
+    // weighted error wins.
+    PitchChoice pitch[kPitchCandidates];
+    const int pitch_count = SearchAdaptiveCodebook(f->decoder.excitation, s, rate, first_delay, open_loop, x, h, pitch);
+    double best_error = DBL_MAX;
+    FrameParameters::Subframe best{};
+    int16_t best_delay = 0;
+    for (int k = 0; k < pitch_count; k++) {
+      FrameParameters::Subframe sf{};
+      sf.pitch = pitch[k].index;
 
-    // Fixed codebook (3.8) on the target without the pitch part, with the
-    // decoder's pitch sharpening folded into the impulse response.
-    float x2[kSubframeSamples], hs[kSubframeSamples];
-    for (int n = 0; n < kSubframeSamples; n++) x2[n] = x[n] - pitch.gain * pitch.y[n];
-    memcpy(hs, h, sizeof hs);
-    const float beta = f->decoder.sharpening / 16384.0f;
-    for (int n = pitch.delay; n < kSubframeSamples; n++) hs[n] += beta * hs[n - pitch.delay];
-    SearchFixedCodebook(rate, x2, hs, p.subframe[s].code);
+      // Fixed codebook (3.8) on the target without the pitch part, with the
+      // decoder's pitch sharpening folded into the impulse response.
+      float x2[kSubframeSamples], hs[kSubframeSamples];
+      for (int n = 0; n < kSubframeSamples; n++) x2[n] = x[n] - pitch[k].gain * pitch[k].y[n];
+      memcpy(hs, h, sizeof hs);
+      const float beta = f->decoder.sharpening / 16384.0f;
+      for (int n = pitch[k].delay; n < kSubframeSamples; n++) hs[n] += beta * hs[n - pitch[k].delay];
+      SearchFixedCodebook(rate, x2, hs, sf.code);
 
-    // Gains (3.9) on the fixed vector exactly as the decoder builds it.
-    int16_t code[kSubframeSamples];
-    FixedCodebook(p.subframe[s].code, rate, code);
-    SharpenFixedVector(code, pitch.delay, f->decoder.sharpening);
-    float codef[kSubframeSamples], z[kSubframeSamples];
-    for (int n = 0; n < kSubframeSamples; n++) codef[n] = code[n] / 8192.0f;
-    ConvolveResponse(codef, h, z);
-    p.subframe[s].gain = QuantizeGains(rate, code, f->decoder.past_energy, x, pitch.y, z);
+      // Gains (3.9) on the fixed vector exactly as the decoder builds it.
+      int16_t code[kSubframeSamples];
+      FixedCodebook(sf.code, rate, code);
+      SharpenFixedVector(code, pitch[k].delay, f->decoder.sharpening);
+      float codef[kSubframeSamples], z[kSubframeSamples];
+      for (int n = 0; n < kSubframeSamples; n++) codef[n] = code[n] / 8192.0f;
+      ConvolveResponse(codef, h, z);
+      double error;
+      sf.gain = QuantizeGains(rate, code, f->decoder.past_energy, x, pitch[k].y, z, &error);
+      if (error < best_error) {
+        best_error = error;
+        best = sf;
+        best_delay = pitch[k].delay;
+      }
+    }
+    p.subframe[s] = best;
+    if (s == 0) first_delay = best_delay;
 
     // The decoder decodes the subframe; the memories follow what it made.
     int16_t delay = first_delay;

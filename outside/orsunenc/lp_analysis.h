@@ -10,10 +10,10 @@ namespace orsunenc {
 constexpr int kLpcOrder = 10;
 constexpr int kWindowLength = 240;  // 120 past samples, the 80 of the frame, 40 ahead
 
-// Pre-processing (3.1): second-order high-pass at 140 Hz with the input
-// halved, as the decoder's post-processing doubles its output.
+// Pre-processing (3.1): DC removal with the input halved, as the
+// decoder's post-processing doubles its output.
 struct HighPass {
-  double x1, x2, y1, y2;
+  double x1, y1;
 };
 void ResetHighPass(HighPass* f);
 void HighPassFilter(HighPass* f, const int16_t* in, float* out, int n);

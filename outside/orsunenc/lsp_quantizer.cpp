@@ -101,13 +101,25 @@ void QuantizeLsf(const float lsf[kLpOrder], const int16_t history[4][kLpOrder], 
         err_high[l] = hi;
       }
       const uint16_t l0l1 = uint16_t((p << 7) | l1);
+      if (constraint == FrameConstraint::None) {
+        int l2 = 0, l3 = 0;
+        for (int l = 1; l < 32; l++) {
+          if (err_low[l] < err_low[l2]) l2 = l;
+          if (err_high[l] < err_high[l3]) l3 = l;
+        }
+        if (err_low[l2] + err_high[l3] < best_error) {
+          best_error = err_low[l2] + err_high[l3];
+          index[0] = l0l1;
+          index[1] = uint16_t((l2 << 5) | l3);
+        }
+        continue;
+      }
       for (int l2 = 0; l2 < 32; l2++) {
         if (err_low[l2] >= best_error) continue;
         for (int l3 = 0; l3 < 32; l3++) {
           const float e = err_low[l2] + err_high[l3];
-          if (e >= best_error) continue;
           const uint16_t l2l3 = uint16_t((l2 << 5) | l3);
-          if (constraint == FrameConstraint::NoBlockTag && IndicesFormBlockTag(l0l1, l2l3)) continue;
+          if (e >= best_error || IndicesFormBlockTag(l0l1, l2l3)) continue;
           best_error = e;
           index[0] = l0l1;
           index[1] = l2l3;

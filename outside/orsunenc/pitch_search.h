@@ -28,10 +28,12 @@ struct PitchChoice {
 // buffer (history, then the frame's subframes); first_delay: the first
 // subframe's integer delay (second subframe only); open_loop: the frame's
 // open-loop delay; x: the target; h: the weighted synthesis filter's
-// impulse response.
-void SearchAdaptiveCodebook(const int16_t* excitation, int s, voicecodec::FrameRate rate, int16_t first_delay,
-                            int open_loop, const float x[voicecodec::kSubframeSamples],
-                            const float h[voicecodec::kSubframeSamples], PitchChoice* out);
+// impulse response. Writes the best candidates, best first, and answers
+// how many (at least one).
+constexpr int kPitchCandidates = 2;
+int SearchAdaptiveCodebook(const int16_t* excitation, int s, voicecodec::FrameRate rate, int16_t first_delay,
+                           int open_loop, const float x[voicecodec::kSubframeSamples],
+                           const float h[voicecodec::kSubframeSamples], PitchChoice out[kPitchCandidates]);
 
 // Zero-state convolution of n samples with h (40 taps).
 void ConvolveResponse(const float* in, const float h[voicecodec::kSubframeSamples], float* out);
