@@ -66,6 +66,8 @@ class BitStream {
   int32_t frameIndex = -1;
   // Highest frame index whose length the frame-size table holds; -1: none.
   int32_t knownFrameIndex = -1;
+  // Where the header found last starts (a position for Seek with origin 0).
+  int32_t HeaderOffset() const { return headerOffset_; }
 
   // The loaded frame body (after the 4 header bytes, CRC word included)
   // and the bit position of GetBits in it.
@@ -102,6 +104,7 @@ class BitStream {
   // limit counts from here for every candidate.
   int32_t searchStart_ = 0;
 
+  int32_t headerOffset_ = -1;
   uint32_t syncPattern_ = 0;
   bool singleChannelLock_ = false;
 

@@ -97,6 +97,8 @@ bool FrameHeader::Parse(BitStream& stream, uint32_t h) {
   frameSize = length - 4;
 
   if (!stream.ReadFrame(frameSize)) return false;
+  if (stream.frameIndex == FramesSeen() && FramesSeen() < kMaxTableEntries)
+    starts_.push_back(stream.HeaderOffset());
 
   if (protectionBit == 0) {
     checksum = static_cast<int32_t>(stream.GetBits(16));
@@ -163,8 +165,24 @@ float FrameHeader::TotalMsApprox(const BitStream& stream) const {
 }
 
 bool FrameHeader::Seek(BitStream& stream, int32_t frame) {
-  if (sampleRateIndex == 0) return SeekFrameExact(stream, frame, frameSize - padding);
-  return SeekFrame(stream, frame, frameSize);
+  frame = std::max(frame, 0);
+  if (frame < FramesSeen()) return SeekSeen(stream, frame);
+  // A scan file gives the lengths of frames not read yet.
+  if (sampleRateIndex == 0 && frame <= stream.knownFrameIndex) return SeekByTable(stream, frame);
+  // Walk on from the last frame seen: a position computed from a frame
+  // length lands early in padded and variable streams, or inside a frame,
+  // whose data may hold a false sync word.
+  if (FramesSeen() == 0) return false;
+  const int32_t last = FramesSeen() - 1;
+  if (!SeekTo(stream, starts_.back())) return false;
+  stream.frameIndex = last - 1;
+  bool ok;
+  do {
+    ok = ReadHeader(stream);
+  } while (ok && stream.frameIndex < frame);
+  if (ok) return true;
+  // The data ends before that frame: stop on the last one.
+  return SeekSeen(stream, FramesSeen() - 1);
 }
 
 bool FrameHeader::SeekTo(BitStream& stream, int64_t offset) {
@@ -173,29 +191,14 @@ bool FrameHeader::SeekTo(BitStream& stream, int64_t offset) {
   return stream.Seek(static_cast<int32_t>(offset), 0, false) >= 0;
 }
 
-bool FrameHeader::SeekFrame(BitStream& stream, int32_t frame, int32_t size) {
-  int64_t offset = std::max(stream.StartOffset(), 0) + int64_t{stream.FirstFrameOffset()} +
-                   int64_t{frame} * (size + 4);
-  if (!SeekTo(stream, offset)) return false;
+bool FrameHeader::SeekSeen(BitStream& stream, int32_t frame) {
+  if (!SeekTo(stream, starts_[static_cast<size_t>(frame)])) return false;
   stream.frameIndex = frame - 1;
   return ReadHeader(stream);
 }
 
-bool FrameHeader::SeekFrameExact(BitStream& stream, int32_t frame, int32_t baseSize) {
-  const int32_t known = stream.knownFrameIndex;
+bool FrameHeader::SeekByTable(BitStream& stream, int32_t frame) {
   const int64_t base = std::max(stream.StartOffset(), 0) + int64_t{stream.FirstFrameOffset()};
-  if (frame > known) {
-    if (!stream.Exact()) return SeekFrame(stream, frame, baseSize);
-    // Walk on from the last frame whose length is known; every header read
-    // extends the table.
-    if (!SeekTo(stream, base + FrameTableSum(known + 1))) return false;
-    stream.frameIndex = known;
-    bool ok;
-    do {
-      ok = ReadHeader(stream);
-    } while (ok && frame > std::max(stream.knownFrameIndex, stream.frameIndex));
-    return ok;
-  }
   if (!SeekTo(stream, base + FrameTableSum(frame))) return false;
   stream.frameIndex = frame - 1;
   return ReadHeader(stream);
