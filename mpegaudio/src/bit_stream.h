@@ -68,6 +68,9 @@ class BitStream {
   int32_t knownFrameIndex = -1;
   // Where the header found last starts (a position for Seek with origin 0).
   int32_t HeaderOffset() const { return headerOffset_; }
+  // Where the search for the first header starts: the data's start, or the
+  // end of an ID3v2 tag in front of it.
+  int32_t SearchStart() const { return searchStart_; }
 
   // The loaded frame body (after the 4 header bytes, CRC word included)
   // and the bit position of GetBits in it.

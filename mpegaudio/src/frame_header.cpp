@@ -21,6 +21,38 @@ int BitrateIndex(uint32_t h) { return (h >> 12) & 15; }
 int RateIndex(uint32_t h) { return (h >> 10) & 3; }
 int EmphasisBits(uint32_t h) { return h & 3; }
 
+int32_t FrameLength(int version, int layer, int bitrateIndex, int rateIndex, int padding) {
+  const int32_t br = BitRateBps(version, layer, bitrateIndex);
+  const int32_t fs = SampleRateHz(version, rateIndex);
+  if (layer == 1) return (12 * br / fs + padding) * 4;
+  int32_t length = 144 * br / fs;
+  // A half-rate Layer III frame carries 576 samples, not 1152.
+  if (layer == 3 && version != kMpeg1) length >>= 1;
+  return length + padding;
+}
+
+// A first header found after other bytes is taken only when the frame it
+// describes ends where the data ends, at an ID3v1 tag, or at the header of
+// a frame of the same version and rate. A sync word inside other data (the frames of a free-
+// format stream, whose own headers are refused, or a picture) rarely passes
+// that. The stream stays where it was.
+bool FollowedByHeader(BitStream& stream, uint32_t h) {
+  const int32_t here = stream.Seek(0, 1, true);
+  if (here < 4) return true;
+  const int64_t next = int64_t{here} - 4 +
+                       FrameLength(VersionBits(h), 4 - LayerBits(h), BitrateIndex(h), RateIndex(h), (h >> 9) & 1);
+  uint8_t b[4] = {};
+  int32_t got = 0;
+  const bool seeked = next <= INT32_MAX && stream.Seek(static_cast<int32_t>(next), 0, true) >= 0;
+  const bool read = seeked && stream.Read(b, 4, true, false, got) && got == 4;
+  stream.Seek(here, 0, true);
+  if (!read) return true;  // the data ends there
+  if (b[0] == 'T' && b[1] == 'A' && b[2] == 'G') return true;
+  const uint32_t n = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && VersionBits(n) == VersionBits(h) && LayerBits(n) != 0 &&
+         RateIndex(n) == RateIndex(h);
+}
+
 }  // namespace
 
 bool FrameHeader::ReadHeader(BitStream& stream) {
@@ -38,6 +70,10 @@ bool FrameHeader::ReadHeader(BitStream& stream) {
       bitrateIndex = BitrateIndex(h);
       found = version != kMpegReserved && sampleRateIndex != 3 && LayerBits(h) != 0 &&
               bitrateIndex != 0 && bitrateIndex != 15 && EmphasisBits(h) != 2;
+      // A header where the data starts is trusted; one found further on must
+      // be followed by another.
+      if (found && !stream.HasCallback() && stream.HeaderOffset() != stream.SearchStart())
+        found = FollowedByHeader(stream, h);
     }
     if (!found) return false;
     layer = 4 - LayerBits(h);
@@ -76,19 +112,7 @@ bool FrameHeader::Parse(BitStream& stream, uint32_t h) {
   intensityBound = std::min(intensityBound, subbandCount);
 
   // Frame length in bytes, header included.
-  const int32_t br = BitRateBps(version, layer, bitrateIndex);
-  const int32_t fs = SampleRateHz(version, sampleRateIndex);
-  int32_t length;
-  if (layer == 1) {
-    length = (12 * br / fs + padding) * 4;
-  } else if (layer == 2) {
-    length = 144 * br / fs + padding;
-  } else {
-    // A half-rate Layer III frame carries 576 samples, not 1152.
-    length = 144 * br / fs;
-    if (version != kMpeg1) length >>= 1;
-    length += padding;
-  }
+  const int32_t length = FrameLength(version, layer, bitrateIndex, sampleRateIndex, padding);
   mainDataSlots = 0;
   if (layer == 3) {
     int32_t side = version == kMpeg1 ? (mode == 3 ? 17 : 32) : (mode == 3 ? 9 : 17);

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "handle.h"
+#include "layer12.h"
 
 namespace ambrel {
 namespace {
@@ -48,7 +49,20 @@ void DecodeFrame(TMpegHandle& h) {
     d.lastMode = -1;
   }
   const int crc = header.protectionBit == 0 ? 2 : 0;
-  if (header.layer != 3) return;  // Layers I and II have a decoder of their own
+  if (header.layer != 3) {
+    Layer12Frame frame;
+    frame.version = VersionOf(header);
+    frame.layer = header.layer;
+    frame.sample_rate_index = header.sampleRateIndex;
+    frame.bitrate_index = header.bitrateIndex;
+    frame.mode = header.mode;
+    frame.mode_extension = header.modeExtension;
+    frame.body = h.stream->FrameBody() + crc;
+    frame.body_bytes = std::max(h.stream->FrameBodySize() - crc, 0);
+    TLayer12Decoder::Decode(frame, SelectOf(h.effectiveMode), &d.filter[0],
+                            d.twoChannels ? &d.filter[1] : nullptr, d.buffer);
+    return;
+  }
   Layer3Frame frame;
   frame.version = VersionOf(header);
   frame.sample_rate_index = header.sampleRateIndex;

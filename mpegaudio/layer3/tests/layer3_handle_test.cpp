@@ -62,16 +62,6 @@ Pcm AsPcm(std::vector<int16_t> samples, int channels) {
 // of its stereo output (ffmpeg agrees with the stereo output), so each mode
 // is compared with what it should be made of: the stereo decode's left or
 // right channel, or their mean.
-Pcm Channel(const Pcm& stereo, int which) {
-  Pcm out;
-  out.channels = 1;
-  for (size_t i = 0; i + 1 < stereo.samples.size(); i += 2) {
-    const int l = stereo.samples[i], r = stereo.samples[i + 1];
-    out.samples.push_back(static_cast<int16_t>(which == 0 ? l : which == 1 ? r : (l + r) / 2));
-  }
-  return out;
-}
-
 TEST(Layer3Handle, ChannelModesMatchLibmpg123) {
   struct Mode {
     TChannelMode mode;

@@ -135,6 +135,17 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
   Publish(TempName(path), path);
 }
 
+Pcm Channel(const Pcm& stereo, int which) {
+  Pcm out;
+  out.channels = 1;
+  out.sample_rate = stereo.sample_rate;
+  for (size_t i = 0; i + 1 < stereo.samples.size(); i += 2) {
+    const int l = stereo.samples[i], r = stereo.samples[i + 1];
+    out.samples.push_back(static_cast<int16_t>(which == 0 ? l : which == 1 ? r : (l + r) / 2));
+  }
+  return out;
+}
+
 Difference Compare(const Pcm& a, const Pcm& b) {
   Difference d;
   const size_t n = a.samples.size() < b.samples.size() ? a.samples.size() : b.samples.size();

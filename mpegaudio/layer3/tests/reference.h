@@ -33,6 +33,9 @@ std::string EncodeMp3(const std::string& name, const std::string& wav, const std
 // Writes a file (under a temporary name, then renamed).
 void WriteFile(const std::string& path, const std::vector<uint8_t>& data);
 
+// One channel of a stereo decode: 0 left, 1 right, 2 their mean.
+Pcm Channel(const Pcm& stereo, int which);
+
 struct Difference {
   int max = 0;
   double rms = 0.0;
