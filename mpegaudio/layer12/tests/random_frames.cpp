@@ -161,5 +161,26 @@ std::vector<uint8_t> MakeRandomFrames(const RandomStream& s) {
   return out;
 }
 
+// Where each frame of a Layer II file starts, walking its headers from the
+// first byte.
+std::vector<size_t> Layer2Frames(const std::vector<uint8_t>& data) {
+  static const int kMpeg1[15] = {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384};
+  static const int kHalf[15] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  static const int kRates[3] = {44100, 48000, 32000};
+  std::vector<size_t> starts;
+  for (size_t pos = 0; pos + 4 <= data.size();) {
+    const uint8_t* p = &data[pos];
+    const int bitrate = p[2] >> 4, rate = (p[2] >> 2) & 3;
+    if (p[0] != 0xFF || (p[1] & 0xF6) != 0xF4 || bitrate == 0 || bitrate == 15 || rate == 3) break;
+    const bool mpeg1 = (p[1] & 8) != 0;
+    const int length = 144 * (mpeg1 ? kMpeg1 : kHalf)[bitrate] * 1000 / (kRates[rate] >> (mpeg1 ? 0 : 1)) +
+                       ((p[2] >> 1) & 1);
+    if (pos + size_t(length) > data.size()) break;
+    starts.push_back(pos);
+    pos += size_t(length);
+  }
+  return starts;
+}
+
 }  // namespace testing
 }  // namespace ambrel

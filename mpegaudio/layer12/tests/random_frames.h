@@ -1,9 +1,11 @@
-// Test support: streams of Layer I and II frames with random but valid
+// Test support: a frame walker for Layer II files, and streams of Layer I
+// and II frames with random but valid
 // content (allocations, scale-factor selections, scale factors, samples and
 // grouped codes), which exercise every class and table that encoders seldom
 // use. libmpg123 decodes them as the reference.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +27,10 @@ std::vector<uint8_t> MakeRandomFrames(const RandomStream& spec);
 
 // Frame length in bytes of a frame without padding.
 int FrameLength(const RandomStream& spec);
+
+// Where each frame of a Layer II file starts, walking its headers from the
+// first byte.
+std::vector<size_t> Layer2Frames(const std::vector<uint8_t>& data);
 
 }  // namespace testing
 }  // namespace ambrel
