@@ -9,6 +9,8 @@
 
 #include "layer12.h"
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
 namespace ambrel {
 namespace {
 
@@ -137,6 +139,16 @@ TEST(Layer12Core, ChannelSelections) {
       }
       EXPECT_LE(worst, 1) << layer << " " << mode;
     }
+}
+
+// The fuzzer's entry on random inputs of every layout and length.
+TEST(Layer12Core, FuzzEntryReplay) {
+  std::mt19937 rng(11);
+  for (int i = 0; i < 2000; ++i) {
+    std::vector<uint8_t> input(rng() % 1800);
+    for (uint8_t& b : input) b = uint8_t(rng());
+    EXPECT_EQ(LLVMFuzzerTestOneInput(input.data(), input.size()), 0);
+  }
 }
 
 }  // namespace
