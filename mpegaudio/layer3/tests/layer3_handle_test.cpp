@@ -322,6 +322,32 @@ TEST(Layer3Handle, SeekBeforeOpenAndPastTheEnd) {
   mpeg_Done(&h);
 }
 
+// Every frame of long CBR and VBR files is reached, in a scattered order and
+// back to back, never failing and always where the position says.
+TEST(Layer3Handle, EveryFrameIsReachedBackToBack) {
+  for (const char* name : {"44k-cbr128-long", "22k-vbr5-long"}) {
+    SCOPED_TRACE(name);
+    const bool vbr = name[4] == 'v';
+    const std::string path = MakeMp3(name, vbr ? 22050 : 44100, 2, vbr ? "-V 5" : "-b 128", 60.0);
+    Opened opened(path);
+    TMpegFileInfo info;
+    ASSERT_EQ(mpeg_GetFileInfo(opened.handle(), &info), 0);
+    const int32_t frames = info.Frames;
+    ASSERT_GT(frames, 2000);
+    // A frame count estimated from the length may exceed the frames there
+    // are: a seek past the last one lands on it and says so.
+    const int32_t real = int32_t(FindFrames(ReadFile(path)).size());
+    int failed = 0, misplaced = 0;
+    for (int32_t i = 0; i < frames; ++i) {
+      const int32_t frame = int32_t((int64_t{i} * 7919) % frames);  // a scattered order
+      if (mpeg_SetPosition(opened.handle(), frame) != 0) ++failed;
+      if (mpeg_GetPosition(opened.handle()) != std::min(frame, real - 1)) ++misplaced;
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(misplaced, 0);
+  }
+}
+
 // Reads in pieces of `piece` bytes and stops as soon as the handle says the
 // data is done; returns the bytes delivered.
 size_t ReadUntilDone(HMPEG h, int piece) {
