@@ -51,6 +51,10 @@ if(BRINDLE_WINDOWS)
   if(BRINDLE_WIN32)
     # Our .def files name stdcall exports undecorated (FATOpen, not FATOpen@4).
     add_link_options(-Wl,--enable-stdcall-fixup)
+    # Floating point on SSE2 rather than mingw's default x87: the decoders
+    # that ship then compute (and round) as the x86_64 builds that the tests
+    # run, and several times faster.
+    add_compile_options(-msse2 -mfpmath=sse)
   endif()
   # Tests run through wine64 with a prefix of the build's own.
   if(BRINDLE_WIN64)

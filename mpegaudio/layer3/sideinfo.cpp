@@ -83,6 +83,23 @@ bool ReadSideInfo(const Layer3Frame& frame, SideInfo& side) {
   for (int gr = 0; gr < side.granules; ++gr)
     for (int ch = 0; ch < side.channels; ++ch)
       if (!ReadGranuleChannel(bits, mpeg1, side.gr[gr][ch])) return false;
+  if (!mpeg1) {
+    // Half rate has no preflag bit: the last range of scalefac_compress
+    // (500 to 511) turns the pre-emphasis on, except for the channel whose
+    // scale factors are intensity positions.
+    const bool intensity = frame.mode == 1 && (frame.mode_extension & 1);
+    for (int ch = 0; ch < side.channels; ++ch) {
+      GranuleChannel& gi = side.gr[0][ch];
+      gi.preflag = !(intensity && ch == 1) && gi.scalefac_compress >= 500;
+      // MPEG-2 mixed blocks start region 1 at line 36, where their short
+      // part starts (long band 6 at every MPEG-2 rate), as short blocks do.
+      // MPEG-2.5 keeps the long-block count of 8 bands.
+      if (frame.version == MpegVersion::Mpeg2 && gi.Mixed()) {
+        gi.region0_count = 5;
+        gi.region1_count = 20 - gi.region0_count;
+      }
+    }
+  }
   return true;
 }
 

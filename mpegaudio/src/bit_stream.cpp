@@ -269,6 +269,8 @@ bool BitStream::FindHeader(uint32_t& header, bool locked) {
     }
     if (!locked) firstFrameOffset_ = position - base;
     header = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+    const int32_t after = Seek(0, 1, direct);
+    headerOffset_ = after >= 4 ? after - 4 : -1;
     ++frameIndex;
     if (exact_) knownFrameIndex = std::max(knownFrameIndex, frameIndex);
     return true;

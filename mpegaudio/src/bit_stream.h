@@ -66,6 +66,11 @@ class BitStream {
   int32_t frameIndex = -1;
   // Highest frame index whose length the frame-size table holds; -1: none.
   int32_t knownFrameIndex = -1;
+  // Where the header found last starts (a position for Seek with origin 0).
+  int32_t HeaderOffset() const { return headerOffset_; }
+  // Where the search for the first header starts: the data's start, or the
+  // end of an ID3v2 tag in front of it.
+  int32_t SearchStart() const { return searchStart_; }
 
   // The loaded frame body (after the 4 header bytes, CRC word included)
   // and the bit position of GetBits in it.
@@ -102,6 +107,7 @@ class BitStream {
   // limit counts from here for every candidate.
   int32_t searchStart_ = 0;
 
+  int32_t headerOffset_ = -1;
   uint32_t syncPattern_ = 0;
   bool singleChannelLock_ = false;
 

@@ -21,6 +21,38 @@ int BitrateIndex(uint32_t h) { return (h >> 12) & 15; }
 int RateIndex(uint32_t h) { return (h >> 10) & 3; }
 int EmphasisBits(uint32_t h) { return h & 3; }
 
+int32_t FrameLength(int version, int layer, int bitrateIndex, int rateIndex, int padding) {
+  const int32_t br = BitRateBps(version, layer, bitrateIndex);
+  const int32_t fs = SampleRateHz(version, rateIndex);
+  if (layer == 1) return (12 * br / fs + padding) * 4;
+  int32_t length = 144 * br / fs;
+  // A half-rate Layer III frame carries 576 samples, not 1152.
+  if (layer == 3 && version != kMpeg1) length >>= 1;
+  return length + padding;
+}
+
+// A first header found after other bytes is taken only when the frame it
+// describes ends where the data ends, at an ID3v1 tag, or at the header of
+// a frame of the same version and rate. A sync word inside other data (the frames of a free-
+// format stream, whose own headers are refused, or a picture) rarely passes
+// that. The stream stays where it was.
+bool FollowedByHeader(BitStream& stream, uint32_t h) {
+  const int32_t here = stream.Seek(0, 1, true);
+  if (here < 4) return true;
+  const int64_t next = int64_t{here} - 4 +
+                       FrameLength(VersionBits(h), 4 - LayerBits(h), BitrateIndex(h), RateIndex(h), (h >> 9) & 1);
+  uint8_t b[4] = {};
+  int32_t got = 0;
+  const bool seeked = next <= INT32_MAX && stream.Seek(static_cast<int32_t>(next), 0, true) >= 0;
+  const bool read = seeked && stream.Read(b, 4, true, false, got) && got == 4;
+  stream.Seek(here, 0, true);
+  if (!read) return true;  // the data ends there
+  if (b[0] == 'T' && b[1] == 'A' && b[2] == 'G') return true;
+  const uint32_t n = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  return b[0] == 0xFF && (b[1] & 0xE0) == 0xE0 && VersionBits(n) == VersionBits(h) && LayerBits(n) != 0 &&
+         RateIndex(n) == RateIndex(h);
+}
+
 }  // namespace
 
 bool FrameHeader::ReadHeader(BitStream& stream) {
@@ -38,6 +70,10 @@ bool FrameHeader::ReadHeader(BitStream& stream) {
       bitrateIndex = BitrateIndex(h);
       found = version != kMpegReserved && sampleRateIndex != 3 && LayerBits(h) != 0 &&
               bitrateIndex != 0 && bitrateIndex != 15 && EmphasisBits(h) != 2;
+      // A header where the data starts is trusted; one found further on must
+      // be followed by another.
+      if (found && !stream.HasCallback() && stream.HeaderOffset() != stream.SearchStart())
+        found = FollowedByHeader(stream, h);
     }
     if (!found) return false;
     layer = 4 - LayerBits(h);
@@ -76,19 +112,7 @@ bool FrameHeader::Parse(BitStream& stream, uint32_t h) {
   intensityBound = std::min(intensityBound, subbandCount);
 
   // Frame length in bytes, header included.
-  const int32_t br = BitRateBps(version, layer, bitrateIndex);
-  const int32_t fs = SampleRateHz(version, sampleRateIndex);
-  int32_t length;
-  if (layer == 1) {
-    length = (12 * br / fs + padding) * 4;
-  } else if (layer == 2) {
-    length = 144 * br / fs + padding;
-  } else {
-    // A half-rate Layer III frame carries 576 samples, not 1152.
-    length = 144 * br / fs;
-    if (version != kMpeg1) length >>= 1;
-    length += padding;
-  }
+  const int32_t length = FrameLength(version, layer, bitrateIndex, sampleRateIndex, padding);
   mainDataSlots = 0;
   if (layer == 3) {
     int32_t side = version == kMpeg1 ? (mode == 3 ? 17 : 32) : (mode == 3 ? 9 : 17);
@@ -97,6 +121,8 @@ bool FrameHeader::Parse(BitStream& stream, uint32_t h) {
   frameSize = length - 4;
 
   if (!stream.ReadFrame(frameSize)) return false;
+  if (stream.frameIndex == FramesSeen() && FramesSeen() < kMaxTableEntries)
+    starts_.push_back(stream.HeaderOffset());
 
   if (protectionBit == 0) {
     checksum = static_cast<int32_t>(stream.GetBits(16));
@@ -163,8 +189,24 @@ float FrameHeader::TotalMsApprox(const BitStream& stream) const {
 }
 
 bool FrameHeader::Seek(BitStream& stream, int32_t frame) {
-  if (sampleRateIndex == 0) return SeekFrameExact(stream, frame, frameSize - padding);
-  return SeekFrame(stream, frame, frameSize);
+  frame = std::max(frame, 0);
+  if (frame < FramesSeen()) return SeekSeen(stream, frame);
+  // A scan file gives the lengths of frames not read yet.
+  if (sampleRateIndex == 0 && frame <= stream.knownFrameIndex) return SeekByTable(stream, frame);
+  // Walk on from the last frame seen: a position computed from a frame
+  // length lands early in padded and variable streams, or inside a frame,
+  // whose data may hold a false sync word.
+  if (FramesSeen() == 0) return false;
+  const int32_t last = FramesSeen() - 1;
+  if (!SeekTo(stream, starts_.back())) return false;
+  stream.frameIndex = last - 1;
+  bool ok;
+  do {
+    ok = ReadHeader(stream);
+  } while (ok && stream.frameIndex < frame);
+  if (ok) return true;
+  // The data ends before that frame: stop on the last one.
+  return SeekSeen(stream, FramesSeen() - 1);
 }
 
 bool FrameHeader::SeekTo(BitStream& stream, int64_t offset) {
@@ -173,29 +215,14 @@ bool FrameHeader::SeekTo(BitStream& stream, int64_t offset) {
   return stream.Seek(static_cast<int32_t>(offset), 0, false) >= 0;
 }
 
-bool FrameHeader::SeekFrame(BitStream& stream, int32_t frame, int32_t size) {
-  int64_t offset = std::max(stream.StartOffset(), 0) + int64_t{stream.FirstFrameOffset()} +
-                   int64_t{frame} * (size + 4);
-  if (!SeekTo(stream, offset)) return false;
+bool FrameHeader::SeekSeen(BitStream& stream, int32_t frame) {
+  if (!SeekTo(stream, starts_[static_cast<size_t>(frame)])) return false;
   stream.frameIndex = frame - 1;
   return ReadHeader(stream);
 }
 
-bool FrameHeader::SeekFrameExact(BitStream& stream, int32_t frame, int32_t baseSize) {
-  const int32_t known = stream.knownFrameIndex;
+bool FrameHeader::SeekByTable(BitStream& stream, int32_t frame) {
   const int64_t base = std::max(stream.StartOffset(), 0) + int64_t{stream.FirstFrameOffset()};
-  if (frame > known) {
-    if (!stream.Exact()) return SeekFrame(stream, frame, baseSize);
-    // Walk on from the last frame whose length is known; every header read
-    // extends the table.
-    if (!SeekTo(stream, base + FrameTableSum(known + 1))) return false;
-    stream.frameIndex = known;
-    bool ok;
-    do {
-      ok = ReadHeader(stream);
-    } while (ok && frame > std::max(stream.knownFrameIndex, stream.frameIndex));
-    return ok;
-  }
   if (!SeekTo(stream, base + FrameTableSum(frame))) return false;
   stream.frameIndex = frame - 1;
   return ReadHeader(stream);

@@ -30,8 +30,12 @@ class FrameHeader {
   int32_t FramesApprox5(const BitStream& stream) const;
   float TotalMsApprox(const BitStream& stream) const;
 
-  // Places the stream so that frame `frame` has just been read.
+  // Places the stream so that frame `frame` has just been read. A file with
+  // fewer frames than that is placed on its last frame; the stream's frame
+  // index tells where it landed.
   bool Seek(BitStream& stream, int32_t frame);
+  // Frames whose start has been seen so far.
+  int32_t FramesSeen() const { return static_cast<int32_t>(starts_.size()); }
 
   // Replaces the frame-size table with `count` entries (and room for 512
   // more); no table when source is null or count is 0.
@@ -62,11 +66,15 @@ class FrameHeader {
 
  private:
   bool Parse(BitStream& stream, uint32_t header);
-  bool SeekFrame(BitStream& stream, int32_t frame, int32_t size);
-  bool SeekFrameExact(BitStream& stream, int32_t frame, int32_t baseSize);
   bool SeekTo(BitStream& stream, int64_t offset);
+  bool SeekSeen(BitStream& stream, int32_t frame);
+  bool SeekByTable(BitStream& stream, int32_t frame);
 
   std::vector<int32_t> table_;
+  // Where the header of each frame starts, for the frames read so far in
+  // order from the first. Seeks go by it, so that they land on the frame
+  // they name whatever lengths, padding or stray bytes came before.
+  std::vector<int32_t> starts_;
 };
 
 }  // namespace ambrel

@@ -79,5 +79,7 @@ int32_t ResetFile(TMpegHandle& h);
 int32_t SetPosition(TMpegHandle& h, int32_t frame);
 int32_t GetPosition(TMpegHandle& h);
 int32_t ReadDataBytes(TMpegHandle& h, void* buffer, int32_t count);
+// The end of the data has been reached and every decoded byte delivered.
+bool GetDone(TMpegHandle& h);
 
 }  // namespace ambrel

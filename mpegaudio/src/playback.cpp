@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "handle.h"
+#include "layer12.h"
 
 namespace ambrel {
 namespace {
@@ -47,13 +48,26 @@ void DecodeFrame(TMpegHandle& h) {
     h.lastLayer = header.layer;
     d.lastMode = -1;
   }
-  if (header.layer != 3) return;  // Layers I and II have a decoder of their own
+  const int crc = header.protectionBit == 0 ? 2 : 0;
+  if (header.layer != 3) {
+    Layer12Frame frame;
+    frame.version = VersionOf(header);
+    frame.layer = header.layer;
+    frame.sample_rate_index = header.sampleRateIndex;
+    frame.bitrate_index = header.bitrateIndex;
+    frame.mode = header.mode;
+    frame.mode_extension = header.modeExtension;
+    frame.body = h.stream->FrameBody() + crc;
+    frame.body_bytes = std::max(h.stream->FrameBodySize() - crc, 0);
+    TLayer12Decoder::Decode(frame, SelectOf(h.effectiveMode), &d.filter[0],
+                            d.twoChannels ? &d.filter[1] : nullptr, d.buffer);
+    return;
+  }
   Layer3Frame frame;
   frame.version = VersionOf(header);
   frame.sample_rate_index = header.sampleRateIndex;
   frame.mode = header.mode;
   frame.mode_extension = header.modeExtension;
-  const int crc = header.protectionBit == 0 ? 2 : 0;
   frame.body = h.stream->FrameBody() + crc;
   frame.body_bytes = std::max(h.stream->FrameBodySize() - crc, 0);
   d.layer3.Decode(frame, SelectOf(h.effectiveMode), &d.filter[0],
@@ -97,13 +111,17 @@ int32_t SetPosition(TMpegHandle& h, int32_t frame) {
   if (!h.open) return 0;  // taken up by the next open
   DecoderState& d = h.decoder;
   d.buffer.Clear();
-  if (!h.header->Seek(*h.stream, h.position)) return MPEG_ERR_SEEK;
+  const int32_t wanted = h.position;
+  if (!h.header->Seek(*h.stream, wanted)) return MPEG_ERR_SEEK;
+  // A frame count estimated from the file's length can be too high: the seek
+  // then stops on the last frame there is, and the position says so.
+  h.position = std::max(h.stream->frameIndex, 0);
   d.layer3.Reset();
   ResetFilters(d);
   // Positioning on the last frame ends the data at once; the start of the
   // data always plays, however short the file (a frame count made from the
   // file's length can come out one short).
-  h.done = h.position > 0 && h.position >= h.frames - 1;
+  h.done = h.position > 0 && (h.position >= h.frames - 1 || h.position < wanted);
   return 0;
 }
 
@@ -147,6 +165,13 @@ int32_t ReadDataBytes(TMpegHandle& h, void* buffer, int32_t count) {
     } while (d.buffer.Waiting() < count && d.buffer.Free() >= MaxFrameBytes(d) && !h.done);
   }
   return result;
+}
+
+bool GetDone(TMpegHandle& h) {
+  std::lock_guard<std::recursive_mutex> guard(h.lock);
+  // PCM still waiting in the buffer belongs to the data: a caller that stops
+  // at the end must not lose it.
+  return h.done && (!h.open || h.decoder.buffer.Waiting() == 0);
 }
 
 }  // namespace ambrel

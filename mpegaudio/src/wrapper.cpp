@@ -154,7 +154,7 @@ int32_t MPEG_CALL mpeg_ReadDataBytes(HMPEG Handle, void* Buffer, int32_t Count) 
 }
 
 int32_t MPEG_CALL mpeg_GetDone(HMPEG Handle) {
-  return Handle == nullptr || Handle->done ? kTrue : kFalse;
+  return Handle == nullptr || ambrel::GetDone(*Handle) ? kTrue : kFalse;
 }
 
 int32_t MPEG_CALL mpeg_GetErrorText(int32_t Code, char* Buffer, int32_t MaxLen) {

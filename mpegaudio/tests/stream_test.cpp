@@ -331,15 +331,29 @@ TEST(FrameHeader, SeeksLandOnTheFrameAsked) {
       EXPECT_EQ(r.header.FrameTableEntry(1), 418);
       EXPECT_EQ(r.header.FrameTableEntry(3), 417);
     }
-    EXPECT_FALSE(r.header.Seek(*r.stream, 200));
+    // Past the end: the last frame there is, and the index says so.
+    EXPECT_TRUE(r.header.Seek(*r.stream, 250));
+    EXPECT_EQ(r.FrameNumber(), 199);
+    EXPECT_EQ(r.stream->frameIndex, 199);
   }
-  // At 48 kHz no table is kept: frame index times frame length.
+  // At 48 kHz no frame-size table is kept; seeks land all the same, also
+  // when stray bytes (with a sync word of another rate) lie between frames.
   FrameSpec spec;
   spec.rateIndex = 1;
-  Reader r(Frames(spec, 384, 50));
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 50; ++i) {
+    AppendFrame(bytes, spec, 384, i);
+    if (i % 9 == 4) {
+      const uint8_t junk[] = {0x00, 0xFF, 0xFB, 0x00, 0x12};
+      bytes.insert(bytes.end(), junk, junk + sizeof junk);
+    }
+  }
+  Reader r(bytes);
   ASSERT_TRUE(r.Next());
-  ASSERT_TRUE(r.header.Seek(*r.stream, 42));
-  EXPECT_EQ(r.FrameNumber(), 42);
+  for (int frame : {42, 7, 13, 49, 0, 30}) {
+    ASSERT_TRUE(r.header.Seek(*r.stream, frame));
+    EXPECT_EQ(r.FrameNumber(), frame);
+  }
   EXPECT_FALSE(r.header.HasFrameTable());
 }
 

@@ -2,11 +2,11 @@
 // Run: bin/layer3_bench (files are made with sox, lame and espeak-ng in the
 // build folder on first use). The ratio counter is ours / libmpg123 time.
 #include <benchmark/benchmark.h>
-#include <mpg123.h>
 
 #include <cstdlib>
 #include <memory>
 
+#include "libmpg123_bench.h"
 #include "reference.h"
 
 namespace ambrel {
@@ -33,11 +33,7 @@ std::vector<BenchFile>& Files() {
   static std::vector<BenchFile> files = [] {
     std::vector<BenchFile> v;
     const std::string dir = FixtureDir();
-    const std::string music = dir + "/bench-music.wav";
-    std::system(("test -s " + music + " || sox -D -n -r 44100 -c 2 -b 16 " + music +
-                 " synth 20 pluck 220 pluck 330 sine 110-4000 pinknoise remix 1,3,4 2,3,4 "
-                 "tremolo 3 60 gain -8")
-                    .c_str());
+    const std::string music = BenchMusic(dir);
     const std::string speech = dir + "/bench-speech.wav";
     std::system(("test -s " + speech +
                  " || espeak-ng -w " + speech +
@@ -90,23 +86,7 @@ void BM_Ours(benchmark::State& state) {
 
 void BM_Libmpg123(benchmark::State& state) {
   const BenchFile& f = Files()[state.range(0)];
-  mpg123_init();
-  int err = 0;
-  mpg123_handle* mh = mpg123_new(state.range(1) ? nullptr : "generic", &err);
-  mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
-  mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-  std::vector<unsigned char> out(1 << 16);
-  for (auto _ : state) {
-    mpg123_open_feed(mh);
-    size_t done = 0;
-    int r = mpg123_decode(mh, f.data.data(), f.data.size(), out.data(), out.size(), &done);
-    while (r != MPG123_ERR && r != MPG123_NEED_MORE)
-      r = mpg123_decode(mh, nullptr, 0, out.data(), out.size(), &done);
-    mpg123_close(mh);
-  }
-  mpg123_delete(mh);
-  state.SetLabel(std::string(f.name) + (state.range(1) ? " (default decoder)" : " (generic)"));
-  state.counters["x_realtime"] = benchmark::Counter(f.seconds * state.iterations(), benchmark::Counter::kIsRate);
+  RunLibmpg123(state, f.data, f.name, f.seconds, state.range(1) != 0);
 }
 
 BENCHMARK(BM_Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);

@@ -62,16 +62,6 @@ Pcm AsPcm(std::vector<int16_t> samples, int channels) {
 // of its stereo output (ffmpeg agrees with the stereo output), so each mode
 // is compared with what it should be made of: the stereo decode's left or
 // right channel, or their mean.
-Pcm Channel(const Pcm& stereo, int which) {
-  Pcm out;
-  out.channels = 1;
-  for (size_t i = 0; i + 1 < stereo.samples.size(); i += 2) {
-    const int l = stereo.samples[i], r = stereo.samples[i + 1];
-    out.samples.push_back(static_cast<int16_t>(which == 0 ? l : which == 1 ? r : (l + r) / 2));
-  }
-  return out;
-}
-
 TEST(Layer3Handle, ChannelModesMatchLibmpg123) {
   struct Mode {
     TChannelMode mode;
@@ -217,6 +207,192 @@ TEST(Layer3Handle, SeekingFromAnotherThreadWhileReading) {
   uint8_t chunk[4096];
   for (int i = 0; i < 200; ++i) EXPECT_GE(mpeg_ReadDataBytes(opened.handle(), chunk, sizeof chunk), 0);
   seeker.join();
+}
+
+// Byte positions of a file's frames as ffprobe reports its packets.
+std::vector<long> PacketPositions(const std::string& path) {
+  std::vector<long> positions;
+  const std::string command =
+      "ffprobe -v error -select_streams a:0 -show_packets -show_entries packet=pos -of csv=p=0 '" + path + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return positions;
+  char line[64];
+  while (std::fgets(line, sizeof line, pipe)) positions.push_back(std::atol(line));
+  pclose(pipe);
+  return positions;
+}
+
+// Writes bytes [from, to) of a file to another one.
+std::string CutFile(const std::vector<uint8_t>& data, size_t from, size_t to, const std::string& name) {
+  const std::string path = FixtureDir() + "/" + name;
+  WriteFile(path, std::vector<uint8_t>(data.begin() + from, data.begin() + std::min(to, data.size())));
+  return path;
+}
+
+int16_t MaxDifference(const int16_t* a, const int16_t* b, size_t n) {
+  int max = 0;
+  for (size_t i = 0; i < n; ++i) max = std::max(max, std::abs(int(a[i]) - int(b[i])));
+  return static_cast<int16_t>(std::min(max, 32767));
+}
+
+// Without exact positioning, a seek lands on the frame it reports: on long
+// CBR and VBR files at three rates, the PCM after each seek is libmpg123's
+// decode of the file cut where ffprobe puts that frame. Files made without
+// the bit reservoir must match from the first sample; the others from the
+// first frame whose main data lies after the seek.
+TEST(Layer3Handle, SeeksLandOnTheFrameTheyReport) {
+  struct SeekFile {
+    const char* name;
+    int rate;
+    const char* lame;
+    bool reservoir;
+  };
+  const SeekFile files[] = {
+      {"44k-cbr128-long", 44100, "-b 128", true},
+      {"44k-vbr2-long-nores", 44100, "-V 2 --nores", false},
+      {"48k-cbr192-long-nores", 48000, "-b 192 --nores", false},
+      {"48k-vbr4-long", 48000, "-V 4", true},
+      {"22k-cbr32-long-nores", 22050, "-b 32 --nores", false},
+      {"22k-vbr5-long", 22050, "-V 5", true},
+  };
+  const int kCompared = 24;  // frames compared after each seek
+  for (const SeekFile& file : files) {
+    SCOPED_TRACE(file.name);
+    const std::string path = MakeMp3(file.name, file.rate, 2, file.lame, 60.0);
+    const std::vector<uint8_t> data = ReadFile(path);
+    const std::vector<long> packets = PacketPositions(path);
+    const int n = static_cast<int>(packets.size());
+    ASSERT_GT(n, 2000);
+    const int frame_values = 2 * (file.rate >= 32000 ? 1152 : 576);
+    // In the near-silence at the end of these files a frame's main data
+    // begins far back in small frames: after a seek there, many frames give
+    // no PCM. Files made with the reservoir are sought elsewhere.
+    std::vector<int> seeks = {0, 1, 2, 17, 333, n / 3, n / 2 + 1, 3 * n / 5 + 5};
+    if (!file.reservoir) seeks.push_back(n - 2 * kCompared);
+    for (int frame : seeks) {
+      SCOPED_TRACE(frame);
+      Opened opened(path);
+      HMPEG h = opened.handle();
+      // Back to back with another seek, no read between.
+      ASSERT_EQ(mpeg_SetPosition(h, (frame * 7 + 3) % n), 0);
+      ASSERT_EQ(mpeg_SetPosition(h, frame), 0);
+      EXPECT_EQ(mpeg_GetPosition(h), frame);
+      std::vector<int16_t> ours(size_t(kCompared) * frame_values);
+      ASSERT_EQ(mpeg_ReadDataBytes(h, ours.data(), int32_t(ours.size() * 2)), int32_t(ours.size() * 2));
+      const std::string cut = CutFile(data, size_t(packets[size_t(frame)]),
+                                      size_t(packets[size_t(frame + kCompared + 4)]), "seek-cut.mp3");
+      const Pcm ref = DecodeWithReference(cut);
+      ASSERT_GE(ref.samples.size(), size_t(kCompared + 4) * frame_values);
+      if (!file.reservoir) {
+        EXPECT_LE(MaxDifference(ours.data(), ref.samples.data(), ours.size()), 2);
+        continue;
+      }
+      // Some frames after the seek may find no main data; the filter banks
+      // settle within one more frame.
+      bool matched = false;
+      for (int skipped = 0; skipped <= 3 && !matched; ++skipped) {
+        const size_t from = size_t(1) * frame_values;
+        const size_t count = size_t(kCompared - 5) * frame_values;
+        matched = MaxDifference(ours.data() + from, ref.samples.data() + from + size_t(skipped) * frame_values,
+                                count) <= 2;
+      }
+      EXPECT_TRUE(matched);
+    }
+  }
+}
+
+// A seek set before opening is made by the open, and a frame past the end
+// stops on the last frame with the data at its end.
+TEST(Layer3Handle, SeekBeforeOpenAndPastTheEnd) {
+  const std::string path = MakeMp3("48k-cbr192-long-nores", 48000, 2, "-b 192 --nores", 60.0);
+  const std::vector<long> packets = PacketPositions(path);
+  const int n = static_cast<int>(packets.size());
+  int32_t error = 0;
+  HMPEG h = mpeg_Init(&error, nullptr, nullptr);
+  ASSERT_EQ(mpeg_SetFileName(h, path.c_str()), 0);
+  ASSERT_EQ(mpeg_SetPosition(h, n - 100), 0);
+  ASSERT_EQ(mpeg_OpenFile(h), 0);
+  EXPECT_EQ(mpeg_GetPosition(h), n - 100);
+  EXPECT_EQ(mpeg_GetDone(h) & 0xFF, 0);
+  ASSERT_EQ(mpeg_SetPosition(h, 1000000), 0);
+  EXPECT_EQ(mpeg_GetDone(h) & 0xFF, 1);
+  // The frame count is estimated from the file's length.
+  EXPECT_LE(mpeg_GetPosition(h), n - 1);
+  EXPECT_GE(mpeg_GetPosition(h), n - 5);
+  mpeg_Done(&h);
+}
+
+// Every frame of long CBR and VBR files is reached, in a scattered order and
+// back to back, never failing and always where the position says.
+TEST(Layer3Handle, EveryFrameIsReachedBackToBack) {
+  for (const char* name : {"44k-cbr128-long", "22k-vbr5-long"}) {
+    SCOPED_TRACE(name);
+    const bool vbr = name[4] == 'v';
+    const std::string path = MakeMp3(name, vbr ? 22050 : 44100, 2, vbr ? "-V 5" : "-b 128", 60.0);
+    Opened opened(path);
+    TMpegFileInfo info;
+    ASSERT_EQ(mpeg_GetFileInfo(opened.handle(), &info), 0);
+    const int32_t frames = info.Frames;
+    ASSERT_GT(frames, 2000);
+    // A frame count estimated from the length may exceed the frames there
+    // are: a seek past the last one lands on it and says so.
+    const int32_t real = int32_t(FindFrames(ReadFile(path)).size());
+    int failed = 0, misplaced = 0;
+    for (int32_t i = 0; i < frames; ++i) {
+      const int32_t frame = int32_t((int64_t{i} * 7919) % frames);  // a scattered order
+      if (mpeg_SetPosition(opened.handle(), frame) != 0) ++failed;
+      if (mpeg_GetPosition(opened.handle()) != std::min(frame, real - 1)) ++misplaced;
+    }
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(misplaced, 0);
+  }
+}
+
+// Reads in pieces of `piece` bytes and stops as soon as the handle says the
+// data is done; returns the bytes delivered.
+size_t ReadUntilDone(HMPEG h, int piece) {
+  std::vector<uint8_t> chunk(size_t(piece) + 4);
+  size_t total = 0;
+  for (int guard = 0; guard < 10000000; ++guard) {
+    const int32_t n = mpeg_ReadDataBytes(h, chunk.data(), piece);
+    EXPECT_GT(n, 0);
+    if (n <= 0) break;
+    total += size_t(n);
+    if (mpeg_GetDone(h) & 0xFF) break;
+  }
+  return total;
+}
+
+// The end of the data: a caller that stops when mpeg_GetDone turns true has
+// every sample libmpg123 decodes, for files of many lengths read in pieces
+// of many sizes.
+TEST(Layer3Handle, DoneOnlyOnceEverySampleIsDelivered) {
+  struct Source {
+    const char* name;
+    int rate;
+    int channels;
+    const char* lame;
+  };
+  const Source sources[] = {{"44k-cbr128-joint", 44100, 2, "-b 128 -m j"},
+                            {"44k-vbr2-joint", 44100, 2, "-V 2"},
+                            {"22k-cbr32-stereo", 22050, 2, "-b 32 -m s"},
+                            {"16k-cbr24-mono", 16000, 1, "-b 24"}};
+  for (const Source& source : sources) {
+    const std::vector<uint8_t> data = ReadFile(MakeMp3(source.name, source.rate, source.channels, source.lame));
+    const std::vector<size_t> frames = FindFrames(data);
+    for (size_t length : {size_t(2), size_t(3), size_t(5), size_t(16), size_t(33), frames.size()}) {
+      if (length > frames.size()) continue;
+      const size_t end = length < frames.size() ? frames[length] : data.size();
+      const std::string path = CutFile(data, 0, end, std::string("end-") + source.name + ".mp3");
+      const size_t expected = DecodeWithReference(path).samples.size() * 2;
+      for (int piece : {1, 3, 4, 1000, 2560, 4096, 4608, 65536}) {
+        SCOPED_TRACE(std::string(source.name) + " frames " + std::to_string(length) + " piece " +
+                     std::to_string(piece));
+        Opened opened(path);
+        EXPECT_EQ(ReadUntilDone(opened.handle(), piece), expected);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "reference.h"
 
@@ -91,6 +92,124 @@ TEST(Layer3Reference, DamagedFilesDecodeSafely) {
   both.insert(both.end(), b.begin(), b.end());
   const Pcm mixed = DecodeWithCore(both);
   EXPECT_GT(mixed.samples.size(), clean.samples.size());
+}
+
+// Fields of half-rate side information, rewritten in place. Every channel
+// takes 63 bits after main_data_begin (8) and the private bits.
+struct LsfGranule {
+  uint8_t* side;  // first byte of the side information
+  int bit;        // first bit of this channel's fields
+  unsigned Get(int offset, int width) const {
+    unsigned v = 0;
+    for (int i = 0; i < width; ++i) {
+      const int b = bit + offset + i;
+      v = (v << 1) | ((side[b >> 3] >> (7 - (b & 7))) & 1);
+    }
+    return v;
+  }
+  void Put(int offset, int width, unsigned value) {
+    for (int i = 0; i < width; ++i) {
+      const int b = bit + offset + i;
+      const uint8_t mask = uint8_t(0x80 >> (b & 7));
+      if ((value >> (width - 1 - i)) & 1)
+        side[b >> 3] |= mask;
+      else
+        side[b >> 3] &= uint8_t(~mask);
+    }
+  }
+  unsigned ScalefacCompress() const { return Get(29, 9); }
+  bool WindowSwitching() const { return Get(38, 1) != 0; }
+  unsigned BlockType() const { return Get(39, 2); }
+  bool Mixed() const { return Get(41, 1) != 0; }
+};
+
+// Calls edit on every granule channel of every half-rate frame; returns how
+// many edits reported a change.
+int RewriteLsfSideInfo(std::vector<uint8_t>& data, const std::function<bool(LsfGranule&)>& edit) {
+  int changed = 0;
+  for (size_t offset : FindFrames(data)) {
+    FrameHeader h;
+    if (!ParseHeader(&data[offset], h) || h.version == MpegVersion::Mpeg1 || h.layer != 3) continue;
+    const int channels = h.mode == 3 ? 1 : 2;
+    LsfGranule g{&data[offset + 4 + (h.crc ? 2 : 0)], 8 + (channels == 1 ? 1 : 2)};
+    for (int ch = 0; ch < channels; ++ch, g.bit += 63)
+      if (edit(g)) ++changed;
+  }
+  return changed;
+}
+
+// The slen values of a half-rate scalefac_compress below 400.
+struct Slen {
+  int s[4];
+};
+Slen SlenOf(unsigned c) {
+  return {{int((c >> 4) / 5), int((c >> 4) % 5), int((c & 15) >> 2), int(c & 3)}};
+}
+
+void ExpectLikeReference(const std::string& path, const char* name) {
+  const Pcm ours = DecodeWithCore(ReadFile(path));
+  const Pcm ref = DecodeWithReference(path);
+  const Difference d = Compare(ours, ref);
+  std::printf("%-22s %8d %9zu %5d %8.3f\n", name, ours.sample_rate, d.compared, d.max, d.rms);
+  EXPECT_EQ(ours.samples.size(), ref.samples.size()) << name;
+  EXPECT_GT(d.compared, size_t(ours.sample_rate)) << name;
+  EXPECT_LE(d.max, 2) << name;
+  EXPECT_LT(d.rms, 1.0) << name;
+}
+
+// Half-rate scalefac_compress 500 to 511 turns the pre-emphasis on. Encoders
+// rarely write it, so granules of a lame file are rewritten: where slen is
+// (a, a, b, b) the value 500 + 3a + b reads the same scale factors with the
+// same bits, and only the pre-emphasis changes.
+TEST(Layer3Reference, HalfRatePreEmphasisFromScalefacCompress) {
+  for (const Case& c : {Case{"22k-cbr32-stereo", 22050, 2, "-b 32 -m s"},
+                        Case{"24k-cbr48-stereo", 24000, 2, "-b 48 -m s"},
+                        Case{"11k-cbr16-mono", 11025, 1, "-b 16"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string original = MakeMp3(std::string(c.name) + "-4s", c.rate, c.channels, c.lame, 4.0);
+    std::vector<uint8_t> data = ReadFile(original);
+    const int changed = RewriteLsfSideInfo(data, [](LsfGranule& g) {
+      const unsigned sc = g.ScalefacCompress();
+      if (sc >= 400) return false;
+      const Slen sl = SlenOf(sc);
+      if (sl.s[0] != sl.s[1] || sl.s[0] > 3 || sl.s[2] != sl.s[3] || sl.s[2] > 2) return false;
+      g.Put(29, 9, 500 + 3 * sl.s[0] + sl.s[2]);
+      return true;
+    });
+    EXPECT_GE(changed, 8);
+    std::printf("%s: %d granules rewritten\n", c.name, changed);
+    const std::string path = FixtureDir() + "/" + c.name + "-preflag.mp3";
+    WriteFile(path, data);
+    // The rewrite matters: the reference decodes it differently.
+    EXPECT_GT(Compare(DecodeWithReference(path), DecodeWithReference(original)).max, 100);
+    ExpectLikeReference(path, (std::string(c.name) + "-preflag").c_str());
+  }
+}
+
+// MPEG-2 mixed blocks (MPEG-2.5 has no standard to follow). lame writes short blocks but never mixed ones, so
+// the mixed flag is set on short granules whose lowest slen is 0: then the
+// scale factors take the same bits, and everything from the Huffman regions
+// to the filter bank follows the mixed layout.
+TEST(Layer3Reference, HalfRateMixedBlocks) {
+  for (const Case& c : {Case{"22k-bursts-stereo", 22050, 2, "-b 32 -m s"},
+                        Case{"24k-bursts-stereo", 24000, 2, "-b 64 -m s"},
+                        Case{"16k-bursts-mono", 16000, 1, "-b 24"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string options = "--resample " + std::to_string(c.rate / 1000.0) + " " + c.lame;
+    std::vector<uint8_t> data = ReadFile(EncodeMp3(c.name, MakeBursts(c.rate, c.channels), options));
+    const int changed = RewriteLsfSideInfo(data, [](LsfGranule& g) {
+      if (!g.WindowSwitching() || g.BlockType() != 2 || g.Mixed()) return false;
+      const unsigned sc = g.ScalefacCompress();
+      const int slen0 = sc < 400 ? int(sc >> 4) / 5 : sc < 500 ? int((sc - 400) >> 2) / 5 : int(sc - 500) / 3;
+      if (slen0 != 0) return false;
+      g.Put(41, 1, 1);
+      return true;
+    });
+    EXPECT_GE(changed, 20);
+    const std::string path = FixtureDir() + "/" + c.name + "-mixed.mp3";
+    WriteFile(path, data);
+    ExpectLikeReference(path, (std::string(c.name) + "-mixed").c_str());
+  }
 }
 
 }  // namespace

@@ -86,13 +86,14 @@ class Ambrel32Decoding : public ::testing::Test {
 };
 
 TEST_F(Ambrel32Decoding, MatchesTheReferenceInBothAndMixedModes) {
-  for (const char* name : {"joint44", "stereo22"}) {
-    SCOPED_TRACE(name);
-    const std::vector<int16_t> ref = ReadRaw(Fixture(std::string(name) + ".raw"));
+  for (const std::string file : {"joint44.mp3", "stereo22.mp3", "joint44l2.mp2", "stereo22l2.mp2"}) {
+    SCOPED_TRACE(file);
+    const std::string name = file.substr(0, file.find('.'));
+    const std::vector<int16_t> ref = ReadRaw(Fixture(name + ".raw"));
     ASSERT_FALSE(ref.empty());
-    const std::vector<int16_t> both = Decode(std::string(name) + ".mp3", cmBoth);
+    const std::vector<int16_t> both = Decode(file, cmBoth);
     ASSERT_EQ(both.size(), ref.size());
-    const std::vector<int16_t> mixed = Decode(std::string(name) + ".mp3", cmDownMix);
+    const std::vector<int16_t> mixed = Decode(file, cmDownMix);
     ASSERT_EQ(mixed.size(), ref.size() / 2);
     int max_both = 0, max_mixed = 0;
     double sum = 0.0;
@@ -103,7 +104,7 @@ TEST_F(Ambrel32Decoding, MatchesTheReferenceInBothAndMixedModes) {
     }
     for (size_t i = 0; i < mixed.size(); ++i)
       max_mixed = std::max(max_mixed, std::abs(mixed[i] - (ref[2 * i] + ref[2 * i + 1]) / 2));
-    std::printf("%-10s both: max %d rms %.3f   downmix: max %d\n", name, max_both,
+    std::printf("%-14s both: max %d rms %.3f   downmix: max %d\n", file.c_str(), max_both,
                 std::sqrt(sum / ref.size()), max_mixed);
     EXPECT_LE(max_both, 2);
     EXPECT_LE(max_mixed, 2);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -79,8 +80,9 @@ static void Publish(const std::string& temp, const std::string& path) {
 }
 
 std::string MakeSignal(int rate, int channels, double seconds) {
-  const std::string path = FixtureDir() + "/signal-" + std::to_string(rate) + "-" +
-                           std::to_string(channels) + ".wav";
+  std::string path = FixtureDir() + "/signal-" + std::to_string(rate) + "-" + std::to_string(channels);
+  if (seconds != 1.5) path += "-" + std::to_string(int(seconds * 1000)) + "ms";
+  path += ".wav";
   if (Exists(path)) return path;
   // A sweep and a square wave (left and right differ, so that stereo coding
   // has work) under a tremolo, then plucked strings whose attacks make the
@@ -96,15 +98,52 @@ std::string MakeSignal(int rate, int channels, double seconds) {
   return path;
 }
 
-std::string MakeMp3(const std::string& name, int rate, int channels, const std::string& options) {
-  const std::string path = FixtureDir() + "/" + name + ".mp3";
+std::string MakeBursts(int rate, int channels) {
+  const std::string path = FixtureDir() + "/bursts-" + std::to_string(rate) + "-" +
+                           std::to_string(channels) + ".wav";
   if (Exists(path)) return path;
-  const std::string wav = MakeSignal(rate, channels);
-  char khz[16];
-  std::snprintf(khz, sizeof khz, "%g", rate / 1000.0);
-  Run("lame --quiet -t --resample " + std::string(khz) + " " + options + " " + wav + " " + TempName(path));
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd,
+                "sox -D -n -r %d -c %d -b 16 -t wav %s synth 0.02 noise highpass 2000 "
+                "pad 0 0.06 repeat 30 gain -6 2>/dev/null",
+                rate, channels, TempName(path).c_str());
+  Run(cmd);
   Publish(TempName(path), path);
   return path;
+}
+
+std::string EncodeMp3(const std::string& name, const std::string& wav, const std::string& options) {
+  const std::string path = FixtureDir() + "/" + name + ".mp3";
+  if (Exists(path)) return path;
+  Run("lame --quiet -t " + options + " " + wav + " " + TempName(path));
+  Publish(TempName(path), path);
+  return path;
+}
+
+std::string MakeMp3(const std::string& name, int rate, int channels, const std::string& options,
+                    double seconds) {
+  char khz[16];
+  std::snprintf(khz, sizeof khz, "%g", rate / 1000.0);
+  return EncodeMp3(name, MakeSignal(rate, channels, seconds), "--resample " + std::string(khz) + " " + options);
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
+  FILE* f = std::fopen(TempName(path).c_str(), "wb");
+  if (!f) throw std::runtime_error("cannot write " + path);
+  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  if (std::fclose(f) != 0 || !ok) throw std::runtime_error("cannot write " + path);
+  Publish(TempName(path), path);
+}
+
+Pcm Channel(const Pcm& stereo, int which) {
+  Pcm out;
+  out.channels = 1;
+  out.sample_rate = stereo.sample_rate;
+  for (size_t i = 0; i + 1 < stereo.samples.size(); i += 2) {
+    const int l = stereo.samples[i], r = stereo.samples[i + 1];
+    out.samples.push_back(static_cast<int16_t>(which == 0 ? l : which == 1 ? r : (l + r) / 2));
+  }
+  return out;
 }
 
 Difference Compare(const Pcm& a, const Pcm& b) {

@@ -20,8 +20,21 @@ std::string FixtureDir();
 // a sweep and noise bursts, so that long and short blocks both occur.
 std::string MakeSignal(int rate, int channels, double seconds = 1.5);
 
+// Makes (once) bursts of high-passed noise between silences: every attack
+// makes the encoder switch to short blocks, and the low bands stay quiet.
+std::string MakeBursts(int rate, int channels);
+
 // Encodes the signal with lame -t and the given options; returns the path.
-std::string MakeMp3(const std::string& name, int rate, int channels, const std::string& lame_options);
+std::string MakeMp3(const std::string& name, int rate, int channels, const std::string& lame_options,
+                    double seconds = 1.5);
+// The same for any WAV file.
+std::string EncodeMp3(const std::string& name, const std::string& wav, const std::string& lame_options);
+
+// Writes a file (under a temporary name, then renamed).
+void WriteFile(const std::string& path, const std::vector<uint8_t>& data);
+
+// One channel of a stereo decode: 0 left, 1 right, 2 their mean.
+Pcm Channel(const Pcm& stereo, int which);
 
 struct Difference {
   int max = 0;
