@@ -7,6 +7,12 @@
 
 #include "mmtools/mmobject.h"
 
+#ifdef _WIN32
+// The Windows headers name a function CreateFile; the wave object has its own.
+#include <windows.h>
+#undef CreateFile
+#endif
+
 enum TMMTimeFormats { tfMillisecond = 0, tfByte = 1, tfSample = 2 };
 enum TMMMode { mMono, mStereo };
 

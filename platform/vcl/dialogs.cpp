@@ -16,7 +16,7 @@ HWND ActiveOwner() {
 }  // namespace
 
 int TDialogResponder::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
-  return MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+  return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
 }
 
 bool TDialogResponder::Execute(TCommonDialog& dialog, HWND owner) { return dialog.ExecuteReal(owner); }
