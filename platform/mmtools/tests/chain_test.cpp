@@ -96,7 +96,9 @@ TEST(WaveChain, PlaysFilesAsSoxConvertsThem) {
     while (c.sink->Pull()) {
       ++pulls;
       EXPECT_EQ(c.stops, c.sink->Queued() == 0 ? 1 : 0) << "the stop comes after the last buffer, once";
-      if (pulls == 3) EXPECT_EQ(c.out->Position(), int32_t(3 * 4096 * 1000LL / f->nAvgBytesPerSec));
+      if (pulls == 3) {
+        EXPECT_EQ(c.out->Position(), int32_t(3 * 4096 * 1000LL / f->nAvgBytesPerSec));
+      }
     }
     EXPECT_EQ(c.stops, 1);
     EXPECT_FALSE(c.out->IsPlaying());
