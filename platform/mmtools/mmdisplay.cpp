@@ -100,20 +100,20 @@ void TMMLEDMode::Paint() {
 
 // ---- Meters ------------------------------------------------------------------------------------
 
-TMMLevel::TMMLevel(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 100, 8); }
-
-void TMMLevel::SetValue(int percent) {
+void TMMLevelControl::SetValue(int percent) {
   percent = std::max(0, std::min(100, percent));
   if (percent == value_) return;
   value_ = percent;
   Invalidate();
 }
 
-void TMMLevel::Attach(TMMConnector* connector) {
+void TMMLevelControl::Attach(TMMConnector* connector) {
   connector->Attach([this](const TMMBuffer& b, const TMMWaveFormat* f) {
     if (f && Enabled()) SetValue(LevelPercent(PeakDb(b.Data, b.Count, *f, Channel)));
   });
 }
+
+TMMLevel::TMMLevel(TComponent* owner) : TMMLevelControl(owner) { SetBounds(0, 0, 100, 8); }
 
 void TMMLevel::Paint() {
   TCanvas& c = Canvas();
@@ -121,7 +121,7 @@ void TMMLevel::Paint() {
   Fill(c, 0, 0, Width(), Height(), clGray);
   Fill(c, bw, bw, Width() - bw, Height() - bw, BackColor);
   const int span = Width() - 2 * bw;
-  const int filled = span * value_ / 100;
+  const int filled = span * Value() / 100;
   for (int x = 0; x < filled; x += 3) Fill(c, bw + x, bw + 1, bw + std::min(x + 2, filled), Height() - bw - 1, BarColor);
 }
 
@@ -139,26 +139,13 @@ void TMMLevelScale::Paint() {
   }
 }
 
-TMMMeter::TMMMeter(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 60, 36); }
-
-void TMMMeter::SetValue(int percent) {
-  percent = std::max(0, std::min(100, percent));
-  if (percent == value_) return;
-  value_ = percent;
-  Invalidate();
-}
-
-void TMMMeter::Attach(TMMConnector* connector) {
-  connector->Attach([this](const TMMBuffer& b, const TMMWaveFormat* f) {
-    if (f && Enabled()) SetValue(LevelPercent(PeakDb(b.Data, b.Count, *f, Channel)));
-  });
-}
+TMMMeter::TMMMeter(TComponent* owner) : TMMLevelControl(owner) { SetBounds(0, 0, 60, 36); }
 
 void TMMMeter::Paint() {
   TCanvas& c = Canvas();
   Fill(c, 0, 0, Width(), Height(), 0x80FFFF);
   // The needle swings from 135 to 45 degrees about the bottom centre.
-  const double angle = (135 - 90 * value_ / 100.0) * 3.14159265358979323846 / 180;
+  const double angle = (135 - 90 * Value() / 100.0) * 3.14159265358979323846 / 180;
   const int cx = Width() / 2, cy = Height() - 2, len = std::min(Width() / 2, Height()) - 3;
   c.Pen.Color = clBlack;
   c.MoveTo(cx, cy);

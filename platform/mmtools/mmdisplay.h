@@ -61,23 +61,29 @@ class TMMLEDMode : public TGraphicControl {
   TMMLEDModeKind mode_ = lmStereo;
 };
 
-// A horizontal bar: a value in percent (a position bar), or the level of
-// one channel of the played sound when attached to a connector.
-class TMMLevel : public TGraphicControl {
+// A value in percent: set directly, or the level of one channel of the
+// played sound when attached to a connector.
+class TMMLevelControl : public TGraphicControl {
  public:
-  explicit TMMLevel(TComponent* owner);
+  using TGraphicControl::TGraphicControl;
   int Value() const { return value_; }
   void SetValue(int percent);
   int Channel = 0;  // 0 left, 1 right
-  int BevelWidth = 1;
-  TColor BarColor = clLime, BackColor = clBlack;
   void Attach(TMMConnector* connector);
-
- protected:
-  void Paint() override;
 
  private:
   int value_ = 0;
+};
+
+// A horizontal bar (also the player's position bar).
+class TMMLevel : public TMMLevelControl {
+ public:
+  explicit TMMLevel(TComponent* owner);
+  int BevelWidth = 1;
+  TColor BarColor = clLime, BackColor = clBlack;
+
+ protected:
+  void Paint() override;
 };
 
 class TMMLevelScale : public TGraphicControl {
@@ -90,19 +96,12 @@ class TMMLevelScale : public TGraphicControl {
 };
 
 // A needle meter of one channel.
-class TMMMeter : public TGraphicControl {
+class TMMMeter : public TMMLevelControl {
  public:
   explicit TMMMeter(TComponent* owner);
-  int Value() const { return value_; }
-  void SetValue(int percent);
-  int Channel = 0;
-  void Attach(TMMConnector* connector);
 
  protected:
   void Paint() override;
-
- private:
-  int value_ = 0;
 };
 
 enum TMMSpectrumKind { skBars, skLines, skPeaks, skDots, skScroll, skVLines };
