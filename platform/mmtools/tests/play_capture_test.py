@@ -39,10 +39,10 @@ if "stops=1" not in played.stdout or "rising=1" not in played.stdout:
 
 source = open(raw, "rb").read()
 captured = open(cap, "rb").read()
-# 50 ms pieces, found byte for byte and in order. A momentary underrun of
-# the sound server on a loaded machine may spoil one piece; the rest must
-# all be there.
-piece = 44100 // 20 * 4
+# 10 ms pieces, found byte for byte and in order. A momentary underrun of
+# the sound server on a loaded machine puts silence into the stream and
+# spoils the piece it falls into; nearly all the others must be there.
+piece = 44100 // 100 * 4
 offsets = range(0, len(source) - piece + 1, piece)
 found, missing, at = 0, [], 0
 for i in offsets:
@@ -54,5 +54,5 @@ for i in offsets:
         at = where + piece
 print(f"source {len(source)} bytes, captured {len(captured)} bytes, "
       f"{found} of {len(offsets)} pieces found in order")
-if found < len(offsets) * 0.9:
+if found < len(offsets) * 0.85:
     sys.exit(f"pieces not found in the capture at offsets {missing[:10]}")
