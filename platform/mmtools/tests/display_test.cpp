@@ -40,6 +40,39 @@ class TDisplayForm : public TForm {
   TMMSpectrum* spectrum;
 };
 
+// Keeps what the form shows as a bitmap file in the build folder, for a look.
+void SavePicture(HWND wnd, const std::string& name) {
+  const char* dir = std::getenv("BRINDLE_BINARY_DIR");
+  if (!dir) return;
+  RECT r;
+  GetClientRect(wnd, &r);
+  HDC dc = GetDC(wnd), mem = CreateCompatibleDC(dc);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = r.right;
+  bi.bmiHeader.biHeight = r.bottom;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  GdiFlush();
+  const DWORD stride = (DWORD(r.right) * 3 + 3) & ~3u, size = stride * DWORD(r.bottom);
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+  fh.bfSize = fh.bfOffBits + size;
+  std::ofstream out(std::string(dir) + "/" + name, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&fh), sizeof fh);
+  out.write(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
+  out.write(static_cast<const char*>(bits), size);
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(wnd, dc);
+}
+
 void Pump(int ms) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
@@ -87,6 +120,7 @@ TEST(Displays, ValuesAndWhatTheyShow) {
 
   UpdateWindow(form->Handle());
   Pump(300);
+  SavePicture(form->Handle(), "mmtools-displays.bmp");
   HDC dc = GetDC(form->Handle());
   // The digit 7 lights its top segment; the bar is lit at its start.
   EXPECT_EQ(GetPixel(dc, 24 + 6, 10 + 2), COLORREF(ColorToRGB(clAqua)));
