@@ -306,3 +306,53 @@ TEST(PcmConverter, Table) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WaveChain, ReopeningStartsAtTheBeginningUnlessPositioned) {
+  std::string path = MakeWav("reopen.wav", "-r 8000 -c 1 -b 16 -e signed", 2);
+  const Bytes all = SoxAs16Stereo(path);
+  Chain c;
+  TMMWave* w = c.file->Wave();
+  w->SetFileName(Utf8ToWide(path));
+  c.out->Start();
+  c.sink->Pull();
+  c.sink->Pull();
+  c.out->Close();
+  EXPECT_EQ(w->Position(), 0);
+  c.sink->Recorded.clear();
+  c.out->Start();
+  c.sink->Pull();
+  EXPECT_TRUE(std::equal(c.sink->Recorded.begin(), c.sink->Recorded.end(), all.begin()));
+  c.out->Close();
+  w->SetPosition(1000);  // set while closed: the next start begins there
+  c.sink->Recorded.clear();
+  c.out->Start();
+  c.sink->Pull();
+  EXPECT_TRUE(std::equal(c.sink->Recorded.begin(), c.sink->Recorded.end(), all.begin() + 8000 * 4));
+  w->SetIOBufferSize(65536);  // while open: applied to the open file
+  EXPECT_EQ(w->IOBufferSize(), 65536);
+  c.out->Close();
+  EXPECT_TRUE(c.errors.empty());
+}
+
+TEST(WaveChain, AssignCopiesFileAndPosition) {
+  std::string path = MakeWav("assign.wav", "-r 8000 -c 2 -b 16 -e signed", 1);
+  TMMWave a, b;
+  a.SetTimeFormat(tfMillisecond);
+  a.SetFileName(Utf8ToWide(path));
+  a.SetPosition(250);
+  int changes = 0;
+  b.OnChange = [&](TObject*) { ++changes; };
+  b.Assign(&a);
+  EXPECT_EQ(changes, 1) << "one change, at the end";
+  EXPECT_EQ(b.FileName(), a.FileName());
+  EXPECT_EQ(b.TimeFormat(), tfMillisecond);
+  EXPECT_EQ(b.Position(), 250);
+  EXPECT_EQ(b.DataSize(), 1000);
+  b.Assign(nullptr);
+  EXPECT_TRUE(b.FileName().empty());
+  EXPECT_EQ(b.Position(), -1);
+}
+
+}  // namespace
