@@ -80,6 +80,10 @@ dovrel::DeviceLink& DeviceLayer() { return ostrel; }
 
 TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
   Name = L"MainForm";
+  // Making the MPEG source loads Ambrel32; without a usable library it
+  // raises before any control is made, the window cannot be made and the program ends.
+  MpegFile = new TMMMPEGFile(this);
+  MpegFile->Name = L"MpegFile";
   SetBounds(0, 0, 630, 470);
   Position = poScreenCenter;
   CreateMenus();

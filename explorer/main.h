@@ -11,6 +11,7 @@
 #include "LedAuto.h"
 #include "Settings.h"
 #include "formstorage/formstorage.h"
+#include "mmtools/mmmpeg.h"
 #include "vcl/comctrls.h"
 #include "vcl/dialogs.h"
 #include "vcl/extctrls.h"
@@ -72,6 +73,7 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
   // ---- non-visual
   TTimer* Timer;
   TTimer* TimerFirst;
+  TMMMPEGFile* MpegFile;  // the MPEG source of the player
   TFormStorage* FormStorage1;
   TFontDialog* FontDialog;
   TSaveDialog* SaveDialog;

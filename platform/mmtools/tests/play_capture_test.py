@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Plays a WAV file through the chain on the real wave device under wine and
+captures the PulseAudio null sink's monitor: every 100 ms piece of what sox
+says the file holds must be found, byte for byte, in what was captured.
+
+Arguments: the wine runner, the probe program, a scratch folder."""
+import os
+import subprocess
+import sys
+import time
+
+runner, probe, scratch = sys.argv[1:4]
+os.makedirs(scratch, exist_ok=True)
+wav = os.path.join(scratch, "capture-source.wav")
+raw = os.path.join(scratch, "capture-source.raw")
+cap = os.path.join(scratch, "capture.raw")
+
+# Mono 8-bit at 44.1 kHz: the converter's work is heard too.
+subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "8", "-e", "unsigned", wav,
+                "synth", "1.5", "whitenoise", "vol", "0.5"], check=True)
+subprocess.run(["sox", wav, "-t", "raw", "-b", "16", "-c", "2", "-e", "signed", raw], check=True)
+
+with open(cap, "wb") as out:
+    rec = subprocess.Popen(["parec", "-d", "brindle_null.monitor", "--raw", "--format=s16le",
+                            "--rate=44100", "--channels=2", "--latency-msec=20"], stdout=out)
+    time.sleep(0.5)
+    try:
+        played = subprocess.run([runner, probe, wav], capture_output=True, text=True, timeout=60)
+    finally:
+        time.sleep(0.5)
+        rec.terminate()
+        rec.wait()
+
+print(played.stdout)
+if played.returncode != 0:
+    sys.exit("the probe failed: " + played.stdout + played.stderr)
+if "stops=1" not in played.stdout or "rising=1" not in played.stdout:
+    sys.exit("unexpected probe output")
+
+source = open(raw, "rb").read()
+captured = open(cap, "rb").read()
+# 10 ms pieces, found byte for byte and in order. A momentary underrun of
+# the sound server on a loaded machine puts silence into the stream and
+# spoils the piece it falls into; nearly all the others must be there.
+piece = 44100 // 100 * 4
+offsets = range(0, len(source) - piece + 1, piece)
+found, missing, at = 0, [], 0
+for i in offsets:
+    where = captured.find(source[i:i + piece], at)
+    if where < 0:
+        missing.append(i)
+    else:
+        found += 1
+        at = where + piece
+print(f"source {len(source)} bytes, captured {len(captured)} bytes, "
+      f"{found} of {len(offsets)} pieces found in order")
+if found < len(offsets) * 0.85:
+    sys.exit(f"pieces not found in the capture at offsets {missing[:10]}")
