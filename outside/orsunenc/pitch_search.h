@@ -29,7 +29,7 @@ struct PitchChoice {
 // subframe's integer delay (second subframe only); open_loop: the frame's
 // open-loop delay; x: the target; h: the weighted synthesis filter's
 // impulse response. Writes the best candidates, best first, and answers
-// how many (at least one).
+// how many (at least one; a runner-up only when it scores nearly as well).
 constexpr int kPitchCandidates = 2;
 int SearchAdaptiveCodebook(const int16_t* excitation, int s, voicecodec::FrameRate rate, int16_t first_delay,
                            int open_loop, const float x[voicecodec::kSubframeSamples],
