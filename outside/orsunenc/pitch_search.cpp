@@ -54,23 +54,43 @@ int OpenLoopPitch(const float* weighted) {
 }
 
 void ConvolveResponse(const float* in, const float h[kSubframeSamples], float* out) {
-  for (int n = 0; n < kSubframeSamples; n++) out[n] = 0;
+  // h behind 40 zeros, so that every input sample adds over the whole
+  // subframe with one fixed-length loop (which the compiler vectorises).
+  float padded[2 * kSubframeSamples];
+  for (int n = 0; n < kSubframeSamples; n++) {
+    padded[n] = 0;
+    padded[kSubframeSamples + n] = h[n];
+  }
+  float acc[kSubframeSamples] = {0};
   for (int i = 0; i < kSubframeSamples; i++) {
     const float v = in[i];
-    for (int n = i; n < kSubframeSamples; n++) out[n] += v * h[n - i];
+    const float* hp = padded + kSubframeSamples - i;
+    for (int n = 0; n < kSubframeSamples; n++) acc[n] += v * hp[n];
   }
+  for (int n = 0; n < kSubframeSamples; n++) out[n] = acc[n];
 }
 
 namespace {
+
+struct Candidate {
+  int16_t delay, fraction;
+};
 
 // The decoder's interpolation of the past excitation at delay - fraction/3
 // (4.1.2), in floating point for scoring candidates; exc[0..39] is written
 // and, for delays below 40, read back as the decoder does.
 void InterpolateExcitation(float* exc, int delay, int fraction) {
+  // Taps of each phase laid out contiguously: phase[p][i] = filter[p + 3 i].
   static const struct Taps {
-    float c[31];
+    float phase[3][10];
+    float phase_mirror[4][10];  // for phase 3 - p
     Taps() {
-      for (int i = 0; i < 31; i++) c[i] = kPitchInterpolation[i] / 32768.0f;
+      for (int p = 0; p < 3; p++) {
+        for (int i = 0; i < 10; i++) phase[p][i] = kPitchInterpolation[p + 3 * i] / 32768.0f;
+      }
+      for (int p = 0; p < 4; p++) {
+        for (int i = 0; i < 10; i++) phase_mirror[p][i] = kPitchInterpolation[p + 3 * i] / 32768.0f;
+      }
     }
   } taps;
   const float* x0 = exc - delay;
@@ -79,11 +99,22 @@ void InterpolateExcitation(float* exc, int delay, int fraction) {
     frac += 3;
     x0--;
   }
-  const float* c1 = &taps.c[frac];
-  const float* c2 = &taps.c[3 - frac];
+  const float* c1 = taps.phase[frac];
+  const float* c2 = taps.phase_mirror[3 - frac];
+  if (delay > kSubframeSamples + 11) {
+    // Only past excitation is read: the taps can run over the whole
+    // subframe at once.
+    float out[kSubframeSamples] = {0};
+    for (int i = 0; i < 10; i++) {
+      const float a = c1[i], b = c2[i];
+      for (int j = 0; j < kSubframeSamples; j++) out[j] += x0[j - i] * a + x0[j + 1 + i] * b;
+    }
+    for (int j = 0; j < kSubframeSamples; j++) exc[j] = out[j];
+    return;
+  }
   for (int j = 0; j < kSubframeSamples; j++, x0++) {
     float s = 0;
-    for (int i = 0, k = 0; i < 10; i++, k += 3) s += x0[-i] * c1[k] + x0[1 + i] * c2[k];
+    for (int i = 0; i < 10; i++) s += x0[-i] * c1[i] + x0[1 + i] * c2[i];
     exc[j] = s;
   }
 }
@@ -99,9 +130,7 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
   const int candidates = s == 0 ? 256 : (rate == FrameRate::Low ? 16 : 32);
 
   // The best few candidates, best first.
-  struct Candidate {
-    int16_t delay, fraction;
-  } table[256];
+  Candidate table[256];
   int kept = 0;
   int kept_index[kPitchCandidates];
   double kept_score[kPitchCandidates];
@@ -128,9 +157,22 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
   // Whole delays first (the first subframe near the open-loop estimate; its
   // index can carry every delay of 20 to 143), then the fractions within a
   // sample of the best one.
-  for (int index = 0; index < candidates; index++) {
-    table[index].delay = first_delay;
-    DecodePitchDelay(uint16_t(index), s, rate, &table[index].delay, &table[index].fraction);
+  if (s == 0) {
+    // The first subframe's index stands alone: decoded once for all frames.
+    static const struct FirstTable {
+      Candidate c[256];
+      FirstTable() {
+        for (int index = 0; index < 256; index++) {
+          DecodePitchDelay(uint16_t(index), 0, FrameRate::Normal, &c[index].delay, &c[index].fraction);
+        }
+      }
+    } first;
+    memcpy(table, first.c, sizeof first.c);
+  } else {
+    for (int index = 0; index < candidates; index++) {
+      table[index].delay = first_delay;
+      DecodePitchDelay(uint16_t(index), s, rate, &table[index].delay, &table[index].fraction);
+    }
   }
   for (int index = 0; index < candidates; index++) {
     const Candidate& c = table[index];
@@ -144,6 +186,9 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
     score(index);
   }
 
+  // A runner-up well behind the best is not worth its codebook search.
+  while (kept > 1 && kept_score[kept - 1] < 0.9 * kept_score[0]) kept--;
+
   // The kept vectors exactly as the decoder will build them.
   for (int k = 0; k < kept; k++) {
     PitchChoice* choice = &out[k];
@@ -153,9 +198,8 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
     AdaptiveCodebook(scratch + offset, c.delay, c.fraction);
     choice->index = uint16_t(kept_index[k]);
     choice->delay = c.delay;
-    memcpy(choice->v, scratch + offset, sizeof choice->v);
     float v[kSubframeSamples];
-    for (int n = 0; n < kSubframeSamples; n++) v[n] = choice->v[n];
+    for (int n = 0; n < kSubframeSamples; n++) v[n] = scratch[offset + n];
     ConvolveResponse(v, h, choice->y);
     double xy = 0, yy = 0;
     for (int n = 0; n < kSubframeSamples; n++) {
