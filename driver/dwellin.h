@@ -13,6 +13,16 @@
 
 #define DWELLIN_TAG 0x206D6457 /* "Wdm " */
 
+#if defined(_X86_) && !defined(__cplusplus)
+/* The request blocks as the 32-bit USB driver interface lays them out. */
+_Static_assert(sizeof(struct _URB_SELECT_CONFIGURATION) == 60, "select-configuration URB");
+_Static_assert(sizeof(struct _URB_BULK_OR_INTERRUPT_TRANSFER) == 72, "bulk URB");
+_Static_assert(sizeof(struct _URB_CONTROL_DESCRIPTOR_REQUEST) == 80, "descriptor URB");
+_Static_assert(sizeof(struct _URB_CONTROL_VENDOR_OR_CLASS_REQUEST) == 80, "vendor URB");
+_Static_assert(sizeof(struct _URB_PIPE_REQUEST) == 24, "pipe URB");
+_Static_assert(sizeof(DEVICE_CAPABILITIES) == 64, "capabilities record");
+#endif
+
 /* Device states. */
 enum {
   DEVICE_STOPPED = 0,

@@ -125,14 +125,11 @@ TEST_F(Driver, AddDeviceCreatesTheNamedObjectAndInterface) {
   EXPECT_EQ(0, W().InterfaceState(pdo)) << "registered, not yet enabled";
 
   // The next player gets the next number, also after the first has gone.
-  PDEVICE_OBJECT pdo1 = pdo, fdo1 = fdo;
   RemoveAll();
   PDEVICE_OBJECT pdo2 = W().Plug(kt::StandardPlayer());
   ASSERT_EQ(STATUS_SUCCESS, W().AddDevice(pdo2));
   std::u16string name2 = W().DeviceName(W().Fdo(pdo2));
   EXPECT_EQ(first + 1, std::stoi(std::string(name2.begin() + 19, name2.end())));
-  (void)pdo1;
-  (void)fdo1;
   pdo = pdo2;
   fdo = W().Fdo(pdo2);
   RemoveAll();
@@ -173,13 +170,19 @@ TEST_F(Driver, CreateCloseAndInternalControl) {
     EXPECT_EQ(0u, r->information);
     W().Free(r);
   }
-  // Internal control requests go to the bus unchanged.
-  Request *r = W().Simple(fdo, IRP_MJ_INTERNAL_DEVICE_CONTROL);
-  IoGetCurrentIrpStackLocation(r->irp);
+  // Internal control requests go to the bus unchanged, without the lock.
+  ULONG bits = 0;
+  Request *r = W().Custom(fdo, [&](PIRP, PIO_STACK_LOCATION s) {
+    s->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+    s->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_GET_PORT_STATUS;
+    s->Parameters.Others.Argument1 = &bits;
+  });
+  EXPECT_EQ(1, pdx->RemoveLock.Count);
   W().Run();
-  EXPECT_TRUE(r->done);
+  EXPECT_EQ(STATUS_SUCCESS, r->status);
+  EXPECT_EQ((ULONG)(USBD_PORT_ENABLED | USBD_PORT_CONNECTED), bits);
+  EXPECT_TRUE(Logged("PORT_STATUS"));
   W().Free(r);
-  W().faults.clear();  // the bus does not know the empty control code
   RemoveAll();
 }
 
@@ -469,7 +472,7 @@ TEST_F(Driver, RemovalFailsQueuedReadsBeforeTheDeviceGoes) {
   EXPECT_EQ(STATUS_DELETE_PENDING, r->status);
   EXPECT_EQ(0u, r->information);
   EXPECT_FALSE(W().Exists(fdo));
-  EXPECT_EQ(-1 + 1, W().InterfaceState(pdo)) << "disabled at removal";
+  EXPECT_EQ(0, W().InterfaceState(pdo)) << "disabled at removal";
   W().Free(r);
   W().Unplug(pdo);
   EXPECT_EQ(0u, W().LiveBlocks());
@@ -650,11 +653,17 @@ TEST_F(Driver, CancellationAtEveryStage) {
   W().Run();
   EXPECT_TRUE(W().Cancel(second));
   EXPECT_EQ(STATUS_CANCELLED, second->status);
-  // Cancelled before it is even sent: refused at once.
+  // Cancelled before it reaches the queue of a busy device: refused at once.
+  W().Script(pdo).push_back({Piece::Hold});
+  Request *busy = W().Write(fdo, Pattern(1));
+  W().cancelNext = true;
   Request *pre = W().Write(fdo, Pattern(1));
+  EXPECT_TRUE(pre->done);
+  EXPECT_EQ(STATUS_CANCELLED, pre->status);
+  W().ReleaseHeld();
   W().Run();
-  EXPECT_EQ(STATUS_SUCCESS, pre->status);
-  EXPECT_FALSE(W().Cancel(pre)) << "a finished request cannot be cancelled";
+  EXPECT_EQ(STATUS_SUCCESS, busy->status);
+  EXPECT_FALSE(W().Cancel(busy)) << "a finished request cannot be cancelled";
   // After all that, the queue still runs.
   Request *w = W().Write(fdo, Pattern(4097));
   W().Run();
@@ -707,13 +716,13 @@ TEST_F(Driver, AFailedPieceRecoversItsPipe) {
 TEST_F(Driver, VendorCodesSendTheirSetupPackets) {
   Start();
   for (const VendorCase &c : kVendorCases) {
-    W().Setups(pdo).clear();
+    size_t from = W().Setups(pdo).size();
     Request *r = W().Ioctl(fdo, c.code, 16);
     EXPECT_EQ(STATUS_SUCCESS, r->status);
     EXPECT_EQ(0u, r->information);
     EXPECT_EQ(Bytes(16, 0xEE), r->buffer) << "the output buffer is not written";
-    ASSERT_EQ(1u, W().Setups(pdo).size());
-    const kt::Setup &s = W().Setups(pdo)[0];
+    ASSERT_EQ(from + 1, W().Setups(pdo).size());
+    const kt::Setup &s = W().Setups(pdo)[from];
     EXPECT_EQ(0x42, s.bmRequestType);
     EXPECT_EQ(c.request, s.bRequest);
     EXPECT_EQ(c.value, s.wValue);
@@ -721,6 +730,9 @@ TEST_F(Driver, VendorCodesSendTheirSetupPackets) {
     EXPECT_EQ(0, s.wLength);
     W().Free(r);
   }
+  // The whole conversation since the start, for a decoder of our choosing
+  // (the capture check of the build reads it with tshark).
+  EXPECT_TRUE(W().WriteCapture(pdo, "dwellin-setup.pcap"));
   // A stalled vendor request reports the stall, and nothing is reset.
   W().PlayerOf(pdo).vendorStatus = STATUS_UNSUCCESSFUL;
   size_t before = W().log.size();

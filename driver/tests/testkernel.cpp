@@ -215,6 +215,7 @@ void World::Reset() {
   registerStatus = STATUS_SUCCESS;
   poRequestStatus = STATUS_SUCCESS;
   startNextPower = 0;
+  cancelNext = false;
   stackDeepest = 0;
 }
 

@@ -144,7 +144,9 @@ public:
   Request *Ioctl(PDEVICE_OBJECT fdo, ULONG code, ULONG outLength);
   Request *Power(PDEVICE_OBJECT fdo, UCHAR minor, POWER_STATE_TYPE type, ULONG state);
   Request *Simple(PDEVICE_OBJECT fdo, UCHAR major, UCHAR minor = 0);
+  Request *Custom(PDEVICE_OBJECT fdo, const std::function<void(PIRP, PIO_STACK_LOCATION)> &fill);
   BOOLEAN Cancel(Request *r);
+  bool cancelNext = false;  // the next request is sent already cancelled
   void Free(Request *r);  // frees a completed request
   std::vector<Request *> requests;
 
@@ -158,6 +160,9 @@ public:
   std::vector<Setup> &Setups(PDEVICE_OBJECT pdo);
   Player &PlayerOf(PDEVICE_OBJECT pdo);
   ULONG MaxTransferSet(PDEVICE_OBJECT pdo);  // smallest set at selection
+  // Writes the control transfers the bus saw as a USB capture (pcap, Linux
+  // usbmon link type), one submission per setup packet.
+  bool WriteCapture(PDEVICE_OBJECT pdo, const char *path);
   bool Configured(PDEVICE_OBJECT pdo);
   void ReleaseHeld();  // completes the held bulk pieces as scripted Full
 

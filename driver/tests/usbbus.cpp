@@ -3,6 +3,7 @@
 #include "testkernel.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace kt {
@@ -380,6 +381,48 @@ Player &World::PlayerOf(PDEVICE_OBJECT pdo) { return BusOf(pdo)->player; }
 ULONG World::MaxTransferSet(PDEVICE_OBJECT pdo) { return BusOf(pdo)->maxTransfer; }
 bool World::Configured(PDEVICE_OBJECT pdo) { return BusOf(pdo)->configured; }
 
+bool World::WriteCapture(PDEVICE_OBJECT pdo, const char *path) {
+  FILE *f = std::fopen(path, "wb");
+  if (f == nullptr) return false;
+  auto put = [f](uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) std::fputc((int)(v >> (8 * i)) & 0xFF, f);
+  };
+  put(0xA1B2C3D4, 4);  // pcap, little-endian
+  put(2, 2);
+  put(4, 2);
+  put(0, 4);
+  put(0, 4);
+  put(65535, 4);
+  put(189, 4);  // LINKTYPE_USB_LINUX
+  uint64_t id = 1;
+  uint32_t second = 1;
+  for (const Setup &s : BusOf(pdo)->setups) {
+    put(second, 4);
+    put(0, 4);
+    put(48, 4);
+    put(48, 4);
+    put(id++, 8);                          // URB id
+    put('S', 1);                           // submission
+    put(2, 1);                             // control transfer
+    put(s.bmRequestType & 0x80, 1);        // endpoint 0, direction
+    put(1, 1);                             // device address
+    put(1, 2);                             // bus
+    put(0, 1);                             // setup packet present
+    put('<', 1);                           // no data
+    put(second++, 8);
+    put(0, 4);
+    put((uint32_t)-115, 4);                // -EINPROGRESS
+    put(s.wLength, 4);
+    put(0, 4);
+    put(s.bmRequestType, 1);
+    put(s.bRequest, 1);
+    put(s.wValue, 2);
+    put(s.wIndex, 2);
+    put(s.wLength, 2);
+  }
+  return std::fclose(f) == 0;
+}
+
 void World::ReleaseHeld() {
   std::vector<PIRP> now;
   now.swap(held);
@@ -469,6 +512,10 @@ static Request *Send(PDEVICE_OBJECT fdo, const std::function<void(PIRP, PIO_STAC
   r->irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
   PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(r->irp);
   fill(r->irp, next);
+  if (W().cancelNext) {
+    r->irp->Cancel = TRUE;
+    W().cancelNext = false;
+  }
   W().requests.push_back(r);
   r->returned = IofCallDriver(fdo, r->irp);
   if (r->returned != STATUS_PENDING) {
@@ -562,6 +609,11 @@ Request *World::Simple(PDEVICE_OBJECT fdo, UCHAR major, UCHAR minor) {
                 s->MinorFunction = minor;
               },
               new Request);
+}
+
+Request *World::Custom(PDEVICE_OBJECT fdo,
+                       const std::function<void(PIRP, PIO_STACK_LOCATION)> &fill) {
+  return Send(fdo, fill, new Request);
 }
 
 BOOLEAN World::Cancel(Request *r) {
