@@ -5,7 +5,8 @@ usage: check_sys.py <file.sys> <i686|x86_64> <allowed-imports.txt>
 
 The file must be a native-subsystem image for the architecture whose
 entry point is DriverEntry, whose header checksum is right, that has
-relocations, no TLS (no global constructors of any runtime), no exports,
+relocations, no TLS (no global constructors of any runtime), no debug
+sections, no exports,
 and that imports only the allowed names of ntoskrnl.exe, HAL.dll and
 USBD.SYS, by name.
 """
@@ -98,6 +99,8 @@ def main():
     for name, *_ in sections:
         if name in (".CRT", ".tls", ".ctors", ".dtors"):
             errors.append(f"section {name}: runtime start-up code or constructors")
+        if name.startswith(".debug") or name.startswith("/"):
+            errors.append(f"section {name}: debug information in the image")
 
     # The entry point is DriverEntry, found in the COFF symbol table.
     entry_name = ENTRY[arch]
