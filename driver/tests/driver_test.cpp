@@ -610,6 +610,27 @@ TEST_F(Driver, ManyFinishedRequestsDoNotNestTheStack) {
   RemoveAll();
 }
 
+TEST_F(Driver, RequestsRefusedByTheRemoveLockStillStartTheNext) {
+  Start();
+  QueueStall(&pdx->Queue);
+  Request *a = W().Write(fdo, Pattern(10));
+  Request *b = W().Read(fdo, 10);
+  Request *c = W().Write(fdo, Pattern(20));
+  pdx->RemoveLock.Removing = TRUE;  // removal has begun
+  QueueRestart(&pdx->Queue, fdo);
+  W().Run();
+  for (Request *r : {a, b, c}) {
+    EXPECT_TRUE(r->done);
+    EXPECT_EQ(STATUS_DELETE_PENDING, r->status);
+    EXPECT_EQ(0u, r->information);
+  }
+  EXPECT_EQ(1, pdx->RemoveLock.Count);
+  EXPECT_EQ(nullptr, pdx->Queue.CurrentIrp);
+  EXPECT_TRUE(W().Transfers(pdo).empty());
+  pdx->RemoveLock.Removing = FALSE;
+  RemoveAll();
+}
+
 TEST_F(Driver, WritesAreSentOneAfterTheOther) {
   Start();
   W().Script(pdo).push_back({Piece::Hold});
