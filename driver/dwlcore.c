@@ -1,0 +1,134 @@
+/* Dwellin: descriptor checks, control-code and power tables. */
+#include "dwlcore.h"
+
+int DwlConfigHeaderOk(const uint8_t *buf, size_t got, uint16_t *totalLength) {
+  if (buf == NULL || got < DWL_CONFIG_DESC_LEN) return 0;
+  if (buf[0] < DWL_CONFIG_DESC_LEN || buf[1] != DWL_DESC_CONFIGURATION) return 0;
+  uint16_t total = DwlGet16(buf + 2);
+  if (total < buf[0]) return 0;
+  if (totalLength) *totalLength = total;
+  return 1;
+}
+
+int DwlConfigDescriptorOk(const uint8_t *buf, size_t got, uint16_t total) {
+  if (got != total) return 0;
+  uint16_t header;
+  if (!DwlConfigHeaderOk(buf, got, &header) || header != total) return 0;
+  size_t at = 0;
+  while (at < got) {
+    if (got - at < 2) return 0;
+    uint8_t len = buf[at];
+    if (len < 2 || len > got - at) return 0;
+    uint8_t type = buf[at + 1];
+    if (type == DWL_DESC_INTERFACE && len < DWL_INTERFACE_DESC_LEN) return 0;
+    if (type == DWL_DESC_ENDPOINT && len < DWL_ENDPOINT_DESC_LEN) return 0;
+    at += len;
+  }
+  return 1;
+}
+
+int DwlDeviceDescriptorOk(const uint8_t *buf, size_t got) {
+  return buf != NULL && got >= DWL_DEVICE_DESC_LEN && buf[0] >= DWL_DEVICE_DESC_LEN &&
+         buf[1] == DWL_DESC_DEVICE;
+}
+
+int DwlStringDescriptorChars(const uint8_t *buf, size_t got) {
+  if (buf == NULL || got < 2) return -1;
+  uint8_t len = buf[0];
+  if (len < 2 || len > got || buf[1] != DWL_DESC_STRING) return -1;
+  return (len - 2) / 2;
+}
+
+uint16_t DwlFirstLanguageId(const uint8_t *buf, size_t got) {
+  if (DwlStringDescriptorChars(buf, got) < 1) return 0;
+  return DwlGet16(buf + 2);
+}
+
+long DwlFindDescriptor(const uint8_t *buf, size_t len, size_t from, uint8_t type) {
+  size_t at = from;
+  while (at + 2 <= len) {
+    uint8_t l = buf[at];
+    if (l < 2 || l > len - at) return -1;
+    if (buf[at + 1] == type) return (long)at;
+    at += l;
+  }
+  return -1;
+}
+
+static int EndpointOk(const uint8_t *ep, uint8_t address) {
+  return ep != NULL && ep[0] >= DWL_ENDPOINT_DESC_LEN && ep[1] == DWL_DESC_ENDPOINT &&
+         ep[2] == address && ep[3] == 2 && DwlGet16(ep + 4) == DWL_BULK_PACKET;
+}
+
+int DwlPlayerInterfaceOk(const uint8_t *interfaceDesc, const uint8_t *firstEndpoint,
+                         const uint8_t *secondEndpoint) {
+  return interfaceDesc != NULL && interfaceDesc[4] == 2 &&
+         EndpointOk(firstEndpoint, DWL_BULK_OUT_ENDPOINT) &&
+         EndpointOk(secondEndpoint, DWL_BULK_IN_ENDPOINT);
+}
+
+size_t DwlFormatDeviceName(uint16_t *out, size_t capacity, int32_t number) {
+  static const char prefix[] = "\\DosDevices\\Dwellin";
+  char digits[12];
+  size_t nd = 0;
+  uint32_t v = number < 0 ? 0u - (uint32_t)number : (uint32_t)number;
+  do {
+    digits[nd++] = (char)('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (number < 0) digits[nd++] = '-';
+  size_t need = sizeof prefix - 1 + nd;
+  if (out == NULL || capacity < need + 1) return 0;
+  size_t n = 0;
+  for (const char *p = prefix; *p; ++p) out[n++] = (uint16_t)*p;
+  while (nd > 0) out[n++] = (uint16_t)digits[--nd];
+  out[n] = 0;
+  return n;
+}
+
+int DwlVendorRequestFor(uint32_t code, DwlVendorRequest *out) {
+  static const struct {
+    uint32_t code;
+    DwlVendorRequest req;
+  } table[] = {
+      {DWL_IOCTL_VENDOR_0A, {0x0A, 0x0040, 0x0000}},
+      {DWL_IOCTL_VENDOR_0C, {0x0C, 0x0000, 0x0000}},
+      {DWL_IOCTL_VENDOR_0B, {0x0B, 0x0000, 0x0000}},
+      {DWL_IOCTL_VENDOR_0D, {0x0D, 0x0400, 0x0000}},
+      {DWL_IOCTL_VENDOR_0A_ALL, {0x0A, 0x0000, 0xFFFF}},
+  };
+  for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
+    if (table[i].code == code) {
+      if (out) *out = table[i].req;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+DwlPowerAction DwlPowerTable(int state, int event) {
+  static const unsigned char table[DwlPowerStateCount][DwlPowerEventCount] = {
+      [PowerIdle] = {ActTriageIrp, ActNone, ActNone},
+      [SysUpForwarded] = {ActNone, ActSysUpDone, ActNone},
+      [SysUpDeviceRequested] = {ActNone, ActNone, ActDeviceForSysUpDone},
+      [SysDownDeviceRequested] = {ActNone, ActNone, ActDeviceForSysDownDone},
+      [SysDownForwarded] = {ActNone, ActSysDownDone, ActNone},
+      [DevUpForwarded] = {ActNone, ActDevUpDone, ActNone},
+      [DevDownForwarded] = {ActNone, ActCompleteMainIrp, ActNone},
+      [DevQueryUpForwarded] = {ActNone, ActCompleteMainIrp, ActNone},
+      [DevQueryDownForwarded] = {ActNone, ActDevQueryDownDone, ActNone},
+      [DevTriage] = {ActNone, ActNone, ActNone},
+      [PowerDone] = {ActNone, ActNone, ActNone},
+  };
+  if (state < 0 || state >= DwlPowerStateCount || event < 0 || event >= DwlPowerEventCount)
+    return ActNone;
+  return (DwlPowerAction)table[state][event];
+}
+
+int DwlSelectDeviceState(int systemState) {
+  /* Waking to the working state always asks for D0. Going to sleep asks for
+   * the capabilities' entry for that state when it is D3 or deeper; D3 is
+   * the deepest device state there is, so that is always D3 (an entry past
+   * it would be no device state at all). */
+  return systemState == 1 ? 1 : 4;
+}

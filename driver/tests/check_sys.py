@@ -1,0 +1,170 @@
+#!/usr/bin/env python3
+"""Static checks of a built Dwellin.sys, read from its PE tables.
+
+usage: check_sys.py <file.sys> <i686|x86_64> <allowed-imports.txt>
+
+The file must be a native-subsystem image for the architecture whose
+entry point is DriverEntry, whose header checksum is right, that has
+relocations, no TLS (no global constructors of any runtime), no debug
+sections, no exports,
+and that imports only the allowed names of ntoskrnl.exe, HAL.dll and
+USBD.SYS, by name.
+"""
+import struct
+import sys
+
+MACHINES = {"i686": 0x14C, "x86_64": 0x8664}
+ENTRY = {"i686": "_DriverEntry@8", "x86_64": "DriverEntry"}
+
+
+def pe_checksum(data, checksum_offset):
+    total = 0
+    length = len(data)
+    padded = data + b"\0" * (length & 1)
+    for i in range(0, len(padded), 2):
+        if i == checksum_offset or i == checksum_offset + 2:
+            continue
+        total += padded[i] | (padded[i + 1] << 8)
+        total = (total & 0xFFFF) + (total >> 16)
+    total = (total & 0xFFFF) + (total >> 16)
+    return (total + length) & 0xFFFFFFFF
+
+
+def main():
+    path, arch, allowed_path = sys.argv[1:4]
+    data = open(path, "rb").read()
+    errors = []
+
+    allowed = set()
+    for line in open(allowed_path, encoding="utf-8"):
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        a, module, name = line.split()
+        if a in ("any", arch):
+            allowed.add((module.lower(), name))
+
+    if data[:2] != b"MZ":
+        sys.exit(f"{path}: not an MZ image")
+    pe = struct.unpack_from("<I", data, 0x3C)[0]
+    if data[pe:pe + 4] != b"PE\0\0":
+        sys.exit(f"{path}: no PE signature")
+    machine, nsections, _, symptr, nsyms, optsize, characteristics = struct.unpack_from(
+        "<HHIIIHH", data, pe + 4)
+    opt = pe + 24
+    magic = struct.unpack_from("<H", data, opt)[0]
+    wide = magic == 0x20B
+    entry_rva = struct.unpack_from("<I", data, opt + 16)[0]
+    image_base = struct.unpack_from("<Q" if wide else "<I", data, opt + 24)[0]
+    checksum_offset = opt + 64
+    checksum = struct.unpack_from("<I", data, checksum_offset)[0]
+    subsystem = struct.unpack_from("<H", data, opt + 68)[0]
+    dirs_at = opt + (112 if wide else 96)
+    ndirs = struct.unpack_from("<I", data, dirs_at - 4)[0]
+    dirs = [struct.unpack_from("<II", data, dirs_at + 8 * i) for i in range(ndirs)]
+
+    sections = []
+    sec_at = opt + optsize
+    for i in range(nsections):
+        name, vsize, va, rawsize, rawptr = struct.unpack_from("<8sIIII", data, sec_at + 40 * i)
+        sections.append((name.rstrip(b"\0").decode(), va, max(vsize, rawsize), rawptr, rawsize))
+
+    def offset(rva):
+        for _, va, size, rawptr, rawsize in sections:
+            if va <= rva < va + size and rva - va < rawsize:
+                return rawptr + rva - va
+        raise ValueError(f"RVA {rva:#x} outside the file")
+
+    def cstring(rva):
+        at = offset(rva)
+        end = data.index(b"\0", at)
+        return data[at:end].decode("ascii")
+
+    if machine != MACHINES[arch]:
+        errors.append(f"machine {machine:#x}, expected {MACHINES[arch]:#x}")
+    if wide != (arch == "x86_64"):
+        errors.append("optional header of the wrong width")
+    if subsystem != 1:
+        errors.append(f"subsystem {subsystem}, expected 1 (native)")
+    if checksum == 0 or checksum != pe_checksum(data, checksum_offset):
+        errors.append(f"header checksum {checksum:#x}, computed {pe_checksum(data, checksum_offset):#x}")
+    if characteristics & 0x2000:
+        errors.append("image marked as a DLL")
+    if len(dirs) > 5 and dirs[5][1] == 0:
+        errors.append("no relocations: the kernel could not load it at another base")
+    if len(dirs) > 9 and dirs[9][1] != 0:
+        errors.append("TLS directory present")
+    if dirs[0][1] != 0:
+        errors.append("the driver exports names")
+    for name, *_ in sections:
+        if name in (".CRT", ".tls", ".ctors", ".dtors"):
+            errors.append(f"section {name}: runtime start-up code or constructors")
+        if name.startswith(".debug") or name.startswith("/"):
+            errors.append(f"section {name}: debug information in the image")
+
+    # The entry point is DriverEntry, found in the COFF symbol table.
+    entry_name = ENTRY[arch]
+    found = None
+    if symptr and nsyms:
+        strtab = symptr + 18 * nsyms
+        i = 0
+        while i < nsyms:
+            at = symptr + 18 * i
+            raw = data[at:at + 8]
+            value, secnum, _, _, naux = struct.unpack_from("<IhHBB", data, at + 8)
+            if raw[:4] == b"\0\0\0\0":
+                soff = struct.unpack_from("<I", raw, 4)[0]
+                end = data.index(b"\0", strtab + soff)
+                name = data[strtab + soff:end].decode("ascii", "replace")
+            else:
+                name = raw.rstrip(b"\0").decode("ascii", "replace")
+            if name == entry_name and secnum > 0:
+                found = sections[secnum - 1][1] + value
+                if found > image_base:  # some linkers store virtual addresses
+                    found -= image_base
+            i += 1 + naux
+    if found is None:
+        errors.append(f"symbol {entry_name} not found")
+    elif found != entry_rva:
+        errors.append(f"entry point {entry_rva:#x} is not {entry_name} at {found:#x}")
+
+    # Imports: by name only, and only the allowed ones.
+    imp_rva, imp_size = dirs[1]
+    imports = []
+    if imp_size:
+        at = offset(imp_rva)
+        while True:
+            lookup, _, _, name_rva, thunk = struct.unpack_from("<IIIII", data, at)
+            if name_rva == 0:
+                break
+            module = cstring(name_rva)
+            table = offset(lookup or thunk)
+            step = 8 if wide else 4
+            while True:
+                entry = struct.unpack_from("<Q" if wide else "<I", data, table)[0]
+                if entry == 0:
+                    break
+                if entry >> (63 if wide else 31):
+                    errors.append(f"{module}: import by ordinal {entry & 0xFFFF}")
+                else:
+                    imports.append((module, cstring((entry & 0x7FFFFFFF) + 2)))
+                table += step
+            at += 20
+    modules = {m.lower() for m, _ in imports}
+    for module in modules - {"ntoskrnl.exe", "hal.dll", "usbd.sys"}:
+        errors.append(f"import from {module}")
+    for module, name in imports:
+        if (module.lower(), name) not in allowed:
+            errors.append(f"import {module}!{name} is not among the allowed")
+    if ("ntoskrnl.exe", "IoIsWdmVersionAvailable") not in {(m.lower(), n) for m, n in imports}:
+        errors.append("IoIsWdmVersionAvailable not imported")
+
+    for e in errors:
+        print(f"{path}: {e}")
+    print(f"{path}: {arch}, {len(imports)} imports from {sorted(modules)}, "
+          f"entry {entry_rva:#x}, checksum {checksum:#x}")
+    sys.exit(1 if errors else 0)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,226 @@
+// The driver's kernel-free logic: descriptor checks, the device name, the
+// control-code and power tables.
+#include "dwlcore.h"
+#include "vendorcodes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes PlayerConfig() {
+  return {9, 2, 32, 0, 1, 1, 0, 0x80, 50,  //
+          9, 4, 0, 0, 2, 0xFF, 0, 0, 0,     //
+          7, 5, 0x02, 2, 64, 0, 0,          //
+          7, 5, 0x83, 2, 64, 0, 0};
+}
+
+TEST(DescriptorChecks, ConfigurationChains) {
+  struct Case {
+    const char *what;
+    Bytes bytes;
+    size_t got;  // bytes returned; SIZE_MAX: all
+    bool ok;
+  };
+  Bytes zeroLength = PlayerConfig();
+  zeroLength[18] = 0;  // first endpoint bLength 0: a walk would never end
+  Bytes pastEnd = PlayerConfig();
+  pastEnd[25] = 9;  // last descriptor runs past wTotalLength
+  Bytes shortEndpoint = PlayerConfig();
+  shortEndpoint[18] = 2;  // an "endpoint" of two bytes
+  Bytes totalTooBig = PlayerConfig();
+  totalTooBig[2] = 64;
+  Bytes totalBelowHeader = PlayerConfig();
+  totalBelowHeader[2] = 4;
+  Bytes notConfig = PlayerConfig();
+  notConfig[1] = 4;
+  Bytes oneByteTail = PlayerConfig();
+  oneByteTail.push_back(1);
+  oneByteTail[2] = 33;
+  const Case cases[] = {
+      {"the player's configuration", PlayerConfig(), SIZE_MAX, true},
+      {"endpoint of bLength 0", zeroLength, SIZE_MAX, false},
+      {"descriptor running past the end", pastEnd, SIZE_MAX, false},
+      {"endpoint shorter than 7 bytes", shortEndpoint, SIZE_MAX, false},
+      {"wTotalLength larger than returned", totalTooBig, SIZE_MAX, false},
+      {"wTotalLength below the header", totalBelowHeader, SIZE_MAX, false},
+      {"not a configuration descriptor", notConfig, SIZE_MAX, false},
+      {"a lone trailing byte", oneByteTail, SIZE_MAX, false},
+      {"fewer bytes returned than asked", PlayerConfig(), 20, false},
+  };
+  for (const Case &c : cases) {
+    size_t got = c.got == SIZE_MAX ? c.bytes.size() : c.got;
+    uint16_t total = (uint16_t)(c.bytes[2] | c.bytes[3] << 8);
+    EXPECT_EQ(c.ok, DwlConfigDescriptorOk(c.bytes.data(), got, total) != 0) << c.what;
+  }
+}
+
+TEST(DescriptorChecks, ConfigurationHeader) {
+  Bytes cfg = PlayerConfig();
+  uint16_t total = 0;
+  EXPECT_TRUE(DwlConfigHeaderOk(cfg.data(), 9, &total));
+  EXPECT_EQ(32, total);
+  EXPECT_FALSE(DwlConfigHeaderOk(cfg.data(), 8, &total)) << "short read";
+  cfg[0] = 8;
+  EXPECT_FALSE(DwlConfigHeaderOk(cfg.data(), 9, &total)) << "bLength below 9";
+  cfg[0] = 9;
+  cfg[2] = 5;
+  EXPECT_FALSE(DwlConfigHeaderOk(cfg.data(), 9, &total)) << "wTotalLength below bLength";
+  EXPECT_FALSE(DwlConfigHeaderOk(nullptr, 9, &total));
+}
+
+TEST(DescriptorChecks, DeviceDescriptor) {
+  Bytes dev = {18, 1, 0x10, 1, 0, 0, 0, 64, 0x34, 0x12, 0x78, 0x56, 0, 1, 1, 2, 3, 1};
+  EXPECT_TRUE(DwlDeviceDescriptorOk(dev.data(), 18));
+  EXPECT_FALSE(DwlDeviceDescriptorOk(dev.data(), 17));
+  dev[1] = 2;
+  EXPECT_FALSE(DwlDeviceDescriptorOk(dev.data(), 18));
+  dev[1] = 1;
+  dev[0] = 12;
+  EXPECT_FALSE(DwlDeviceDescriptorOk(dev.data(), 18));
+}
+
+TEST(DescriptorChecks, StringDescriptors) {
+  struct Case {
+    const char *what;
+    Bytes bytes;
+    size_t got;
+    int chars;
+  };
+  const Case cases[] = {
+      {"two characters", {6, 3, 'A', 0, 'B', 0}, 6, 2},
+      {"empty string", {2, 3}, 2, 0},
+      {"bLength 0", {0, 3, 'A', 0}, 4, -1},
+      {"bLength 1", {1, 3, 'A', 0}, 4, -1},
+      {"longer than returned", {10, 3, 'A', 0}, 4, -1},
+      {"odd length drops the half character", {5, 3, 'A', 0, 'B'}, 5, 1},
+      {"not a string descriptor", {4, 2, 'A', 0}, 4, -1},
+      {"nothing returned", {4, 3, 'A', 0}, 0, -1},
+      {"one byte returned", {4, 3, 'A', 0}, 1, -1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(c.chars, DwlStringDescriptorChars(c.bytes.data(), c.got)) << c.what;
+
+  Bytes languages = {4, 3, 0x09, 0x04};
+  EXPECT_EQ(0x0409, DwlFirstLanguageId(languages.data(), 4));
+  EXPECT_EQ(0, DwlFirstLanguageId(languages.data(), 3)) << "table cut short";
+  Bytes none = {2, 3};
+  EXPECT_EQ(0, DwlFirstLanguageId(none.data(), 2)) << "no language";
+  Bytes half = {3, 3, 0x09};
+  EXPECT_EQ(0, DwlFirstLanguageId(half.data(), 3)) << "half a language id";
+}
+
+TEST(DescriptorChecks, PlayerInterface) {
+  Bytes cfg = PlayerConfig();
+  const uint8_t *iface = &cfg[9], *out = &cfg[18], *in = &cfg[25];
+  EXPECT_TRUE(DwlPlayerInterfaceOk(iface, out, in));
+  EXPECT_FALSE(DwlPlayerInterfaceOk(iface, in, out)) << "endpoints swapped";
+  EXPECT_FALSE(DwlPlayerInterfaceOk(iface, out, nullptr)) << "second endpoint missing";
+  EXPECT_FALSE(DwlPlayerInterfaceOk(nullptr, out, in));
+
+  struct Change {
+    const char *what;
+    size_t at;
+    uint8_t value;
+  };
+  const Change changes[] = {
+      {"three endpoints", 9 + 4, 3},       {"one endpoint", 9 + 4, 1},
+      {"OUT endpoint 0x01", 18 + 2, 0x01}, {"IN endpoint 0x81", 25 + 2, 0x81},
+      {"OUT interrupt", 18 + 3, 3},        {"IN isochronous", 25 + 3, 1},
+      {"512-byte OUT packets", 18 + 5, 2}, {"32-byte IN packets", 25 + 4, 32},
+  };
+  for (const Change &c : changes) {
+    Bytes b = PlayerConfig();
+    b[c.at] = c.value;
+    EXPECT_FALSE(DwlPlayerInterfaceOk(&b[9], &b[18], &b[25])) << c.what;
+  }
+}
+
+TEST(DescriptorChecks, FindDescriptor) {
+  Bytes cfg = PlayerConfig();
+  EXPECT_EQ(9, DwlFindDescriptor(cfg.data(), cfg.size(), 0, DWL_DESC_INTERFACE));
+  EXPECT_EQ(18, DwlFindDescriptor(cfg.data(), cfg.size(), 9, DWL_DESC_ENDPOINT));
+  EXPECT_EQ(25, DwlFindDescriptor(cfg.data(), cfg.size(), 19 + 6, DWL_DESC_ENDPOINT));
+  EXPECT_EQ(-1, DwlFindDescriptor(cfg.data(), cfg.size(), 0, 0x21));
+  cfg[18] = 0;
+  EXPECT_EQ(-1, DwlFindDescriptor(cfg.data(), cfg.size(), 9, DWL_DESC_ENDPOINT)) << "bLength 0";
+}
+
+TEST(DeviceName, FormatsTheNumber) {
+  uint16_t buf[32];
+  struct Case {
+    int32_t number;
+    const char *name;
+  };
+  const Case cases[] = {{0, "\\DosDevices\\Dwellin0"},
+                        {1, "\\DosDevices\\Dwellin1"},
+                        {42, "\\DosDevices\\Dwellin42"},
+                        {2147483647, "\\DosDevices\\Dwellin2147483647"},
+                        {-2147483647 - 1, "\\DosDevices\\Dwellin-2147483648"}};
+  for (const Case &c : cases) {
+    size_t n = DwlFormatDeviceName(buf, 32, c.number);
+    std::string got(buf, buf + n);
+    EXPECT_EQ(c.name, got);
+    EXPECT_EQ(0, buf[n]);
+  }
+  EXPECT_EQ(0u, DwlFormatDeviceName(buf, 20, 0)) << "no room for the terminating zero";
+  EXPECT_EQ(20u, DwlFormatDeviceName(buf, 21, 0));
+}
+
+TEST(ControlCodes, VendorRequests) {
+  for (const VendorCase &c : kVendorCases) {
+    DwlVendorRequest r{};
+    ASSERT_TRUE(DwlVendorRequestFor(c.code, &r)) << std::hex << c.code;
+    EXPECT_EQ(c.request, r.request);
+    EXPECT_EQ(c.value, r.value);
+    EXPECT_EQ(c.index, r.index);
+  }
+  for (uint32_t other : {0x220000u, 0x220004u, 0x220008u, 0x220020u, 0x22000Du, 0u})
+    EXPECT_FALSE(DwlVendorRequestFor(other, nullptr)) << std::hex << other;
+}
+
+TEST(PowerTable, ActionsOfTheMachine) {
+  struct Case {
+    int state, event;
+    DwlPowerAction action;
+  };
+  const Case cases[] = {
+      {PowerIdle, EVENT_NEW_IRP, ActTriageIrp},
+      {SysUpForwarded, EVENT_MAIN_IRP_DONE, ActSysUpDone},
+      {SysUpDeviceRequested, EVENT_DEVICE_IRP_DONE, ActDeviceForSysUpDone},
+      {SysDownDeviceRequested, EVENT_DEVICE_IRP_DONE, ActDeviceForSysDownDone},
+      {SysDownForwarded, EVENT_MAIN_IRP_DONE, ActSysDownDone},
+      {DevUpForwarded, EVENT_MAIN_IRP_DONE, ActDevUpDone},
+      {DevDownForwarded, EVENT_MAIN_IRP_DONE, ActCompleteMainIrp},
+      {DevQueryUpForwarded, EVENT_MAIN_IRP_DONE, ActCompleteMainIrp},
+      {DevQueryDownForwarded, EVENT_MAIN_IRP_DONE, ActDevQueryDownDone},
+  };
+  int actions = 0;
+  for (int s = 0; s < DwlPowerStateCount; ++s)
+    for (int e = 0; e < DwlPowerEventCount; ++e) actions += DwlPowerTable(s, e) != ActNone;
+  EXPECT_EQ((int)(sizeof cases / sizeof cases[0]), actions) << "every other pair holds nothing";
+  for (const Case &c : cases) EXPECT_EQ(c.action, DwlPowerTable(c.state, c.event));
+  EXPECT_EQ(ActNone, DwlPowerTable(DevTriage, EVENT_NEW_IRP));
+  EXPECT_EQ(ActNone, DwlPowerTable(PowerDone, EVENT_MAIN_IRP_DONE));
+  EXPECT_EQ(ActNone, DwlPowerTable(-1, 0));
+  EXPECT_EQ(ActNone, DwlPowerTable(DwlPowerStateCount, 0));
+  EXPECT_EQ(ActNone, DwlPowerTable(0, DwlPowerEventCount));
+}
+
+TEST(PowerTable, DeviceStateForTheSystemState) {
+  EXPECT_EQ(1, DwlSelectDeviceState(1)) << "working asks for D0";
+  for (int s = 2; s <= 6; ++s) EXPECT_EQ(4, DwlSelectDeviceState(s)) << "sleeping asks for D3";
+}
+
+TEST(Pieces, SplitAtTheMaximum) {
+  EXPECT_EQ(4096u, DwlPieceLength(10000, 4096));
+  EXPECT_EQ(1808u, DwlPieceLength(1808, 4096));
+  EXPECT_EQ(4096u, DwlPieceLength(4096, 4096));
+  EXPECT_EQ(0u, DwlPieceLength(0, 4096));
+}
+
+}  // namespace

@@ -1,0 +1,703 @@
+// The kernel services that the driver imports, for user mode.
+#include "testkernel.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <set>
+
+namespace kt {
+
+namespace {
+
+struct Block {
+  uint64_t magic;
+  size_t size;
+  ULONG tag;
+  const char *what;
+};
+constexpr uint64_t kLive = 0x4B4C4956454B4C4BULL;
+constexpr uint64_t kFreed = 0x4652454544454144ULL;
+constexpr size_t kCanary = 16;
+constexpr uint8_t kCanaryByte = 0xCD;
+std::map<void *, Block *> gBlocks;
+
+// An IRP of ours: a header before the IRP tells how it was made.
+enum class IrpKind { Test, Built, Power };
+struct IrpHead {
+  uint64_t magic;
+  IrpKind kind;
+  bool completed;
+  Request *request;
+  PKEVENT event;
+  PIO_STATUS_BLOCK iosb;
+};
+constexpr uint64_t kIrp = 0x5052495452505249ULL;
+
+KSPIN_LOCK gCancelLock;
+int gLocksHeld;
+
+}  // namespace
+
+World &W() {
+  static World world;
+  return world;
+}
+
+void World::Fault(const std::string &what) {
+  faults.push_back(what);
+}
+
+bool World::TakeAllocation() {
+  long n = allocations++;
+  if (failAt >= 0 && n == failAt) {
+    injected = true;
+    return false;
+  }
+  return true;
+}
+
+// Pool of the kernel: canaries after every block, a header before it.
+static void *PoolAlloc(size_t size, ULONG tag, const char *what) {
+  auto *b = static_cast<Block *>(std::malloc(sizeof(Block) + size + kCanary));
+  b->magic = kLive;
+  b->size = size;
+  b->tag = tag;
+  b->what = what;
+  uint8_t *data = reinterpret_cast<uint8_t *>(b + 1);
+  std::memset(data, 0xA5, size);  // never zero: the driver must clear what it reads
+  std::memset(data + size, kCanaryByte, kCanary);
+  gBlocks[data] = b;
+  return data;
+}
+
+static void PoolFree(void *p, const char *who) {
+  if (p == nullptr) {
+    W().Fault(std::string(who) + ": null block freed");
+    return;
+  }
+  auto it = gBlocks.find(p);
+  if (it == gBlocks.end()) {
+    W().Fault(std::string(who) + ": block not from the pool or freed twice");
+    return;
+  }
+  Block *b = it->second;
+  const uint8_t *data = static_cast<uint8_t *>(p);
+  for (size_t i = 0; i < kCanary; ++i) {
+    if (data[b->size + i] != kCanaryByte) {
+      W().Fault(std::string(who) + ": block of " + b->what + " overrun");
+      break;
+    }
+  }
+  b->magic = kFreed;
+  gBlocks.erase(it);
+  std::free(b);
+}
+
+size_t World::LiveBlocks() const {
+  return gBlocks.size();
+}
+
+std::vector<std::string> World::LiveBlockNames() const {
+  std::vector<std::string> out;
+  for (auto &kv : gBlocks) out.push_back(kv.second->what);
+  return out;
+}
+
+bool World::Step() {
+  if (pending.empty()) return false;
+  // Completions of the bus run first, as DPCs would; work items after.
+  auto it = pending.begin();
+  for (auto j = pending.begin(); j != pending.end(); ++j) {
+    if (j->atDispatch) {
+      it = j;
+      break;
+    }
+  }
+  Item item = std::move(*it);
+  pending.erase(it);
+  KIRQL saved = irql;
+  if (item.atDispatch) {
+    irql = DISPATCH_LEVEL;
+  } else if (irql != PASSIVE_LEVEL) {
+    Fault("work item run at raised IRQL");
+  }
+  item.run();
+  if (irql != (item.atDispatch ? DISPATCH_LEVEL : PASSIVE_LEVEL))
+    Fault("IRQL not restored by " + item.name);
+  irql = saved;
+  return true;
+}
+
+void World::Run() {
+  while (Step()) {
+  }
+}
+
+static IrpHead *HeadOf(PIRP irp) {
+  return reinterpret_cast<IrpHead *>(irp) - 1;
+}
+
+static PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
+  size_t bytes = sizeof(IrpHead) + sizeof(IRP) + stackSize * sizeof(IO_STACK_LOCATION);
+  auto *head = static_cast<IrpHead *>(PoolAlloc(bytes, 0, "IRP"));
+  std::memset(head, 0, bytes);
+  head->magic = kIrp;
+  head->kind = kind;
+  PIRP irp = reinterpret_cast<PIRP>(head + 1);
+  irp->Type = IO_TYPE_IRP;
+  irp->Size = (USHORT)(sizeof(IRP) + stackSize * sizeof(IO_STACK_LOCATION));
+  irp->StackCount = stackSize;
+  irp->CurrentLocation = stackSize + 1;
+  irp->Tail.Overlay.CurrentStackLocation =
+      reinterpret_cast<PIO_STACK_LOCATION>(irp + 1) + stackSize;
+  return irp;
+}
+
+static void FreeIrp(PIRP irp) {
+  PoolFree(HeadOf(irp), "IoFreeIrp");
+}
+
+PIRP TestIrp(CCHAR stackSize, Request *r) {
+  PIRP irp = NewIrp(stackSize, IrpKind::Test);
+  HeadOf(irp)->request = r;
+  return irp;
+}
+
+void FreeTestIrp(PIRP irp) {
+  FreeIrp(irp);
+}
+
+void *TestBlock(size_t bytes, const char *what) {
+  return PoolAlloc(bytes, 0, what);
+}
+
+void FreeTestBlock(void *p) {
+  PoolFree(p, "test");
+}
+
+void World::Reset() {
+  for (Request *r : requests) {
+    if (r->mdl) PoolFree(r->mdl, "test");
+    if (r->irp) FreeIrp(r->irp);
+    delete r;
+  }
+  requests.clear();
+  pending.clear();
+  held.clear();
+  for (auto &kv : gBlocks) std::free(kv.second);
+  gBlocks.clear();
+  for (Bus *b : buses) DeleteBus(b);
+  buses.clear();
+  for (PDRIVER_OBJECT d : drivers) {
+    delete d->DriverExtension;
+    delete d;
+  }
+  drivers.clear();
+  refs.clear();
+  deletePending.clear();
+  names.clear();
+  interfaces.clear();
+  workTypes.clear();
+  faults.clear();
+  debugLines.clear();
+  log.clear();
+  oldPlatform = noWdm = false;
+  irql = PASSIVE_LEVEL;
+  gLocksHeld = 0;
+  gCancelLock = 0;
+  failAt = -1;
+  allocations = 0;
+  injected = false;
+  attachFails = false;
+  registerStatus = STATUS_SUCCESS;
+  poRequestStatus = STATUS_SUCCESS;
+  startNextPower = 0;
+  cancelNext = false;
+  stackDeepest = 0;
+}
+
+}  // namespace kt
+
+using kt::W;
+
+// ---------------------------------------------------------------- IRQL, locks
+
+extern "C" KIRQL NTAPI DwlGetCurrentIrql(VOID) {
+  return W().irql;
+}
+
+extern "C" KIRQL NTAPI KeAcquireSpinLockRaiseToDpc(PKSPIN_LOCK lock) {
+  auto sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (W().stackDeepest == 0 || sp < W().stackDeepest) W().stackDeepest = sp;
+  if (W().irql > DISPATCH_LEVEL) W().Fault("spin lock taken above DISPATCH_LEVEL");
+  if (*lock != 0) W().Fault("spin lock taken while held (deadlock)");
+  KIRQL old = W().irql;
+  W().irql = DISPATCH_LEVEL;
+  *lock = 1;
+  ++kt::gLocksHeld;
+  return old;
+}
+
+extern "C" VOID NTAPI KeReleaseSpinLock(PKSPIN_LOCK lock, KIRQL newIrql) {
+  if (*lock != 1) W().Fault("spin lock released while not held");
+  if (W().irql != DISPATCH_LEVEL) W().Fault("spin lock released below DISPATCH_LEVEL");
+  if (newIrql > DISPATCH_LEVEL) W().Fault("spin lock released to a higher IRQL");
+  *lock = 0;
+  --kt::gLocksHeld;
+  W().irql = newIrql;
+}
+
+extern "C" VOID NTAPI IoAcquireCancelSpinLock(PKIRQL irql) {
+  *irql = KeAcquireSpinLockRaiseToDpc(&kt::gCancelLock);
+}
+
+extern "C" VOID NTAPI IoReleaseCancelSpinLock(KIRQL irql) {
+  KeReleaseSpinLock(&kt::gCancelLock, irql);
+}
+
+// --------------------------------------------------------------------- pool
+
+extern "C" PVOID NTAPI ExAllocatePoolWithTag(POOL_TYPE type, SIZE_T bytes, ULONG tag) {
+  if (type == PagedPool && W().irql > APC_LEVEL) W().Fault("paged pool at raised IRQL");
+  if (tag != 0x206D6457) W().Fault("pool block without the driver's tag");
+  if (!W().TakeAllocation()) return nullptr;
+  return kt::PoolAlloc(bytes, tag, type == PagedPool ? "paged pool" : "non-paged pool");
+}
+
+extern "C" VOID NTAPI ExFreePool(PVOID p) {
+  if (W().irql > DISPATCH_LEVEL) W().Fault("pool freed above DISPATCH_LEVEL");
+  kt::PoolFree(p, "ExFreePool");
+}
+
+// ----------------------------------------------------------------- debugger
+
+extern "C" ULONG __cdecl DbgPrint(PCSTR format, ...) {
+  // Formats %ws (the only wide conversion the driver uses) by hand.
+  std::string out;
+  va_list ap;
+  va_start(ap, format);
+  for (const char *p = format; *p; ++p) {
+    if (p[0] == '%' && p[1] == 'w' && p[2] == 's') {
+      const WCHAR *w = va_arg(ap, const WCHAR *);
+      for (; w && *w; ++w) out += *w < 0x80 ? (char)*w : '?';
+      p += 2;
+    } else if (p[0] == '%') {
+      W().Fault("debug line with an unknown conversion");
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  va_end(ap);
+  if (out.empty() || out.back() != '\n') W().Fault("debug line without a line feed");
+  W().debugLines.push_back(out);
+  return 0;
+}
+
+// ------------------------------------------------------------------- events
+
+extern "C" VOID NTAPI KeInitializeEvent(PRKEVENT event, EVENT_TYPE type, BOOLEAN state) {
+  event->Header.Type = (UCHAR)type;
+  event->Header.SignalState = state;
+  InitializeListHead(&event->Header.WaitListHead);
+}
+
+extern "C" LONG NTAPI KeSetEvent(PRKEVENT event, KPRIORITY, BOOLEAN) {
+  if (W().irql > DISPATCH_LEVEL) W().Fault("KeSetEvent above DISPATCH_LEVEL");
+  LONG old = event->Header.SignalState;
+  event->Header.SignalState = 1;
+  return old;
+}
+
+extern "C" VOID NTAPI KeClearEvent(PRKEVENT event) {
+  event->Header.SignalState = 0;
+}
+
+extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE,
+                                                BOOLEAN, PLARGE_INTEGER timeout) {
+  if (timeout != nullptr) W().Fault("wait with a time-out");
+  if (W().irql != PASSIVE_LEVEL) W().Fault("wait above PASSIVE_LEVEL");
+  if (kt::gLocksHeld != 0) W().Fault("wait holding a spin lock");
+  auto *event = static_cast<PRKEVENT>(object);
+  while (event->Header.SignalState == 0) {
+    if (!W().Step()) {
+      W().Fault("wait that nothing can end");
+      return STATUS_TIMEOUT;
+    }
+  }
+  if (event->Header.Type == SynchronizationEvent) event->Header.SignalState = 0;
+  return STATUS_SUCCESS;
+}
+
+// -------------------------------------------------------------- work items
+
+extern "C" VOID NTAPI ExQueueWorkItem(PWORK_QUEUE_ITEM item, WORK_QUEUE_TYPE type) {
+  W().workTypes.push_back(type);
+  W().pending.push_back({[item] { item->WorkerRoutine(item->Parameter); }, false, "work item"});
+}
+
+// ----------------------------------------------------------- device objects
+
+extern "C" LONG_PTR FASTCALL ObfReferenceObject(PVOID object) {
+  return ++W().refs[static_cast<PDEVICE_OBJECT>(object)];
+}
+
+static void DeleteNow(PDEVICE_OBJECT dev) {
+  W().names.erase(dev);
+  W().refs.erase(dev);
+  W().deletePending.erase(dev);
+  kt::PoolFree(dev, "IoDeleteDevice");
+}
+
+extern "C" LONG_PTR FASTCALL ObfDereferenceObject(PVOID object) {
+  auto *dev = static_cast<PDEVICE_OBJECT>(object);
+  int &n = W().refs[dev];
+  if (n <= 0) {
+    W().Fault("object dereferenced more often than referenced");
+    return 0;
+  }
+  if (--n == 0 && W().deletePending[dev]) DeleteNow(dev);
+  return n;
+}
+
+extern "C" NTSTATUS NTAPI IoCreateDevice(PDRIVER_OBJECT driver, ULONG extensionSize,
+                                         PUNICODE_STRING name, DEVICE_TYPE type,
+                                         ULONG characteristics, BOOLEAN exclusive,
+                                         PDEVICE_OBJECT *out) {
+  std::u16string n;
+  if (name) n.assign(reinterpret_cast<const char16_t *>(name->Buffer), name->Length / 2);
+  for (auto &kv : W().names)
+    if (kv.second == n && !n.empty()) return STATUS_OBJECT_NAME_COLLISION;
+  if (type != FILE_DEVICE_UNKNOWN || characteristics != FILE_DEVICE_SECURE_OPEN || exclusive)
+    W().Fault("device object of an unexpected kind");
+  if (!W().TakeAllocation()) return STATUS_INSUFFICIENT_RESOURCES;
+  size_t bytes = sizeof(DEVICE_OBJECT) + extensionSize;
+  auto *dev = static_cast<PDEVICE_OBJECT>(kt::PoolAlloc(bytes, 0, "device object"));
+  std::memset(dev, 0, bytes);
+  dev->Type = IO_TYPE_DEVICE;
+  dev->Size = (USHORT)bytes;
+  dev->DriverObject = driver;
+  dev->DeviceExtension = dev + 1;
+  dev->DeviceType = type;
+  dev->Characteristics = characteristics;
+  dev->StackSize = 1;
+  dev->Flags = DO_DEVICE_INITIALIZING;
+  W().names[dev] = n;
+  W().refs[dev] = 0;
+  *out = dev;
+  return STATUS_SUCCESS;
+}
+
+extern "C" VOID NTAPI IoDeleteDevice(PDEVICE_OBJECT dev) {
+  if (!W().Exists(dev)) {
+    W().Fault("IoDeleteDevice of an unknown device");
+    return;
+  }
+  if (W().deletePending[dev]) W().Fault("device deleted twice");
+  for (auto &kv : W().names)
+    if (kv.first->AttachedDevice == dev) W().Fault("device deleted while still attached");
+  if (W().refs[dev] > 0)
+    W().deletePending[dev] = true;
+  else
+    DeleteNow(dev);
+}
+
+extern "C" PDEVICE_OBJECT NTAPI IoAttachDeviceToDeviceStack(PDEVICE_OBJECT source,
+                                                            PDEVICE_OBJECT target) {
+  if (W().attachFails) return nullptr;
+  PDEVICE_OBJECT top = target;
+  while (top->AttachedDevice) top = top->AttachedDevice;
+  top->AttachedDevice = source;
+  source->StackSize = top->StackSize + 1;
+  return top;
+}
+
+extern "C" VOID NTAPI IoDetachDevice(PDEVICE_OBJECT target) {
+  if (target->AttachedDevice == nullptr) W().Fault("IoDetachDevice of a device with nothing attached");
+  target->AttachedDevice = nullptr;
+}
+
+extern "C" BOOLEAN NTAPI IoIsWdmVersionAvailable(UCHAR major, UCHAR minor) {
+  if (W().noWdm) return FALSE;
+  if (major != 1) return major < 1;
+  return W().oldPlatform ? minor == 0 : minor <= 0x30;
+}
+
+// -------------------------------------------------------- device interfaces
+
+extern "C" NTSTATUS NTAPI IoRegisterDeviceInterface(PDEVICE_OBJECT pdo, CONST GUID *guid,
+                                                    PUNICODE_STRING reference,
+                                                    PUNICODE_STRING link) {
+  if (reference != nullptr) W().Fault("interface registered with a reference string");
+  if (!NT_SUCCESS(W().registerStatus)) return W().registerStatus;
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "\\??\\USB#VID_0000&PID_0000#%p#{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                (void *)pdo, (unsigned long)guid->Data1, guid->Data2, guid->Data3, guid->Data4[0],
+                guid->Data4[1], guid->Data4[2], guid->Data4[3], guid->Data4[4], guid->Data4[5],
+                guid->Data4[6], guid->Data4[7]);
+  std::u16string u(text, text + std::strlen(text));
+  if (!W().TakeAllocation()) return STATUS_INSUFFICIENT_RESOURCES;
+  auto *buffer = static_cast<WCHAR *>(kt::PoolAlloc((u.size() + 1) * 2, 0, "interface name"));
+  std::memcpy(buffer, u.c_str(), (u.size() + 1) * 2);
+  link->Buffer = buffer;
+  link->Length = (USHORT)(u.size() * 2);
+  link->MaximumLength = (USHORT)(u.size() * 2 + 2);
+  bool found = false;
+  for (auto &i : W().interfaces)
+    if (i.pdo == pdo) found = true, i.link = u;
+  if (!found) W().interfaces.push_back({pdo, u, 0});
+  return STATUS_SUCCESS;
+}
+
+extern "C" NTSTATUS NTAPI IoSetDeviceInterfaceState(PUNICODE_STRING link, BOOLEAN enable) {
+  if (link == nullptr || link->Buffer == nullptr) {
+    W().Fault("interface state set without a name");
+    return STATUS_INVALID_PARAMETER;
+  }
+  std::u16string u(reinterpret_cast<const char16_t *>(link->Buffer), link->Length / 2);
+  for (auto &i : W().interfaces) {
+    if (i.link == u) {
+      i.state = enable ? 1 : 0;
+      return STATUS_SUCCESS;
+    }
+  }
+  return STATUS_OBJECT_NAME_NOT_FOUND;
+}
+
+extern "C" VOID NTAPI RtlFreeUnicodeString(PUNICODE_STRING s) {
+  if (s->Buffer) kt::PoolFree(s->Buffer, "RtlFreeUnicodeString");
+  s->Buffer = nullptr;
+  s->Length = s->MaximumLength = 0;
+}
+
+// --------------------------------------------------------------------- IRPs
+
+extern "C" NTSTATUS FASTCALL IofCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
+  if (W().irql > DISPATCH_LEVEL) W().Fault("IoCallDriver above DISPATCH_LEVEL");
+  if (kt::HeadOf(irp)->completed) W().Fault("IRP sent after its completion");
+  irp->CurrentLocation--;
+  if (irp->CurrentLocation <= 0) {
+    W().Fault("IRP sent without a stack location left");
+    return STATUS_INVALID_PARAMETER;
+  }
+  PIO_STACK_LOCATION stack = --irp->Tail.Overlay.CurrentStackLocation;
+  stack->DeviceObject = dev;
+  return dev->DriverObject->MajorFunction[stack->MajorFunction](dev, irp);
+}
+
+static void FinalCompletion(PIRP irp) {
+  kt::IrpHead *head = kt::HeadOf(irp);
+  head->completed = true;
+  switch (head->kind) {
+  case kt::IrpKind::Built:
+    *head->iosb = irp->IoStatus;
+    KeSetEvent(head->event, 0, FALSE);
+    kt::FreeIrp(irp);
+    break;
+  case kt::IrpKind::Test: {
+    kt::Request *r = head->request;
+    r->done = true;
+    r->status = irp->IoStatus.Status;
+    r->information = irp->IoStatus.Information;
+    r->pendingReturned = irp->PendingReturned;
+    break;
+  }
+  case kt::IrpKind::Power:
+    W().Fault("requested power IRP completed past its own stack location");
+    break;
+  }
+}
+
+extern "C" VOID FASTCALL IofCompleteRequest(PIRP irp, CCHAR) {
+  if (W().irql > DISPATCH_LEVEL) W().Fault("IRP completed above DISPATCH_LEVEL");
+  kt::IrpHead *head = kt::HeadOf(irp);
+  if (head->magic != kt::kIrp || head->completed) {
+    W().Fault("IRP completed twice");
+    return;
+  }
+  if (irp->CancelRoutine != nullptr) W().Fault("IRP completed with its cancel routine set");
+  if (irp->IoStatus.Status == STATUS_PENDING) W().Fault("IRP completed with STATUS_PENDING");
+  while (irp->CurrentLocation <= irp->StackCount) {
+    PIO_STACK_LOCATION sp = irp->Tail.Overlay.CurrentStackLocation;
+    irp->PendingReturned = (sp->Control & SL_PENDING_RETURNED) != 0;
+    NTSTATUS st = irp->IoStatus.Status;
+    bool call = sp->CompletionRoutine != nullptr &&
+                ((NT_SUCCESS(st) && (sp->Control & SL_INVOKE_ON_SUCCESS)) ||
+                 (!NT_SUCCESS(st) && (sp->Control & SL_INVOKE_ON_ERROR)) ||
+                 (irp->Cancel && (sp->Control & SL_INVOKE_ON_CANCEL)));
+    PIO_COMPLETION_ROUTINE routine = sp->CompletionRoutine;
+    PVOID context = sp->Context;
+    sp->Control = 0;
+    sp->CompletionRoutine = nullptr;
+    sp->Context = nullptr;
+    irp->CurrentLocation++;
+    irp->Tail.Overlay.CurrentStackLocation++;
+    if (call) {
+      PDEVICE_OBJECT dev = irp->CurrentLocation <= irp->StackCount
+                               ? irp->Tail.Overlay.CurrentStackLocation->DeviceObject
+                               : nullptr;
+      if (routine(dev, irp, context) == STATUS_MORE_PROCESSING_REQUIRED) return;
+    } else if (irp->PendingReturned && irp->CurrentLocation <= irp->StackCount) {
+      IoMarkIrpPending(irp);
+    }
+  }
+  FinalCompletion(irp);
+}
+
+extern "C" PIRP NTAPI IoBuildDeviceIoControlRequest(ULONG code, PDEVICE_OBJECT dev, PVOID, ULONG,
+                                                    PVOID, ULONG, BOOLEAN internal, PKEVENT event,
+                                                    PIO_STATUS_BLOCK iosb) {
+  if (W().irql != PASSIVE_LEVEL) W().Fault("IoBuildDeviceIoControlRequest above PASSIVE_LEVEL");
+  if (!W().TakeAllocation()) return nullptr;
+  PIRP irp = kt::NewIrp(dev->StackSize, kt::IrpKind::Built);
+  kt::HeadOf(irp)->event = event;
+  kt::HeadOf(irp)->iosb = iosb;
+  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+  next->MajorFunction = internal ? IRP_MJ_INTERNAL_DEVICE_CONTROL : IRP_MJ_DEVICE_CONTROL;
+  next->Parameters.DeviceIoControl.IoControlCode = code;
+  return irp;
+}
+
+extern "C" BOOLEAN NTAPI IoCancelIrp(PIRP irp) {
+  KIRQL irql;
+  IoAcquireCancelSpinLock(&irql);
+  irp->Cancel = TRUE;
+  PDRIVER_CANCEL routine =
+      (PDRIVER_CANCEL)InterlockedExchangePointer((PVOID *)&irp->CancelRoutine, nullptr);
+  if (routine == nullptr) {
+    IoReleaseCancelSpinLock(irql);
+    return FALSE;
+  }
+  irp->CancelIrql = irql;
+  routine(irp->Tail.Overlay.CurrentStackLocation->DeviceObject, irp);
+  if (kt::gCancelLock != 0) W().Fault("cancel routine kept the cancel spin lock");
+  return TRUE;
+}
+
+// --------------------------------------------------------------------- MDLs
+
+static ULONG MdlCapacity(PMDL mdl) {
+  return (ULONG)((mdl->Size - sizeof(MDL)) / sizeof(PFN_NUMBER));
+}
+
+extern "C" PMDL NTAPI IoAllocateMdl(PVOID va, ULONG length, BOOLEAN secondary, BOOLEAN, PIRP irp) {
+  if (secondary || irp) W().Fault("MDL attached to an IRP");
+  if (!W().TakeAllocation()) return nullptr;
+  ULONG pages = ADDRESS_AND_SIZE_TO_SPAN_PAGES(va, length);
+  size_t bytes = sizeof(MDL) + pages * sizeof(PFN_NUMBER);
+  auto *mdl = static_cast<PMDL>(kt::PoolAlloc(bytes, 0, "MDL"));
+  std::memset(mdl, 0, bytes);
+  MmInitializeMdl(mdl, va, length);
+  return mdl;
+}
+
+extern "C" VOID NTAPI IoFreeMdl(PMDL mdl) {
+  if (mdl->MdlFlags & MDL_MAPPED_TO_SYSTEM_VA) W().Fault("MDL freed while mapped");
+  kt::PoolFree(mdl, "IoFreeMdl");
+}
+
+extern "C" VOID NTAPI IoBuildPartialMdl(PMDL source, PMDL target, PVOID va, ULONG length) {
+  auto *begin = static_cast<uint8_t *>(MmGetMdlVirtualAddress(source));
+  auto *at = static_cast<uint8_t *>(va);
+  if (at < begin || at + length > begin + source->ByteCount || length == 0)
+    W().Fault("partial MDL outside its source");
+  if (ADDRESS_AND_SIZE_TO_SPAN_PAGES(va, length) > MdlCapacity(target))
+    W().Fault("partial MDL too small for its pages");
+  if (target->MdlFlags & MDL_MAPPED_TO_SYSTEM_VA) W().Fault("partial MDL rebuilt while mapped");
+  target->StartVa = PAGE_ALIGN(va);
+  target->ByteOffset = BYTE_OFFSET(va);
+  target->ByteCount = length;
+  target->MdlFlags = (CSHORT)((target->MdlFlags & MDL_MAPPING_CAN_FAIL) | MDL_PARTIAL);
+  target->MappedSystemVa = nullptr;
+}
+
+extern "C" PVOID NTAPI MmMapLockedPages(PMDL mdl, KPROCESSOR_MODE mode) {
+  if (mode != KernelMode) W().Fault("MDL mapped into user space");
+  if (W().irql > DISPATCH_LEVEL) W().Fault("MDL mapped above DISPATCH_LEVEL");
+  if (!W().TakeAllocation()) {
+    if (!(mdl->MdlFlags & MDL_MAPPING_CAN_FAIL)) W().Fault("failed mapping would stop the system");
+    return nullptr;
+  }
+  mdl->MappedSystemVa = MmGetMdlVirtualAddress(mdl);
+  mdl->MdlFlags |= MDL_MAPPED_TO_SYSTEM_VA;
+  return mdl->MappedSystemVa;
+}
+
+extern "C" VOID NTAPI MmUnmapLockedPages(PVOID va, PMDL mdl) {
+  if (!(mdl->MdlFlags & MDL_MAPPED_TO_SYSTEM_VA) || va != mdl->MappedSystemVa)
+    W().Fault("unmapping what is not mapped");
+  mdl->MdlFlags &= ~MDL_MAPPED_TO_SYSTEM_VA;
+}
+
+// -------------------------------------------------------------------- power
+
+extern "C" NTSTATUS NTAPI PoCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
+  if (W().oldPlatform && W().irql != PASSIVE_LEVEL)
+    W().Fault("power IRP passed down at raised IRQL on the old platform");
+  return IofCallDriver(dev, irp);
+}
+
+extern "C" VOID NTAPI PoStartNextPowerIrp(PIRP irp) {
+  if (irp->Tail.Overlay.CurrentStackLocation->MajorFunction != IRP_MJ_POWER)
+    W().Fault("PoStartNextPowerIrp for an IRP that is no power IRP");
+  W().startNextPower++;
+}
+
+extern "C" POWER_STATE NTAPI PoSetPowerState(PDEVICE_OBJECT, POWER_STATE_TYPE, POWER_STATE state) {
+  POWER_STATE old = W().lastSetPowerState;
+  W().lastSetPowerState = state;
+  return old;
+}
+
+namespace {
+struct PowerRequest {
+  PREQUEST_POWER_COMPLETE callback;
+  PVOID context;
+  UCHAR minor;
+  POWER_STATE state;
+};
+
+NTSTATUS NTAPI PowerRequestDone(PDEVICE_OBJECT dev, PIRP irp, PVOID context) {
+  auto *req = static_cast<PowerRequest *>(context);
+  IO_STATUS_BLOCK iosb = irp->IoStatus;
+  kt::HeadOf(irp)->completed = true;
+  kt::FreeIrp(irp);
+  req->callback(dev, req->minor, req->state, req->context, &iosb);
+  delete req;
+  return STATUS_MORE_PROCESSING_REQUIRED;
+}
+}  // namespace
+
+extern "C" NTSTATUS NTAPI PoRequestPowerIrp(PDEVICE_OBJECT pdo, UCHAR minor, POWER_STATE state,
+                                            PREQUEST_POWER_COMPLETE callback, PVOID context,
+                                            PIRP *out) {
+  if (out != nullptr) W().Fault("power IRP asked for back");
+  if (!NT_SUCCESS(W().poRequestStatus)) return W().poRequestStatus;
+  if (!W().TakeAllocation()) return STATUS_INSUFFICIENT_RESOURCES;
+  PDEVICE_OBJECT top = pdo;
+  while (top->AttachedDevice) top = top->AttachedDevice;
+  PIRP irp = kt::NewIrp(top->StackSize + 1, kt::IrpKind::Power);
+  IoSetNextIrpStackLocation(irp);
+  PIO_STACK_LOCATION own = IoGetCurrentIrpStackLocation(irp);
+  own->DeviceObject = top;
+  own->MajorFunction = IRP_MJ_POWER;
+  IoSetCompletionRoutine(irp, PowerRequestDone, (new PowerRequest{callback, context, minor, state}),
+                         TRUE, TRUE, TRUE);
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+  next->MajorFunction = IRP_MJ_POWER;
+  next->MinorFunction = minor;
+  next->Parameters.Power.Type = DevicePowerState;
+  next->Parameters.Power.State = state;
+  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
+  auto send = [top, irp] { PoCallDriver(top, irp); };
+  if (W().irql == PASSIVE_LEVEL)
+    send();
+  else
+    W().pending.push_back({[send] { send(); }, false, "requested power IRP"});
+  return STATUS_PENDING;
+}

@@ -1,0 +1,199 @@
+// A user-mode kernel for the driver's tests: the kernel, HAL and USBD
+// services that the driver imports, written from their documented rules,
+// with a simulated USB bus and the player behind it.
+//
+// Everything runs on the test's thread. A wait that would block runs what
+// the simulated machine has pending (completions of the bus, work items)
+// until the event is signalled; a wait that nothing can end is reported as
+// a fault. Rule breaks (a spin lock taken twice, a wait at raised IRQL, an
+// IRP completed twice, a pool block overrun ...) are collected in Faults().
+#pragma once
+
+// The DDK's inline bit-test helpers clash with the compiler's intrinsics
+// in C++; they are renamed out of the way (the tests do not use them).
+#include <intrin.h>
+#define InterlockedBitTestAndSet DdkInterlockedBitTestAndSet
+#define InterlockedBitTestAndReset DdkInterlockedBitTestAndReset
+extern "C" {
+#include <ntddk.h>
+#include <usb.h>
+#include <usbdlib.h>
+#include <usbioctl.h>
+}
+#undef InterlockedBitTestAndSet
+#undef InterlockedBitTestAndReset
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath);
+
+namespace kt {
+
+// What the simulated bus does with one bulk piece.
+struct Piece {
+  enum Kind { Full, Short, Fail, Hold } kind = Full;
+  ULONG bytes = 0;                        // Short: bytes moved
+  NTSTATUS status = STATUS_UNSUCCESSFUL;  // Fail: the IRP's status
+  USBD_STATUS usbd = USBD_STATUS_STALL_PID;
+};
+
+// One bulk piece as the bus saw it.
+struct Transfer {
+  bool in;
+  ULONG asked;
+  ULONG moved;
+  NTSTATUS status;
+};
+
+// A control transfer as it went over the wire (setup packet and result).
+struct Setup {
+  uint8_t bmRequestType, bRequest;
+  uint16_t wValue, wIndex, wLength;
+  NTSTATUS status;
+};
+
+struct Player {
+  std::vector<uint8_t> device;  // device descriptor as returned
+  std::vector<uint8_t> config;  // configuration descriptor as returned
+  std::vector<uint8_t> languages = {4, 3, 0x09, 0x04};
+  std::map<int, std::vector<uint8_t>> strings;  // index -> descriptor bytes
+  NTSTATUS descriptorStatus = STATUS_SUCCESS;
+  NTSTATUS selectStatus = STATUS_SUCCESS;
+  NTSTATUS vendorStatus = STATUS_SUCCESS;
+  NTSTATUS resetPortStatus = STATUS_SUCCESS;
+  ULONG portStatus = USBD_PORT_ENABLED | USBD_PORT_CONNECTED;
+  std::map<int, NTSTATUS> pnpStatus;  // minor -> status the bus gives
+  // Power: status for (device?, minor) pairs, default success.
+  NTSTATUS devicePowerStatus = STATUS_SUCCESS;
+  NTSTATUS systemPowerStatus = STATUS_SUCCESS;
+  NTSTATUS deviceQueryPowerStatus = STATUS_SUCCESS;
+  DEVICE_POWER_STATE capsDeviceState[POWER_SYSTEM_MAXIMUM] = {};
+  ULONG capsVersion = 1;
+  bool asyncControl = false;  // control requests complete later, not at once
+  bool asyncPower = false;    // power requests complete later, at DISPATCH_LEVEL
+};
+
+// The player the tests use unless they say otherwise: the device
+// descriptor, one configuration with one interface and the two bulk
+// endpoints 0x02 and 0x83 of 64 bytes, strings 1 to 3.
+Player StandardPlayer();
+std::vector<uint8_t> StringDescriptor(const std::u16string &text);
+
+// A request sent by the tests as the I/O manager would.
+struct Request {
+  PIRP irp = nullptr;
+  NTSTATUS returned = STATUS_PENDING;  // what the dispatch routine returned
+  bool done = false;
+  NTSTATUS status = 0;
+  ULONG_PTR information = 0;
+  bool pendingReturned = false;
+  std::vector<uint8_t> buffer;
+  PMDL mdl = nullptr;
+};
+
+class World {
+public:
+  // --- the machine
+  void Reset();
+  bool oldPlatform = false;  // driver model 1.00 only
+  bool noWdm = false;        // not even 1.00
+  KIRQL irql = PASSIVE_LEVEL;
+  std::vector<std::string> faults;
+  std::vector<std::string> debugLines;
+  std::vector<std::string> log;  // what the bus saw, in order
+  void Fault(const std::string &what);
+
+  // --- pool and fault injection
+  // Fails the allocation numbered `n` (0 = the next one); -1: none.
+  void FailAllocation(long n) { failAt = n; }
+  long allocations = 0;  // fault-injectable allocations since Reset
+  bool injected = false; // an allocation was failed
+  long failAt = -1;
+  bool TakeAllocation();  // false: this one fails
+  size_t LiveBlocks() const;
+  std::vector<std::string> LiveBlockNames() const;
+
+  // --- pending work
+  bool Step();   // runs one pending item; false when there is none
+  void Run();    // runs until nothing is pending
+  size_t PendingHeld() const { return held.size(); }
+
+  // --- the driver and its devices
+  PDRIVER_OBJECT LoadDriver(NTSTATUS *status = nullptr);
+  PDEVICE_OBJECT Plug(const Player &player);  // the PDO
+  NTSTATUS AddDevice(PDEVICE_OBJECT pdo);
+  PDEVICE_OBJECT Fdo(PDEVICE_OBJECT pdo) const { return pdo->AttachedDevice; }
+  std::u16string DeviceName(PDEVICE_OBJECT dev) const;
+  bool Exists(PDEVICE_OBJECT dev) const;
+  int InterfaceState(PDEVICE_OBJECT pdo) const;  // -1 none, 0 off, 1 on
+  std::u16string InterfaceLink(PDEVICE_OBJECT pdo) const;
+  void Unplug(PDEVICE_OBJECT pdo);  // frees the PDO (after removal)
+  bool attachFails = false;
+  NTSTATUS registerStatus = STATUS_SUCCESS;
+  NTSTATUS poRequestStatus = STATUS_SUCCESS;
+
+  // --- requests
+  NTSTATUS Pnp(PDEVICE_OBJECT fdo, UCHAR minor, PDEVICE_CAPABILITIES caps = nullptr);
+  Request *Read(PDEVICE_OBJECT fdo, ULONG length, bool withMdl = true);
+  Request *Write(PDEVICE_OBJECT fdo, const std::vector<uint8_t> &data, bool withMdl = true);
+  Request *Ioctl(PDEVICE_OBJECT fdo, ULONG code, ULONG outLength);
+  Request *Power(PDEVICE_OBJECT fdo, UCHAR minor, POWER_STATE_TYPE type, ULONG state);
+  Request *Simple(PDEVICE_OBJECT fdo, UCHAR major, UCHAR minor = 0);
+  Request *Custom(PDEVICE_OBJECT fdo, const std::function<void(PIRP, PIO_STACK_LOCATION)> &fill);
+  BOOLEAN Cancel(Request *r);
+  bool cancelNext = false;  // the next request is sent already cancelled
+  void Free(Request *r);  // frees a completed request
+  std::vector<Request *> requests;
+
+  // --- the bus side
+  struct Bus;
+  Bus *BusOf(PDEVICE_OBJECT pdo) const;
+  std::vector<uint8_t> &OutData(PDEVICE_OBJECT pdo);
+  std::deque<uint8_t> &InData(PDEVICE_OBJECT pdo);
+  std::deque<Piece> &Script(PDEVICE_OBJECT pdo);
+  std::vector<Transfer> &Transfers(PDEVICE_OBJECT pdo);
+  std::vector<Setup> &Setups(PDEVICE_OBJECT pdo);
+  Player &PlayerOf(PDEVICE_OBJECT pdo);
+  ULONG MaxTransferSet(PDEVICE_OBJECT pdo);  // smallest set at selection
+  // Writes the control transfers the bus saw as a USB capture (pcap, Linux
+  // usbmon link type), one submission per setup packet.
+  bool WriteCapture(PDEVICE_OBJECT pdo, const char *path);
+  bool Configured(PDEVICE_OBJECT pdo);
+  void ReleaseHeld();  // completes the held bulk pieces as scripted Full
+
+  // internals used by the kernel functions
+  struct Item {
+    std::function<void()> run;
+    bool atDispatch;
+    std::string name;
+  };
+  std::deque<Item> pending;
+  std::vector<PIRP> held;
+  std::vector<Bus *> buses;
+  std::vector<PDRIVER_OBJECT> drivers;
+  std::map<PDEVICE_OBJECT, int> refs;
+  std::map<PDEVICE_OBJECT, bool> deletePending;
+  std::map<PDEVICE_OBJECT, std::u16string> names;
+  struct Iface { PDEVICE_OBJECT pdo; std::u16string link; int state; };
+  std::vector<Iface> interfaces;
+  std::vector<long> workTypes;
+  long startNextPower = 0;
+  uintptr_t stackDeepest = 0;  // lowest stack address seen taking a spin lock
+  POWER_STATE lastSetPowerState = {};
+};
+
+World &W();
+void DeleteBus(World::Bus *bus);
+
+// Blocks and IRPs of the tests' own (the I/O manager's side).
+PIRP TestIrp(CCHAR stackSize, Request *r);
+void FreeTestIrp(PIRP irp);
+void *TestBlock(size_t bytes, const char *what);
+void FreeTestBlock(void *p);
+
+}  // namespace kt
