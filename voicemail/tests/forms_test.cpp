@@ -525,6 +525,52 @@ TEST(PelloriHandOver, HostilePayloadsChangeNothing) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// The real program started beside these forms finds them by the titles the
+// application takes while playing and recording, and hands its file over
+// only when no recording runs.
+TEST(PelloriHandOver, SecondProgramFindsThePlayingOrRecordingCopy) {
+  auto* f = form();
+  LoadBlocks(2);
+  const std::wstring folder = ExeFolder() + L"pellori-second";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::string voice = Blocks(0, 2, 0x5A);
+  WriteBytes(folder + L"\\녹음.dvf", voice);
+  struct {
+    const wchar_t* title;
+    TPlayState state;
+    bool loads;
+  } cases[] = {{L"녹음: Quillon", psRecording, false}, {L"재생: Quillon", psIdle, true}};
+  for (const auto& c : cases) {
+    Application->SetTitle(c.title);
+    f->PlayState = c.state;
+    std::wstring command = L"\"" + ExeFolder() + L"Pellori.exe\" \"" + folder + L"\\녹음.dvf\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi));
+    // The second copy sends and waits: keep answering messages until it ends.
+    DWORD waited = WAIT_TIMEOUT;
+    for (int i = 0; i < 3000 && waited != WAIT_OBJECT_0; ++i) {
+      Application->ProcessMessages();
+      waited = WaitForSingleObject(pi.hProcess, 10);
+    }
+    EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << c.title;
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    f->PlayState = psIdle;
+    if (c.loads) {
+      EXPECT_EQ(f->Caption(), L"Quillon [녹음.dvf]") << c.title;
+      EXPECT_EQ(ReadBytes(WorkFile()), voice) << c.title;
+    } else {
+      EXPECT_EQ(f->Caption(), L"Quillon [test.dvf]") << c.title;
+      EXPECT_EQ(ReadBytes(WorkFile()), Blocks(0, 2)) << c.title;
+    }
+  }
+  Application->SetTitle(L"Quillon");
+  DeleteFileW((folder + L"\\녹음.dvf").c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
 // ---- closing (last: it writes the settings and removes the working files) ----------------------
 
 TEST(PelloriZClose, CancelKeepsTheWindowThenTheSettingsAreWritten) {

@@ -159,6 +159,14 @@ TEST(PelloriProgram, SecondStartHandsOverItsFileByFullPath) {
   ASSERT_EQ(WaitForSingleObject(third.hProcess, 30000), WAIT_OBJECT_0);
   EXPECT_EQ(Text(main), L"Quillon [편지.dvf]");
 
+  // Minimized, the running copy is shown again by the next start.
+  HWND app = FindWindowW(L"TApplication", L"Quillon");
+  PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(app) && !IsWindowVisible(main); }, 10000));
+  PROCESS_INFORMATION fourth = Start(L"", folder);
+  ASSERT_EQ(WaitForSingleObject(fourth.hProcess, 30000), WAIT_OBJECT_0);
+  EXPECT_TRUE(WaitFor([&] { return !IsIconic(app) && IsWindowVisible(main); }, 10000));
+
   // Hostile hand-overs from another process: answered, ignored, no crash.
   const std::string noZero = "C:\\windows\\win.ini";
   struct {
@@ -190,7 +198,7 @@ TEST(PelloriProgram, SecondStartHandsOverItsFileByFullPath) {
   DeleteFileW((folder + L"\\편지.dvf").c_str());
   RemoveDirectoryW(folder.c_str());
   DeleteFileW(ini.c_str());
-  for (auto* pi : {&first, &second, &third}) Finish(*pi);
+  for (auto* pi : {&first, &second, &third, &fourth}) Finish(*pi);
 }
 
 }  // namespace
