@@ -164,6 +164,29 @@ void TKM5531Form::RefreshOpenedDocument(bool afterOpen) {
   RecBtnRefresh();
 }
 
+bool TKM5531Form::PrepareInsertion() {
+  const int64_t offset = Doc.WorkFileExists() ? GetFilePosFromTrackPos() : 0;
+  if (!Doc.PrepareInsertion(offset, Hourglass())) {
+    ShowMessageBox(Handle(), kDiskFull, kWarning, MB_ICONWARNING);
+    return false;
+  }
+  Doc.FrameCount = Doc.RecFrames = Doc.TailPos < 0 ? 0 : GetTCountFromTrackPos();
+  DisplayTime(Doc.FrameCount);
+  StatusBar->Panels(1)->SetText(L"");
+  return true;
+}
+
+bool TKM5531Form::CompleteInsertion() {
+  const bool whole = Doc.CompleteInsertion(Hourglass());
+  if (!whole) ShowMessageBox(Handle(), kDiskFull, kWarning, MB_ICONWARNING);
+  DspSize(ShowTotalTime(Doc.WorkFileName(), false));
+  TrackBar->SetEnabled(true);
+  DisplayPos(Doc.RecFrames);
+  DisplayTime(Doc.RecFrames);
+  Doc.FrameCount = GetTCountFromTrackPos();
+  return whole;
+}
+
 bool TKM5531Form::AskSaveChanges() {
   if (!Doc.Modified) return true;
   const int answer = ShowMessageBox(Handle(), pellori_text::SaveChanges, pellori_text::Confirm,

@@ -114,6 +114,13 @@ class TKM5531Form : public TForm {
   void BtnEnableAllRec();
   void RecBtnRefresh();
   void RefreshOpenedDocument(bool afterOpen);
+  // A recording inserted at the bar's position. Before the input device
+  // opens: the tail is saved; false (with the disk-full warning) when it
+  // could not be, and then the device must not open.
+  bool PrepareInsertion();
+  // After the last recorded block: the tail goes back behind the new blocks
+  // and the displays show the longer file. False when the tail did not fit.
+  bool CompleteInsertion();
   // The save question; answers whether the command may go on: true after
   // No, or after Yes when the save left nothing unsaved.
   bool AskSaveChanges();

@@ -441,6 +441,59 @@ TEST(PelloriDocument, NewGoesOnOnlyWhenNothingIsLeftUnsaved) {
   EXPECT_TRUE(boxes->Boxes.empty());
 }
 
+// The file side of a recording inserted at the bar: the blocks before the
+// position, the new blocks, then the old rest.
+TEST(PelloriDocument, RecordingIsInsertedAtTheBar) {
+  auto* f = form();
+  LoadBlocks(4);
+  MoveBarToBlock(2);
+  boxes->Boxes.clear();
+  ASSERT_TRUE(f->PrepareInsertion());
+  EXPECT_EQ(f->Doc.TailPos, 2 * kBlockBytes);
+  EXPECT_EQ(f->Doc.FrameCount, 2);
+  EXPECT_EQ(f->StatusBar->Panels(1)->Text(), L"");
+  ASSERT_TRUE(f->Doc.OpenForRecording());
+  const std::string recorded = Blocks(20, 3);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(f->Doc.WriteBlock(recorded.data() + i * kBlockBytes));
+    ++f->Doc.FrameCount;
+    ++f->Doc.RecFrames;
+  }
+  ASSERT_TRUE(f->CompleteInsertion());
+  EXPECT_TRUE(boxes->Boxes.empty());
+  const std::string old = Blocks(0, 4);
+  EXPECT_EQ(ReadBytes(WorkFile()), old.substr(0, 2 * kBlockBytes) + recorded + old.substr(2 * kBlockBytes));
+  EXPECT_EQ(f->StatusBar->Panels(1)->Text(), L"파일 크기 4KB");
+  EXPECT_EQ(f->Doc.TotalBytes, 7 * kBlockBytes);
+  EXPECT_EQ(f->TrackBar->Position(), f->GetTrackPosFromTCount(5));  // just after the new blocks
+  EXPECT_EQ(f->Doc.FrameCount, 5);
+  EXPECT_EQ(Elapsed(), L"00:00:03");  // 5 SP blocks: 3.2 s
+
+  // After New there is no working file: the recording makes it.
+  f->Doc.Modified = false;
+  f->NewClick(f);
+  ASSERT_TRUE(f->PrepareInsertion());
+  EXPECT_EQ(f->Doc.TailPos, -1);
+  ASSERT_TRUE(f->Doc.OpenForRecording());
+  ASSERT_TRUE(f->Doc.WriteBlock(recorded.data()));
+  ++f->Doc.RecFrames;
+  ASSERT_TRUE(f->CompleteInsertion());
+  EXPECT_EQ(ReadBytes(WorkFile()), recorded.substr(0, kBlockBytes));
+
+  // A tail that cannot be saved: the warning, and the working file as it was.
+  LoadBlocks(4);
+  MoveBarToBlock(1);
+  const std::wstring scratch = f->Doc.ScratchFileName().wstring();
+  DeleteFileW(scratch.c_str());
+  ASSERT_TRUE(CreateDirectoryW(scratch.c_str(), nullptr));
+  boxes->Boxes.clear();
+  EXPECT_FALSE(f->PrepareInsertion());
+  ASSERT_EQ(boxes->Boxes.size(), 1u);
+  EXPECT_EQ(boxes->Boxes[0].Text, L"디스크의 빈 영역이 부족합니다!");
+  EXPECT_EQ(ReadBytes(WorkFile()), Blocks(0, 4));
+  RemoveDirectoryW(scratch.c_str());
+}
+
 // ---- the hand-over ---------------------------------------------------------------------------
 
 LRESULT SendHandOver(const void* data, DWORD cb, bool withStruct = true) {
