@@ -735,6 +735,22 @@ TEST_F(VclForms, AGraphicControlCanPaintOutsideWmPaint) {
   ReleaseDC(meter->Handle(), dc);
 }
 
+TEST_F(VclForms, AGroupBoxPaintsItsInsideInItsColour) {
+  auto* box = new TGroupBox(form_);
+  box->SetBounds(8, 48, 120, 80);
+  box->SetParent(form_);
+  box->SetCaption(L"Group");
+  auto* choice = new TRadioButton(form_);
+  choice->SetParent(box);
+  choice->SetBounds(40, 20, 60, 20);
+  form_->Show();
+  RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  HDC dc = GetDC(box->Handle());
+  const COLORREF inside = GetPixel(dc, 12, 50);
+  ReleaseDC(box->Handle(), dc);
+  EXPECT_EQ(inside, ColorToRGB(box->Color()));
+}
+
 TEST_F(VclForms, SplittersResizeTheControlBeforeThemWithinLimits) {
   auto* ShellTree = new TPanel(form_);
   ShellTree->SetWidth(100);
