@@ -740,15 +740,14 @@ TEST_F(VclForms, AGroupBoxPaintsItsInsideInItsColour) {
   box->SetBounds(8, 48, 120, 80);
   box->SetParent(form_);
   box->SetCaption(L"Group");
-  auto* choice = new TRadioButton(form_);
-  choice->SetParent(box);
-  choice->SetBounds(40, 20, 60, 20);
   form_->Show();
-  RedrawWindow(form_->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  HDC dc = GetDC(box->Handle());
-  const COLORREF inside = GetPixel(dc, 12, 50);
-  ReleaseDC(box->Handle(), dc);
-  EXPECT_EQ(inside, ColorToRGB(box->Color()));
+  // Erased onto a black bitmap: the system box alone would leave it black.
+  TBitmap picture;
+  picture.SetSize(120, 80);
+  picture.Canvas().Brush.Color = clBlack;
+  picture.Canvas().FillRect(RECT{0, 0, 120, 80});
+  box->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(picture.Canvas().Handle()));
+  EXPECT_EQ(ColorToRGB(picture.Pixel(12, 50)), ColorToRGB(box->Color()));
 }
 
 TEST_F(VclForms, SplittersResizeTheControlBeforeThemWithinLimits) {
