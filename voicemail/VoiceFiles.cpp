@@ -1,25 +1,35 @@
 #include "VoiceFiles.h"
 
-#include <memory>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
-#include "voice_block.h"
+#include <string>
+
+#include "Vosker6.h"
 
 namespace pellori {
 
+namespace {
+// The name as the codec front takes it: in the system's ANSI code page.
+std::string AnsiName(const fs::path& path) {
+#ifdef _WIN32
+  const std::wstring wide = path.wstring();
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string ansi(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &ansi[0], n, nullptr, nullptr);
+  ansi.resize(static_cast<size_t>(n - 1));
+  return ansi;
+#else
+  return path.string();
+#endif
+}
+}  // namespace
+
 int VoiceFileMode(const fs::path& path) {
-  std::FILE* f = OpenFile(path, "rb");
-  if (!f) return VOICE_OPEN_FAILED;
-  uint8_t block[VOICE_BLOCK_BYTES];
-  const size_t got = std::fread(block, 1, sizeof block, f);
-  std::fclose(f);
-  if (got < sizeof block) return VOICE_SEEK_FAILED;
-  // A fresh decoder: the block is judged as the first of a stream.
-  auto decoder = std::make_unique<voicecodec::VoiceBlockDecoder>();
-  voicecodec::LoadVoiceBlockDecoder(decoder.get());
-  voicecodec::ResetVoiceBlockDecoder(decoder.get());
-  auto samples = std::make_unique<int16_t[]>(VOICE_MAX_BLOCK_SAMPLES);
-  int32_t count = 0;
-  return voicecodec::DecodeVoiceBlock(decoder.get(), block, samples.get(), &count);
+  const std::string name = AnsiName(path);
+  return GetDecodingMode(name.c_str(), 0);
 }
 
 bool ProbeVoiceFile(const fs::path& path, uint8_t& mode) {

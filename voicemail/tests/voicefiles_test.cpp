@@ -8,7 +8,7 @@
 #include <string>
 
 #include "VoiceFiles.h"
-#include "voicecodec.h"
+#include "voicecodec.h"  // the block mask
 
 namespace pellori {
 namespace {
