@@ -198,6 +198,17 @@ void TGroupBox::CreateParams(TCreateParams& p) {
   p.ExStyle |= WS_EX_CONTROLPARENT;
 }
 
+void TGroupBox::WndProc(TMessage& m) {
+  if (m.Msg == WM_ERASEBKGND) {
+    RECT r;
+    GetClientRect(handle_, &r);
+    FillRect(reinterpret_cast<HDC>(m.WParam), &r, BackgroundBrush());
+    m.Result = 1;
+    return;
+  }
+  TWinControl::WndProc(m);
+}
+
 TRadioGroup::TRadioGroup(TComponent* owner) : TGroupBox(owner) {
   auto rebuild = [this] { Arrange(); };
   Items.Inserted = [rebuild](int, const std::wstring&) { rebuild(); };

@@ -89,6 +89,7 @@ class TGroupBox : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& p) override;
+  void WndProc(TMessage& m) override;  // the system box leaves its inside unpainted
 };
 
 // Radio buttons in a group box, one per item; ItemIndex is the checked one.

@@ -796,6 +796,21 @@ TEST_F(VclForms, AGraphicControlCanPaintOutsideWmPaint) {
   ReleaseDC(meter->Handle(), dc);
 }
 
+TEST_F(VclForms, AGroupBoxPaintsItsInsideInItsColour) {
+  auto* box = new TGroupBox(form_);
+  box->SetBounds(8, 48, 120, 80);
+  box->SetParent(form_);
+  box->SetCaption(L"Group");
+  form_->Show();
+  // Erased onto a black bitmap: the system box alone would leave it black.
+  TBitmap picture;
+  picture.SetSize(120, 80);
+  picture.Canvas().Brush.Color = clBlack;
+  picture.Canvas().FillRect(RECT{0, 0, 120, 80});
+  box->Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(picture.Canvas().Handle()));
+  EXPECT_EQ(ColorToRGB(picture.Pixel(12, 50)), ColorToRGB(box->Color()));
+}
+
 TEST_F(VclForms, SplittersResizeTheControlBeforeThemWithinLimits) {
   auto* ShellTree = new TPanel(form_);
   ShellTree->SetWidth(100);

@@ -1,0 +1,43 @@
+// The three dialogs that the program creates at start beside the main
+// window: the voice effect dialog, the mail program dialog and the about box.
+// Here they hold what the main window reads and sets of them.
+#pragma once
+
+#include "vcl/vcl.h"
+
+// The voice effect dialog: the effect (0 to 16) and the level slider (0 to
+// 127; the level played is 127 minus it).
+class TVOPDlg : public TForm {
+ public:
+  explicit TVOPDlg(TComponent* owner);
+  TRadioGroup* RGEffMode;
+  TTrackBar* SLEffLevel;
+  TButton *OKBtn, *CancelBtn;
+  // Effect 0 and slider 80, as for a new document.
+  void SetEffect(int index, int slider);
+};
+
+// The mail program dialog: which mail program takes the voice letters, and
+// whether it is started first.
+class TMailDlg : public TForm {
+ public:
+  explicit TMailDlg(TComponent* owner);
+  TGroupBox* GroupBox;
+  TRadioButton *radExchange, *radIM, *radOutlook, *radOutExp, *radNetscape;
+  TCheckBox* cbxMRun;
+  TButton *OKBtn, *CancelBtn;
+  int GetProgIndex();
+  void SetProgIndex(int index);  // 0 to 4; any other value changes nothing
+  void FormCreate(TObject* Sender);
+};
+
+class TAboutBox : public TForm {
+ public:
+  explicit TAboutBox(TComponent* owner);
+  TLabel* ProductName;
+  TButton* OKButton;
+};
+
+extern TVOPDlg* VOPDlg;
+extern TMailDlg* MailDlg;
+extern TAboutBox* AboutBox;

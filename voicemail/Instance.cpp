@@ -1,0 +1,120 @@
+// One running copy: a second start hands its file to the first and ends.
+#include "Instance.h"
+
+#include <shellapi.h>
+
+#include "Dialogs.h"
+#include "Startup.h"
+#include "VoiceFiles.h"
+#include "main.h"
+
+namespace {
+
+// The titles the application window takes: idle, playing, recording.
+const wchar_t* const kTitles[] = {L"Quillon", L"재생: Quillon", L"녹음: Quillon"};
+
+std::wstring FirstArgument() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::wstring arg = argv && argc > 1 ? argv[1] : L"";
+  LocalFree(argv);
+  return arg;
+}
+
+std::wstring FullPath(const std::wstring& path) {
+  const DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  const DWORD got = GetFullPathNameW(path.c_str(), n, &full[0], nullptr);
+  full.resize(got);
+  return full;
+}
+
+}  // namespace
+
+bool CheckPrevInstance() {
+  Application->SetTitle(L"Quillon ");  // our own window no longer matches
+  HWND other = nullptr;
+  for (const wchar_t* title : kTitles) {
+    other = FindWindowW(L"TApplication", title);
+    if (other) break;
+  }
+  if (other) {
+    if (IsIconic(other)) {
+      ShowWindow(other, SW_SHOWNORMAL);
+      PostMessageW(other, WM_SYSCOMMAND, SC_RESTORE, 0);  // its forms show again
+    } else {
+      ForceForegroundWindow(other);
+    }
+    const std::wstring arg = FirstArgument();
+    const DWORD attributes = arg.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(arg.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      if (HWND form = FindWindowW(L"TKM5531Form", nullptr)) {
+        // The full path: the running copy has a folder of its own.
+        std::string payload = pellori::HandOverPayload(WideToAnsi(FullPath(arg)));
+        COPYDATASTRUCT data{0, static_cast<DWORD>(payload.size()), &payload[0]};
+        SendMessageW(form, WM_COPYDATA, reinterpret_cast<WPARAM>(Application->Handle()),
+                     reinterpret_cast<LPARAM>(&data));
+      }
+    }
+  }
+  Application->SetTitle(L"Quillon");
+  return other != nullptr;
+}
+
+bool ForceForegroundWindow(HWND window) {
+  // NT 5 and later keep a foreground lock: lift it for the moment.
+  DWORD timeout = 0;
+  const bool locked = SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0) != 0;
+  if (locked) SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_SENDCHANGE);
+  const bool done = SetForegroundWindow(window) != 0;
+  if (locked)
+    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<void*>(static_cast<ULONG_PTR>(timeout)),
+                          SPIF_SENDCHANGE);
+  return done;
+}
+
+void DelayWithMessages(WORD milliseconds) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < milliseconds) {
+    Application->ProcessMessages();
+    Sleep(1);
+  }
+}
+
+void TKM5531Form::WMCopyData(TMessage& Msg) {
+  Msg.Result = 1;
+  if (PlayState == psRecording) return;
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(Msg.LParam);
+  if (!data) return;
+  const auto ansi = pellori::HandOverPath(data->lpData, data->cbData);
+  if (!ansi) return;
+  const std::wstring path = AnsiToWide(*ansi);
+  if (!pellori::FileExists(path)) return;
+
+  // Whatever dialog is open goes, as if cancelled.
+  for (TForm* dialog : {static_cast<TForm*>(AboutBox), static_cast<TForm*>(MailDlg), static_cast<TForm*>(VOPDlg)}) {
+    if (dialog && dialog->Visible()) {
+      if (dialog->Modal()) {
+        dialog->SetModalResult(mrCancel);
+      } else {
+        dialog->Hide();
+      }
+      Repaint();
+    }
+  }
+  if (SBStop->Enabled()) StopClick(this);
+  TrackBar->SetPosition(0);
+  DisplayTime(0);
+  DelayWithMessages(100);
+
+  if (!AskSaveChanges()) return;  // the document stays as it is
+  if (!pellori::ProbeVoiceFile(path, Doc.CurMode)) {
+    ShowMessageBox(Handle(), L"파일을 열 수 없습니다!\r(파일 포맷이 이상합니다.)", L"열기", MB_ICONWARNING);
+    return;
+  }
+  pellori::LoadVoiceFile(path, Doc.WorkFileName(), Hourglass());
+  OpenDialog->FileName = path;
+  RefreshOpenedDocument(false);
+  PlayClick(this);
+}

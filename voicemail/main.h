@@ -1,0 +1,151 @@
+// TKM5531Form: Pellori's one small main window, with which the user records
+// speech, plays it back, cuts it and saves it. Its layout and the program's
+// start and close are in main.cpp; the document commands (New, cuts, skips,
+// the position bar and the displays) in Editing.cpp; the single-instance
+// rule and the hand-over of a file in Instance.cpp.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "Display.h"
+#include "Document.h"
+#include "dbm.h"
+#include "vcl/vcl.h"
+
+// The position bar: the class library's track bar with its mouse events.
+class TMousebar : public TTrackBar {
+ public:
+  using TTrackBar::TTrackBar;
+};
+
+// What the program is doing with the sound device.
+enum TPlayState : uint8_t { psIdle = 0, psPlaying = 1, psRecording = 2 };
+
+class TKM5531Form : public TForm {
+ public:
+  explicit TKM5531Form(TComponent* owner);
+  ~TKM5531Form() override;
+
+  // ---- tool bar
+  TPanel* Panel1;
+  TSpeedButton *SBNew, *SBOpen, *SBSave, *SBDelB, *SBDelA, *SBVoice, *SBVol, *SBMail, *SBMailP;
+  // ---- title strip
+  TPanel* Panel4;
+  TLabel *Label4, *Label2;
+  TImage *imgDDC, *imgDDE;
+  // ---- transport
+  TPanel* Panel5;
+  TSpeedButton *SBFB, *SBFF, *SBPlay, *SBStop, *SBRec, *SBRec2, *SBRecP;
+  TMousebar* TrackBar;
+  // ---- clocks: elapsed and total time, hours : minutes : seconds
+  TLabel *Label3, *Label5;
+  TDisplay *dspT6, *dspT5, *Display2, *dspT4, *dspT3, *Display1, *dspT2, *dspT1;
+  TDisplay *dsptT6, *dsptT5, *Display10, *dsptT4, *dsptT3, *Display8, *dsptT2, *dsptT1;
+  Tdbmeter* DBMeter;
+  TStatusBar* StatusBar;
+  // ---- menu
+  TMainMenu* MainMenu1;
+  TMenuItem *MFile, *MNew, *MOpen, *MSave, *MSaveAs, *MExit;
+  TMenuItem *MEdit, *MDelB, *MDelA;
+  TMenuItem *MControl, *MPlay, *MFB, *MFF, *MStop, *MRec, *MRec2, *MRecP;
+  TMenuItem *MOption, *V1, *MVoice, *mnuMailProg, *MTop;
+  TMenuItem *MMail, *MMailSend, *MMailSendP;
+  TMenuItem *H1, *A1;
+  TOpenDialog* OpenDialog;
+  TSaveDialog* SaveDialog;
+
+  // ---- program state
+  pellori::Document Doc;
+  std::wstring DataDir;      // DATA beside the executable, with a trailing backslash
+  std::wstring IniFileName;  // PELLORI.INI beside the executable
+  TPlayState PlayState = psIdle;
+  bool FirstShowDone = false;
+  int ShownHour = 0, ShownMinute = 0, ShownSecond = 0;
+
+  // ---- events (main.cpp)
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void ExitClick(TObject* Sender);
+  void MTopClick(TObject* Sender);
+  void mnuVolClick(TObject* Sender);
+  void mnuMailProgClick(TObject* Sender);
+  void A1Click(TObject* Sender);
+  // Commands whose work comes with recording and playback, the voice files,
+  // the effect dialog and mail; here they keep their places in the window.
+  void OpenClick(TObject* Sender);
+  void SaveClick(TObject* Sender);
+  void SaveAsClick(TObject* Sender);
+  void PlayClick(TObject* Sender);
+  void RecClick(TObject* Sender);
+  void VoiceClick(TObject* Sender);
+  void MailClick(TObject* Sender);
+  void StopR();
+
+  // ---- the document (Editing.cpp)
+  void NewClick(TObject* Sender);
+  void StopClick(TObject* Sender);
+  void TrackBarChange(TObject* Sender);
+  void TrackBarMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void SBFFClick(TObject* Sender);
+  void SBFBClick(TObject* Sender);
+  void SBDelAClick(TObject* Sender);
+  void SBDelBClick(TObject* Sender);
+  void ApplySeekPosition();
+  int GetTCountFromTrackPos();
+  int GetFilePosFromTrackPos();
+  int GetTrackPosFromTCount(int n);
+  void DisplayPos(int n);
+  void DisplayTime(int n);
+  void DisplayTimeLimit(int n);
+  void DspTimeHour(int h);
+  void DspTimeMin(int m);
+  void DspTimeSec(int s);
+  void DsptTimeHour(int h);
+  void DsptTimeMin(int m);
+  void DsptTimeSec(int s);
+  void DspSize(int bytes);
+  int ShowTotalTime(const std::wstring& path, bool withElapsed);
+  void ChangeFMode(int mode);
+  void BtnDisable();
+  void BtnEnable();
+  void BtnEnableAllRec();
+  void RecBtnRefresh();
+  void RefreshOpenedDocument(bool afterOpen);
+  // A recording inserted at the bar's position. Before the input device
+  // opens: the tail is saved; false (with the disk-full warning) when it
+  // could not be, and then the device must not open.
+  bool PrepareInsertion();
+  // After the last recorded block: the tail goes back behind the new blocks
+  // and the displays show the longer file. False when the tail did not fit.
+  bool CompleteInsertion();
+  // The save question; answers whether the command may go on: true after
+  // No, or after Yes when the save left nothing unsaved.
+  bool AskSaveChanges();
+  // The file operations show the hourglass while they run.
+  pellori::BusyScope Hourglass();
+  // The document's name (the open dialog's file name) in the caption and hint.
+  void ShowDocumentName();
+
+  // ---- single instance (Instance.cpp)
+  void WMCopyData(TMessage& Msg);
+
+ private:
+  void CreateToolBar();
+  void CreateTransport();
+  void CreateClocks();
+  void CreateMenu();
+  TDisplay* NewDigit(int left, int top, int width);
+};
+
+extern TKM5531Form* KM5531Form;
+
+// The texts that more than one command shows.
+namespace pellori_text {
+extern const wchar_t* const Title;        // "Quillon"
+extern const wchar_t* const Confirm;      // "확인"
+extern const wchar_t* const SaveChanges;  // "변경된 파일을 저장하시겠습니까?"
+extern const wchar_t* const NewCaption;   // "Quillon [새파일]"
+}  // namespace pellori_text
