@@ -256,9 +256,13 @@ TEST_F(PcPane, CopyAndPasteThroughTheShell) {
   EXPECT_EQ(ReadFileBytes(to + L"表ソ.txt"), "copied bytes");
   EXPECT_EQ(ReadFileBytes(from + L"表ソ.txt"), "copied bytes");
   EXPECT_TRUE(PumpUntil([] { return MainForm->ShellListView->ItemCount() == 1; }, 3000));
-  // Find: the shell's find window, or a word that it cannot be opened.
-  MainForm->mnuFindClick(nullptr);
-  for (const auto& b : NewBoxes()) EXPECT_EQ(b.Text, L"ﾌｧｲﾙ/ﾌｫﾙﾀﾞの検索を開始できませんでした。");
+  EXPECT_TRUE(NewBoxes().empty());
+  // Find where the shell cannot search: a word instead of a silent nothing.
+  MainForm->ShellFind(L"Q:\\nowhere\\");
+  const auto shown = NewBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, L"ﾌｧｲﾙ/ﾌｫﾙﾀﾞの検索を開始できませんでした。");
+  EXPECT_EQ(shown[0].Caption, L"Ravelin");
 }
 
 // ---- sending -----------------------------------------------------------------------------------
@@ -384,7 +388,7 @@ TEST_F(PcPane, DISABLED_HoldOpenForAScreenshot) {
   MainForm->ShellListView->SetPath(pcDir + L"music\\");
   MainForm->ShellListView->SelectNames({L"song.mp3"});
   MainForm->GetStatistics();
-  PumpFor(30000);
+  PumpFor(60000);
 }
 
 }  // namespace

@@ -182,6 +182,7 @@ class TJamShellTree : public TWinControl {
   void Build();
   HTREEITEM AddNode(HTREEITEM parent, const std::wstring& text, const std::wstring& path, bool children);
   void Fill(HTREEITEM item);
+  void Refill(HTREEITEM item);
   Node* NodeOf(HTREEITEM item);
   HTREEITEM FindChild(HTREEITEM parent, const std::wstring& path);
 

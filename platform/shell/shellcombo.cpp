@@ -41,20 +41,11 @@ void TJamShellCombo::Rebuild(const std::wstring& path) {
   for (int d = 0; d < 26; ++d) {
     if (!(drives & (1u << d))) continue;
     const std::wstring root = std::wstring(1, static_cast<wchar_t>(L'A' + d)) + L":\\";
-    add(L"    " + root, root);
-    // The folder shown sits under its drive, indented by its depth.
+    add(root, root);
+    // The folder shown and the folders above it sit under their drive.
     if (path.size() > 3 && SameFolder(path.substr(0, 3), root)) {
-      std::wstring acc = root;
-      int depth = 2;
-      size_t pos = 3;
-      while (pos < path.size()) {
-        const size_t slash = path.find(L'\\', pos);
-        const size_t end = slash == std::wstring::npos ? path.size() : slash;
-        acc = path.substr(0, end) + L"\\";
-        add(std::wstring(depth * 2, L' ') + L"  " + path.substr(pos, end - pos), acc);
-        ++depth;
-        pos = end + 1;
-      }
+      for (size_t slash = path.find(L'\\', 3); slash != std::wstring::npos; slash = path.find(L'\\', slash + 1))
+        add(path.substr(0, slash), path.substr(0, slash + 1));
     }
   }
   for (int i = 0; i < static_cast<int>(paths_.size()); ++i)

@@ -177,6 +177,14 @@ void TJamShellTree::Fill(HTREEITEM h) {
   }
 }
 
+void TJamShellTree::Refill(HTREEITEM h) {
+  Node* node = NodeOf(h);
+  if (!node || node->path.empty()) return;
+  while (HTREEITEM c = TreeView_GetChild(handle_, h)) TreeView_DeleteItem(handle_, c);
+  node->filled = false;
+  Fill(h);
+}
+
 HTREEITEM TJamShellTree::FindChild(HTREEITEM parent, const std::wstring& path) {
   for (HTREEITEM c = TreeView_GetChild(handle_, parent); c; c = TreeView_GetNextSibling(handle_, c)) {
     Node* n = NodeOf(c);
@@ -204,7 +212,13 @@ void TJamShellTree::SelectPath(const std::wstring& path) {
         const size_t slash = path.find(L'\\', pos);
         const size_t end = slash == std::wstring::npos ? path.size() : slash + 1;
         Fill(at);
-        HTREEITEM next = FindChild(at, path.substr(0, end) + (slash == std::wstring::npos ? L"\\" : L""));
+        const std::wstring want = path.substr(0, end) + (slash == std::wstring::npos ? L"\\" : L"");
+        HTREEITEM next = FindChild(at, want);
+        if (!next) {
+          // A folder made since the node was read: read it again.
+          Refill(at);
+          next = FindChild(at, want);
+        }
         if (!next) break;
         at = next;
         pos = end;
