@@ -2,28 +2,34 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <vector>
+#include <string>
 
-#include "voicecodec.h"
+#include "Vosker6.h"
+#include "vcl/sysutils.h"
 
 namespace dovrel {
 
-// The mode probe through the voice decoder: reset it, read the first block,
-// answer whether the decoder takes it.
+namespace {
+
+// The probe takes an ANSI path. A name the code page cannot spell goes by
+// its short name, which it can; without one the file cannot be probed.
+bool AnsiPath(const std::wstring& path, std::string& ansi) {
+  ansi = WideToAnsi(path);
+  if (AnsiToWide(ansi) == path) return true;
+  wchar_t shortPath[MAX_PATH];
+  const DWORD n = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return false;
+  ansi = WideToAnsi(shortPath);
+  return AnsiToWide(ansi) == shortPath;
+}
+
+}  // namespace
+
 bool ProbeVoiceFile(const std::wstring& path) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  unsigned char block[512];
-  DWORD got = 0;
-  const bool read = ReadFile(h, block, sizeof block, &got, nullptr) && got == sizeof block;
-  CloseHandle(h);
-  if (!read) return false;
-  Quenta_initDecoder();
-  std::vector<int16_t> samples(VOICE_MAX_BLOCK_SAMPLES);
-  int32_t count = 0;
-  return Quenta_VoiceDecoder(block, samples.data(), &count) < 3;
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  std::string ansi;
+  if (!AnsiPath(path, ansi)) return false;
+  return GetDecodingMode(ansi.c_str(), 0) < 3;
 }
 
 }  // namespace dovrel

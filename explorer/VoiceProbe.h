@@ -1,5 +1,5 @@
-// Whether a file is a voice file: its first 512-byte block is one the voice
-// decoder accepts as the first block of a stream.
+// Whether a file is a voice file: Vosker6's mode probe accepts its first
+// 512-byte block.
 #pragma once
 
 #include <string>

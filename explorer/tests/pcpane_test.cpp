@@ -316,6 +316,8 @@ TEST_F(PcPane, VoiceFolderTakesOnlyVoiceFiles) {
   WriteBytes(voice + L"hq.dvf", VoiceFile(1));
   WriteBytes(voice + L"shq.dvf", VoiceFile(2));
   WriteBytes(voice + L"short.dvf", std::string(300, 'v'));  // no whole block
+  // A name code page 932 cannot spell: the probe gets the short name.
+  WriteBytes(voice + L"\x0108\x9332\x97F3.dvf", VoiceFile(0));
   ASSERT_TRUE(CopyFileW((mediaDir + L"speech.wav").c_str(), (voice + L"speech.wav").c_str(), FALSE));
   ShowFolder(MainForm->btnFD2, 0);  // C
   ShowPc(voice, {L"hq.dvf", L"short.dvf", L"shq.dvf", L"speech.wav"});
@@ -324,6 +326,15 @@ TEST_F(PcPane, VoiceFolderTakesOnlyVoiceFiles) {
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[0].Text, L"'short.dvf'に送信できませんでした。\r(dvf対応のファイルだけダウンロードできます。)");
   EXPECT_EQ(shown[1].Text, L"'speech.wav'に送信できませんでした。\r(dvf対応のファイルだけダウンロードできます。)");
+  EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"hq.dvf", L"shq.dvf"}));
+  // The probe takes the unspellable name's voice file; the device layer,
+  // which speaks the code page only, then refuses the copy with its box.
+  before_ = boxes->Boxes.size();
+  ShowPc(voice, {L"\x0108\x9332\x97F3.dvf"});
+  MainForm->btnDownClick(nullptr);
+  const auto refused = NewBoxes();
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].Text, L"ﾌｧｲﾙ変換ｴﾗｰ");
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"hq.dvf", L"shq.dvf"}));
   std::ofstream list((ExeFolder() + L"pcpane-sent.txt").c_str(), std::ios::binary | std::ios::app);
   list << "pcpane-pc/voice/hq.dvf C/hq.dvf\npcpane-pc/voice/shq.dvf C/shq.dvf\n";
