@@ -189,22 +189,31 @@ function(brindle_dll name)
   endif()
 endfunction()
 
-# brindle_fuzzer(<name> SOURCES ... [LIBS ...])
-# A libFuzzer target, built only natively and only where the compiler has
-# libFuzzer (clang: CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja).
-# Fuzzers are run by hand, not by the tests.
-function(brindle_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT BRINDLE_NATIVE)
-    return()
-  endif()
+# The fuzz build: a native build whose compiler has libFuzzer (clang:
+# CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja). Everything in it is
+# compiled with the fuzzer's coverage instrumentation, so that a fuzzer learns
+# from the edges of the libraries it calls, not only from its own entry.
+if(BRINDLE_NATIVE)
   include(CheckCXXSourceCompiles)
   set(CMAKE_REQUIRED_FLAGS -fsanitize=fuzzer)
   set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=fuzzer)
   check_cxx_source_compiles(
     "#include <stdint.h>\n#include <stddef.h>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }"
     BRINDLE_HAVE_LIBFUZZER)
-  if(NOT BRINDLE_HAVE_LIBFUZZER)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(BRINDLE_HAVE_LIBFUZZER)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+    add_link_options(-fsanitize=fuzzer-no-link)
+  endif()
+endif()
+
+# brindle_fuzzer(<name> SOURCES ... [LIBS ...])
+# A libFuzzer target, built only in the fuzz build. Fuzzers are run by hand,
+# not by the tests.
+function(brindle_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT BRINDLE_NATIVE OR NOT BRINDLE_HAVE_LIBFUZZER)
     return()
   endif()
   add_executable(${name} ${F_SOURCES})

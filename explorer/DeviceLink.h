@@ -32,6 +32,12 @@ enum TransferNotice : int {
   kTransferFailed = 3,
 };
 
+// The size FileInfo reports past the last entry: no file has it.
+constexpr int64_t kEndOfListing = -1;
+// The library reads only the low 16 bits of an index, so a listing never
+// has more entries than this.
+constexpr int kMaxListingIndex = 65536;
+
 // The two values the explorer passes to IOOpenPort.
 constexpr int32_t kPortNumber = 888;
 constexpr int32_t kPortMode = -1;
@@ -46,8 +52,10 @@ class DeviceLink {
   virtual bool ChangeCard(int folder) = 0;
   virtual bool CheckCard(int32_t& id) = 0;
   virtual bool Initialize() = 0;          // FATInitialize
-  // One entry of the current folder: false when the call failed; size -1
-  // past the last entry.
+  // One entry of the current folder: false when the call failed. A file's
+  // size is 0 to 4294967295 (a FAT file may be 4 GiB - 1 bytes long, which
+  // the library's signed size shows as -1); past the last entry, size is
+  // kEndOfListing and the name is empty.
   virtual bool FileInfo(int index, std::wstring& name, int64_t& size) = 0;
   virtual uint64_t TotalSize() = 0;
   virtual uint64_t FreeSize() = 0;

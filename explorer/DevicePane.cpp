@@ -1,13 +1,14 @@
 #include "DevicePane.h"
 
-#include "SendRules.h"
-#include "TransferRun.h"
-
+#include <algorithm>
 #include <cwctype>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
+
+#include "SendRules.h"
+#include "TransferRun.h"
 
 namespace dovrel {
 
@@ -100,6 +101,9 @@ void DevicePane::Tick() {
 void DevicePane::ReadNewCard(int32_t id) {
   view_.SetWaitCursor(true);
   curCardId_ = id;
+  // The folder read is always the one whose button is down, whatever a
+  // failure in between left selected in the library.
+  link_.ChangeCard(view_.FolderInUse());
   if (!link_.Initialize()) {
     view_.SetWaitCursor(false);
     InitializeFailed();
@@ -171,14 +175,14 @@ void DevicePane::InitializeFailed() {
 }
 
 bool DevicePane::ListFolder(const std::vector<std::wstring>* select, int* lastSelected) {
-  for (int i = 0;; ++i) {
+  for (int i = 0; i < kMaxListingIndex; ++i) {
     std::wstring name;
     int64_t size = 0;
     if (!link_.FileInfo(i, name, size)) {
       ProcessErrorFat();
       return false;
     }
-    if (size == -1) return true;
+    if (size == kEndOfListing) return true;
     const int before = view_.RowCount();
     AddItem(name, size);
     if (select && view_.RowCount() > before) {
@@ -191,10 +195,11 @@ bool DevicePane::ListFolder(const std::vector<std::wstring>* select, int* lastSe
       }
     }
   }
+  return true;  // past the last index the library can tell apart
 }
 
 void DevicePane::AddItem(const std::wstring& name, int64_t size) {
-  if (size == -1) return;
+  if (size == kEndOfListing) return;
   const int rows = view_.RowCount();
   if (view_.FolderInUse() == kMusicFolder) {
     if (rows >= kMusicFolderLimit) {
@@ -206,7 +211,7 @@ void DevicePane::AddItem(const std::wstring& name, int64_t size) {
     return;
   }
   // Sizes are unsigned 32-bit on the device.
-  const uint64_t bytes = static_cast<uint32_t>(size);
+  const uint64_t bytes = static_cast<uint64_t>(std::min<int64_t>(size, UINT32_MAX));
   view_.AddRow(name, SizeColumnText(bytes, style_), bytes);
 }
 
@@ -242,7 +247,13 @@ void DevicePane::RefreshButton() {
 }
 
 void DevicePane::FolderButton(int folder) {
-  if (curCardId_ == -1) return;  // selected when the link next opens
+  if (curCardId_ == -1) {
+    // No folder is shown. With the link open the library follows the button
+    // at once (a send must not go to the folder shown last); the next tick
+    // reads it. Without a link it is selected when the link next opens.
+    if (portOpen_) link_.ChangeCard(folder);
+    return;
+  }
   view_.SetPollEnabled(false);
   pollStopped_ = false;
   view_.ClearRows();

@@ -58,7 +58,13 @@ bool OstrelLink::FileInfo(int index, std::wstring& name, int64_t& size) {
   int bytes = 0;
   if (!FATGetFileInfoByIndex(index, buffer, &bytes)) return false;
   name = FromAnsi(buffer, 256);
-  size = bytes;
+  // The library ends its listing with size -1 and an empty name. A file of
+  // 4 GiB - 1 bytes has the same size bits but a name: it is a file.
+  if (bytes == -1 && buffer[0] == '\0') {
+    size = kEndOfListing;
+  } else {
+    size = static_cast<uint32_t>(bytes);
+  }
   return true;
 }
 

@@ -470,6 +470,10 @@ void TMainForm::CreateDevicePane() {
 // "Main" beside the explorer's own keys.
 void TMainForm::CreateStorage() {
   FormStorage1 = new TFormStorage(this);
+  FormStorage1->OnSaveError = [this] { SettingsNotSaved(); };
+  // Below this the panes have no room for their buttons and lists.
+  FormStorage1->MinWidth = 480;
+  FormStorage1->MinHeight = 360;
   auto size = [](TControl* c, bool height, int low) {
     return std::make_pair([c, height] { return IntToStr(height ? c->Height() : c->Width()); },
                           [c, height, low](const std::wstring& v) {
@@ -714,9 +718,21 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
   CanClose = true;  // never refused
   Timer->SetEnabled(false);
   TimerFirst->SetEnabled(false);
-  IniMain ini(SettingsPath);
-  dovrel::SaveSettings(ini, CollectSettings());
+  // A settings file that cannot be written (read-only, a full disk) costs
+  // the settings, never the close.
+  try {
+    IniMain ini(SettingsPath);
+    dovrel::SaveSettings(ini, CollectSettings());
+  } catch (const std::exception&) {
+    SettingsNotSaved();
+  }
   pane_->Shutdown();
+}
+
+void TMainForm::SettingsNotSaved() {
+  if (settingsNotSavedShown_) return;
+  settingsNotSavedShown_ = true;
+  Warning(L"設定を保存できませんでした。\r" + SettingsPath);
 }
 
 void TMainForm::FormDestroy(TObject*) {

@@ -185,6 +185,8 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   void ApplySettings(const dovrel::Settings& s);
   dovrel::Settings CollectSettings();
   void CreateStorage();
+  // Tells the user once that Dovrel.ini could not be written.
+  void SettingsNotSaved();
 
   // DevicePaneView
   void SetStateText(const std::wstring& text) override;
@@ -233,6 +235,7 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   dovrel::Settings kept_;  // keys of panes that are not built yet keep their values
   TCursor savedCursor_ = crDefault;
   std::wstring storedPath_;  // the shell list's folder as the settings keep it
+  bool settingsNotSavedShown_ = false;
 };
 
 extern TMainForm* MainForm;

@@ -27,6 +27,14 @@ brindle_wineprefix() {
     WINEPREFIX="$prefix" "$WINE64" wineboot --init >/dev/null 2>&1 || true
     WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -w 2>/dev/null || true
   fi
+  # Wine draws the title-bar buttons with its symbol font Marlett, but does
+  # not load the copy that fonts-wine installs: without it in the prefix the
+  # buttons show as the letters "0 1 r".
+  local fonts="$prefix/drive_c/windows/Fonts"
+  if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$fonts/marlett.ttf" ]; then
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+  fi
   # Xvfb has no window manager: wine's windows are then unmanaged, so that
   # wine does not wait two seconds for a manager each time one is hidden.
   if ! grep -q '"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then

@@ -246,6 +246,49 @@ TEST_F(Player, SendsAndFetchesRealMp3sUnderJapaneseNames) {
   // wine_e2e.sh compares pc, the player's MUSIC folder and pc\back byte for byte.
 }
 
+// The whole of a small file.
+std::string Contents(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<none>";
+  char buf[256];
+  DWORD got = 0;
+  ReadFile(h, buf, sizeof buf, &got, nullptr);
+  CloseHandle(h);
+  return std::string(buf, got);
+}
+
+void PutText(const std::wstring& path, const std::string& text) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD put;
+  WriteFile(h, text.data(), DWORD(text.size()), &put, nullptr);
+  CloseHandle(h);
+}
+
+TEST_F(Player, AFileAddedByHandTakesNoShortNameFromTheCachedListing) {
+  // Listed with short names HELLOB~1 and HELLOB~2; then a file that sorts
+  // between them is put in by hand, behind the library's back.
+  const std::wstring music = player + L"\\MUSIC\\";
+  PutText(music + L"hello bar.mp3", "bar");
+  PutText(music + L"hello big.mp3", "big");
+  IOClose();
+  ASSERT_EQ(FATInitialize(), 1);
+  ASSERT_EQ(Listing(OSTREL_MUSIC_FOLDER).size(), 2u);
+  PutText(music + L"hello bat.mp3", "bat");
+
+  // Fetching by the cached listing still gets the file of that name.
+  CreateDirectoryW((pc + L"\\short").c_str(), nullptr);
+  const std::wstring fetched = pc + L"\\short\\fetched.mp3";
+  ASSERT_EQ(Transfer(false, "hello big.mp3", Ansi(fetched)), WPARAM(TRANSFER_DONE));
+  EXPECT_EQ(Contents(fetched), "big");
+
+  // Sending over it replaces that file and no other.
+  PutText(pc + L"\\short\\hello big.mp3", "new big");
+  ASSERT_EQ(Transfer(true, Ansi(pc + L"\\short\\hello big.mp3"), "hello big.mp3"), WPARAM(TRANSFER_DONE));
+  EXPECT_EQ(Contents(music + L"hello bar.mp3"), "bar");
+  EXPECT_EQ(Contents(music + L"hello bat.mp3"), "bat");
+  EXPECT_EQ(Contents(music + L"hello big.mp3"), "new big");
+}
+
 TEST_F(Player, DeletesByNameList) {
   ASSERT_EQ(MMCChangeCard(OSTREL_MUSIC_FOLDER), 1);
   for (const wchar_t* name : kNames)

@@ -26,6 +26,7 @@ struct FakePlayer : DeviceLink {
   int32_t absentIoCode = kIoNoDevice;  // what a missing player sets
   int32_t initFailsWith = -1;  // FATInitialize fails and sets this code
   int listFailsAt = -1;        // FATGetFileInfoByIndex fails at this index
+  int32_t listFailsWith = kFatAccess;  // ... and sets this code
   bool formatWorks = true;
   bool writeAccepted = true;
   std::wstring product = L"BR-100 1.2";
@@ -68,7 +69,7 @@ struct FakePlayer : DeviceLink {
   }
   bool FileInfo(int index, std::wstring& name, int64_t& size) override {
     if (index == listFailsAt) {
-      fatError = kFatAccess;
+      fatError = listFailsWith;
       return false;
     }
     const auto& f = folders[current];

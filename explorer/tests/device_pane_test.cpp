@@ -217,6 +217,101 @@ TEST_F(DevicePaneTest, FailedListingIsReported) {
   EXPECT_FALSE(view.wait);
 }
 
+// The shown rows, the button that is down and the library's current folder
+// name one folder: the rows are that folder's files, or there are none.
+void ExpectAgreement(const FakePlayer& player, const RecordingPane& view, const char* step) {
+  EXPECT_EQ(player.current, view.folder) << step;
+  if (view.rows.empty()) return;
+  const auto& files = player.folders[view.folder];
+  ASSERT_EQ(view.rows.size(), files.size()) << step;
+  for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(view.rows[i].name, files[i].first) << step;
+}
+
+TEST_F(DevicePaneTest, AfterAFailedListingFolderButtonRowsAndLibraryAgree) {
+  // Failures that leave the link open, reached by a refresh or by the poll's
+  // first read; then the user picks another folder and the player recovers.
+  const struct {
+    int32_t code;
+    bool byRefresh;
+  } cases[] = {{kFatUnformatted, true}, {kFatFileOpen, true},  {kFatWrongMedia, false},
+               {kFatInternal, false},   {0, true},             {77, false}};
+  for (const auto& c : cases) {
+    FakePlayer p;
+    p.folders[4] = player.folders[4];
+    p.folders[5] = player.folders[5];
+    RecordingPane v;
+    DevicePane pn(p, v);
+    v.folder = 4;
+    const std::string label = "code " + std::to_string(c.code) + (c.byRefresh ? " refresh" : " poll");
+    if (c.byRefresh) {
+      pn.FirstTick();
+      ASSERT_EQ(v.rows.size(), 2u) << label;
+      p.listFailsAt = 0;
+      p.listFailsWith = c.code;
+      pn.Refresh();
+    } else {
+      p.listFailsAt = 1;
+      p.listFailsWith = c.code;
+      pn.FirstTick();
+    }
+    ASSERT_TRUE(pn.PortOpen()) << label;
+    ASSERT_EQ(pn.CurCardId(), -1) << label;
+    EXPECT_TRUE(v.rows.empty()) << label;
+    ExpectAgreement(p, v, (label + ", failed").c_str());
+
+    // The data button, while nothing is shown.
+    v.folder = 5;
+    pn.FolderButton(5);
+    ExpectAgreement(p, v, (label + ", data pressed").c_str());
+
+    // Recovery: the poll reads the folder whose button is down.
+    p.listFailsAt = -1;
+    pn.Tick();
+    ASSERT_EQ(v.rows.size(), 1u) << label;
+    EXPECT_EQ(v.rows[0].name, L"README.TXT") << label;
+    ExpectAgreement(p, v, (label + ", recovered").c_str());
+
+    // Had the library's folder moved meanwhile (a hidden card button), the
+    // next full read still follows the button that is down.
+    p.listFailsAt = 0;
+    pn.Refresh();
+    p.current = 0;
+    p.listFailsAt = -1;
+    pn.Tick();
+    ASSERT_EQ(v.rows.size(), 1u) << label;
+    ExpectAgreement(p, v, (label + ", re-read").c_str());
+  }
+}
+
+TEST_F(DevicePaneTest, FilesOfFourGigabytesLessOneAreListedAndDoNotEndTheList) {
+  player.folders[4] = {{L"a.mp3", 1}, {L"huge.mp3", 4294967295LL}, {L"b.mp3", 4294967294LL}, {L"c.mp3", 0}};
+  view.folder = 4;
+  view.focus = true;
+  pane.FirstTick();
+  ASSERT_EQ(view.rows.size(), 4u);
+  EXPECT_EQ(view.rows[1].name, L"huge.mp3");
+  EXPECT_EQ(view.rows[1].bytes, 4294967295u);
+  EXPECT_EQ(view.rows[1].size, L"4,194,304KB");
+  EXPECT_EQ(view.rows[3].name, L"c.mp3");
+  EXPECT_EQ(view.state, L"DVR動作中");
+}
+
+TEST_F(DevicePaneTest, AListingThatNeverEndsStopsAtTheLastIndexTheLibraryReads) {
+  struct Endless : FakePlayer {
+    bool FileInfo(int, std::wstring& name, int64_t& size) override {
+      name = L"again.mp3";
+      size = 10;
+      return true;
+    }
+  } endless;
+  RecordingPane v;
+  DevicePane pn(endless, v);
+  v.folder = 4;
+  pn.FirstTick();
+  EXPECT_EQ(v.rows.size(), 512u);
+  EXPECT_EQ(v.warnings.size(), size_t(kMaxListingIndex - 512));
+}
+
 TEST_F(DevicePaneTest, FolderLimitsRefuseRowsWithABox) {
   for (int i = 0; i < 101; ++i) player.folders[0].push_back({L"V" + std::to_wstring(i) + L".dvf", 512});
   for (int i = 0; i < 513; ++i) player.folders[4].push_back({L"T" + std::to_wstring(i) + L".mp3", 4096});

@@ -4,6 +4,7 @@
 // settings file. Boxes are answered through the layer's message-box seam.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include <chrono>
 #include <fstream>
@@ -199,6 +200,59 @@ TEST(DovrelForms, FailedListingIsReportedAndRetried) {
   ASSERT_TRUE(PumpUntil([] { return StateText() == L"DVR動作中"; }, 4000));
   EXPECT_TRUE(LedLit());
   EXPECT_EQ(MainForm->lvwBrin->ItemCount(), 1);
+}
+
+// A file of `bytes` that takes no room on the disk.
+bool WriteSparseFile(const std::wstring& path, int64_t bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  DWORD unused = 0;
+  DeviceIoControl(h, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
+  LARGE_INTEGER size;
+  size.QuadPart = bytes;
+  const bool ok = SetFilePointerEx(h, size, nullptr, FILE_BEGIN) && SetEndOfFile(h);
+  CloseHandle(h);
+  return ok;
+}
+
+TEST(DovrelForms, AfterAFailedListingTheShownFolderIsTheOnePressed) {
+  // Data holds a file the player reports as 4 GiB - 1 bytes (it is larger)
+  // and one that sorts after it.
+  ASSERT_TRUE(WriteSparseFile(player->In(L"DATA", L"big.bin"), int64_t(5) << 30));
+  WriteFileBytes(player->In(L"DATA", L"zz.txt"), 10);
+  MainForm->btnFD4->Click();
+  ASSERT_TRUE(PumpUntil([] { return StateText() == L"DVR動作中"; }, 4000));
+
+  // The player comes back but cannot be listed: the link is open, no folder
+  // is shown. Meanwhile Data is pressed.
+  struct Restore {
+    ~Restore() { SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", nullptr); }
+  } restore;
+  player->SetUnplugged(true);
+  ASSERT_TRUE(PumpUntil([] { return StateText() == L"DVRが見つかりません。"; }, 3000));
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", L"refresh");
+  player->SetUnplugged(false);
+  ASSERT_TRUE(PumpUntil([] { return StateText() == L"ﾌﾗｯｼｭﾒﾓﾘにｱｸｾｽできません。"; }, 4000));
+  EXPECT_EQ(MainForm->lvwBrin->ItemCount(), 0);
+  MainForm->btnFD5->Click();
+  EXPECT_TRUE(MainForm->btnFD5->Down());
+  PumpFor(1200);
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", nullptr);
+  ASSERT_TRUE(PumpUntil([] { return StateText() == L"DVR動作中" && MainForm->lvwBrin->ItemCount() > 0; }, 4000));
+
+  // Data's files under the Data button, the large one and the one after it.
+  ASSERT_EQ(MainForm->lvwBrin->ItemCount(), 2);
+  EXPECT_EQ(MainForm->lvwBrin->Items(0)->Caption(), L"big.bin");
+  EXPECT_EQ(MainForm->lvwBrin->Items(0)->SubItems[0], L"4,194,304KB");
+  EXPECT_EQ(MainForm->lvwBrin->Items(0)->SubItems[1], L"4294967295");
+  EXPECT_EQ(MainForm->lvwBrin->Items(1)->Caption(), L"zz.txt");
+  // And the library lists Data too.
+  char name[257] = {};
+  int size = 0;
+  ASSERT_EQ(FATGetFileInfoByIndex(1, name, &size), 1);
+  EXPECT_STREQ(name, "zz.txt");
+  DeleteFileW(player->In(L"DATA", L"big.bin").c_str());
+  DeleteFileW(player->In(L"DATA", L"zz.txt").c_str());
 }
 
 // ---- the transfer dialog -----------------------------------------------------------

@@ -1,10 +1,14 @@
-// Two copies of the real program: the second finds the first by its
-// application window, brings it forward (restoring it when minimized) and
-// ends without a window of its own; its command-line file is not passed on.
+// The real program as its users meet it. Two copies: the second finds the
+// first by its application window, brings it forward (restoring it when
+// minimized) and ends without a window of its own; its command-line file is
+// not passed on. Its real message boxes, seen and closed from this process.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "vcl/tests/real_boxes.h"
+
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -100,6 +104,90 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
     CloseHandle(pi->hProcess);
     CloseHandle(pi->hThread);
   }
+}
+
+// A player folder of this test's own, with the player's settings file.
+std::wstring PlayerFolder(const wchar_t* name, const char* settings) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring dir = std::wstring(temp) + name + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(dir.c_str(), nullptr);
+  HANDLE h = CreateFileW((dir + L"\\parvex.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD put = 0;
+  WriteFile(h, settings, static_cast<DWORD>(strlen(settings)), &put, nullptr);
+  CloseHandle(h);
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", dir.c_str());
+  return dir;
+}
+
+void RemovePlayerFolder(const std::wstring& dir) {
+  DeleteFileW((dir + L"\\parvex.ini").c_str());
+  for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"}) RemoveDirectoryW((dir + L"\\" + f).c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
+TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
+  const std::wstring player = PlayerFolder(L"dovrel-unplugged-", "[Player]\r\nUnplugged=1\r\n");
+  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+  PROCESS_INFORMATION pi = Start(L"");
+
+  // The start timer finds no player and says so in a box of its own.
+  HWND box = real_boxes::WaitForBox(L"Ravelin", pi.dwProcessId, 20000);
+  ASSERT_NE(box, nullptr) << "no box";
+  EXPECT_EQ(real_boxes::BoxText(box),
+            L"DVRが見つかりません。\r(USBｹｰﾌﾞﾙが正確に接続されているか\r電源がONになっているか確認してください。)");
+  ASSERT_TRUE(real_boxes::PressButton(box, IDOK));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }, 10000));
+
+  // The poll goes on retrying without boxes, and the program still answers.
+  Sleep(2500);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Dovrel ended";
+  EXPECT_EQ(real_boxes::FindBox(L"Ravelin", pi.dwProcessId), nullptr);
+  HWND mainForm = nullptr;
+  ASSERT_EQ(VisibleWindows(L"TMainForm", &mainForm), 1);
+  DWORD_PTR result = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(mainForm, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result));
+
+  PostMessageW(mainForm, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+  RemovePlayerFolder(player);
+}
+
+TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
+  const std::wstring player = PlayerFolder(L"dovrel-ini-", "[Player]\r\n");
+  // A folder in the settings file's place: nothing can be written there.
+  const std::wstring ini = ExeFolder() + L"Dovrel.ini";
+  DeleteFileW(ini.c_str());
+  ASSERT_TRUE(CreateDirectoryW(ini.c_str(), nullptr));
+  PROCESS_INFORMATION pi = Start(L"");
+  HWND mainForm = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
+  Sleep(1500);  // the player is found and listed
+  PostMessageW(mainForm, WM_CLOSE, 0, 0);
+
+  HWND box = real_boxes::WaitForBox(L"Ravelin", pi.dwProcessId, 20000);
+  ASSERT_NE(box, nullptr) << "not told";
+  const std::wstring text = real_boxes::BoxText(box);
+  EXPECT_EQ(text.rfind(L"設定を保存できませんでした。\r", 0), 0u) << "told: " << text.size();
+  EXPECT_EQ(text.substr(text.find(L'\r') + 1), ini);
+  ASSERT_TRUE(real_boxes::PressButton(box, IDOK));
+  // No second box: the program ends.
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(real_boxes::FindBox(L"Ravelin", pi.dwProcessId), nullptr);
+  DWORD code = 99;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u);
+  if (code == STILL_ACTIVE) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  RemoveDirectoryW(ini.c_str());
+  RemovePlayerFolder(player);
 }
 
 }  // namespace

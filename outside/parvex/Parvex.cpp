@@ -165,7 +165,7 @@ bool CopyWithProgress(const std::wstring& from, const std::wstring& partial, con
 bool FindByShortName(const Settings& s, const char* shortName, DeviceFile* file) {
   const int folder = workingFolder.load();
   if (folder < 0 || !shortName) return false;
-  for (DeviceFile& f : ListFiles(FolderPath(s.playerDir, folder))) {
+  for (DeviceFile& f : ListFiles(s.playerDir, folder)) {
     if (std::strncmp(f.entry.ShortName, shortName, sizeof f.entry.ShortName) == 0) {
       *file = std::move(f);
       return true;
@@ -222,7 +222,7 @@ int PARVEX_API dll_fn_refresh_device(FolderListing* Listing, const char* Folder,
       if (folder < 0) return 0;
       entries.push_back(DotEntry("."));
       entries.push_back(DotEntry(".."));
-      for (const DeviceFile& f : ListFiles(FolderPath(s.playerDir, folder))) entries.push_back(f.entry);
+      for (const DeviceFile& f : ListFiles(s.playerDir, folder)) entries.push_back(f.entry);
     }
     const size_t n = std::min<size_t>(entries.size(), kListingCapacity);
     Listing->Reserved = 0;
@@ -252,7 +252,7 @@ int PARVEX_API dll_fn_download_file(HWND Wnd, const char* LocalPath, UINT Msg,
     if (!LocalPath || s.unplugged || folder < 0 || !EnsurePlayerFolder(s.playerDir)) return 0;
     const std::wstring local = Widen(LocalPath);
     const std::wstring name = FileNameOf(local);
-    if (name.empty() || IsPartialFile(name)) return 0;
+    if (!IsFatLongName(name) || IsPartialFile(name)) return 0;
     const std::wstring folderPath = FolderPath(s.playerDir, folder);
     const std::wstring target = folderPath + L"\\" + name;
 
@@ -303,7 +303,9 @@ int PARVEX_API dll_fn_format_deviceEX(HWND Wnd, UINT Msg, int /*Timeout*/) {
       return 1;
     }
     for (int f = 0; f < kFolderCount; ++f)
-      for (const DeviceFile& file : ListFiles(FolderPath(s.playerDir, f))) DeleteFileW(file.hostPath.c_str());
+      for (const DeviceFile& file : ListFiles(s.playerDir, f)) DeleteFileW(file.hostPath.c_str());
+    // An empty volume: short names start afresh, as on a new FAT.
+    ForgetShortNames(s.playerDir);
     if (UsedBytes(s.playerDir) != 0) {
       Post(Wnd, Msg, SCAN_ERROR, 0);
       return 1;

@@ -1,6 +1,7 @@
 #include "formstorage.h"
 
 #include <algorithm>
+#include <climits>
 
 TFormStorage::TFormStorage(TForm* owner) : TComponent(owner), form_(owner) {
   form_->AddHook(this, [this](TForm::THookEvent e) {
@@ -9,9 +10,31 @@ TFormStorage::TFormStorage(TForm* owner) : TComponent(owner), form_(owner) {
       restored_ = true;
       RestoreFormPlacement();
     } else if (e == TForm::heClose || e == TForm::heDestroy) {
-      SaveFormPlacement();
+      SaveFromHook();
     }
   });
+}
+
+// Closing goes on whatever the file does: a failure is told once.
+void TFormStorage::SaveFromHook() {
+  if (saveFailed_) return;
+  try {
+    SaveFormPlacement();
+  } catch (const std::exception&) {
+    saveFailed_ = true;
+    if (OnSaveError) OnSaveError();
+  }
+}
+
+RECT FitPlacement(long long left, long long top, long long width, long long height, int minWidth, int minHeight,
+                  const RECT& work) {
+  const long long areaW = std::max<long long>(work.right - work.left, 1);
+  const long long areaH = std::max<long long>(work.bottom - work.top, 1);
+  const long long w = std::clamp<long long>(width, std::min<long long>(minWidth, areaW), areaW);
+  const long long h = std::clamp<long long>(height, std::min<long long>(minHeight, areaH), areaH);
+  const long long x = std::clamp<long long>(left, work.left, work.right - w);
+  const long long y = std::clamp<long long>(top, work.top, work.bottom - h);
+  return RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + w), static_cast<LONG>(y + h)};
 }
 
 TFormStorage::~TFormStorage() { form_->RemoveHooks(this); }
@@ -44,18 +67,26 @@ void TFormStorage::RestoreFormPlacement() {
   if (IniFileName.empty()) return;
   TIniFile ini(IniFileName);
   if (StorePlacement && ini.ValueExists(IniSection, L"Placement.Width")) {
-    int w = static_cast<int>(ini.ReadInteger(IniSection, L"Placement.Width", form_->Width()));
-    int h = static_cast<int>(ini.ReadInteger(IniSection, L"Placement.Height", form_->Height()));
-    int x = static_cast<int>(ini.ReadInteger(IniSection, L"Placement.Left", form_->Left()));
-    int y = static_cast<int>(ini.ReadInteger(IniSection, L"Placement.Top", form_->Top()));
-    // A placement saved on a larger screen still leaves the window reachable.
+    const long long w = ini.ReadInteger(IniSection, L"Placement.Width", form_->Width());
+    const long long h = ini.ReadInteger(IniSection, L"Placement.Height", form_->Height());
+    const long long x = ini.ReadInteger(IniSection, L"Placement.Left", form_->Left());
+    const long long y = ini.ReadInteger(IniSection, L"Placement.Top", form_->Top());
+    // A placement saved on another screen, or damaged, still gives a window
+    // of a usable size on the screen nearest to where it was.
+    RECT wanted{static_cast<LONG>(std::clamp<long long>(x, INT_MIN / 2, INT_MAX / 2)),
+                static_cast<LONG>(std::clamp<long long>(y, INT_MIN / 2, INT_MAX / 2)), 0, 0};
+    wanted.right = wanted.left + static_cast<LONG>(std::clamp<long long>(w, 1, INT_MAX / 2));
+    wanted.bottom = wanted.top + static_cast<LONG>(std::clamp<long long>(h, 1, INT_MAX / 2));
     RECT area;
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-    w = std::clamp(w, 50, static_cast<int>(area.right - area.left));
-    h = std::clamp(h, 30, static_cast<int>(area.bottom - area.top));
-    x = std::clamp(x, static_cast<int>(area.left), static_cast<int>(area.right) - w);
-    y = std::clamp(y, static_cast<int>(area.top), static_cast<int>(area.bottom) - h);
-    form_->SetBounds(x, y, w, h);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromRect(&wanted, MONITOR_DEFAULTTONEAREST), &monitor)) {
+      area = monitor.rcWork;
+    } else {
+      SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    }
+    const RECT r = FitPlacement(x, y, w, h, MinWidth, MinHeight, area);
+    form_->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
     if (ini.ReadInteger(IniSection, L"Placement.State", 0) == 2) form_->SetWindowState(wsMaximized);
   }
   for (const Value& v : values_)

@@ -14,6 +14,11 @@
 // "Placement.Width", "Placement.Height", "Placement.State" (0 normal,
 // 2 maximized; a minimized window comes back normal), then one key per
 // stored value, named as given.
+//
+// A restored window is at least MinWidth x MinHeight and lies in the work
+// area of the screen nearest to the stored place, whatever the file says.
+// Saving on close or destroy never throws: a file that cannot be written
+// calls OnSaveError once, and is not tried again.
 #pragma once
 
 #include <functional>
@@ -30,13 +35,17 @@ class TFormStorage : public TComponent {
   std::wstring IniFileName;
   std::wstring IniSection = L"Main";
   bool StorePlacement = true;
+  // The smallest window the form is usable in.
+  int MinWidth = 200;
+  int MinHeight = 150;
+  std::function<void()> OnSaveError;
   bool Active() const { return active_; }
   void SetActive(bool v);
 
   void AddStoredValue(const std::wstring& key, std::function<std::wstring()> get,
                       std::function<void(const std::wstring&)> set);
 
-  void SaveFormPlacement();     // placement and values
+  void SaveFormPlacement();     // placement and values; EInOutError when the file cannot be written
   void RestoreFormPlacement();  // what the file holds; the rest stays
 
  private:
@@ -49,4 +58,11 @@ class TFormStorage : public TComponent {
   std::vector<Value> values_;
   bool active_ = false;
   bool restored_ = false;
+  bool saveFailed_ = false;
+  void SaveFromHook();
 };
+
+// Where a window of the stored size lands: at least minWidth x minHeight
+// (unless the work area is smaller), wholly inside `work`.
+RECT FitPlacement(long long left, long long top, long long width, long long height, int minWidth, int minHeight,
+                  const RECT& work);

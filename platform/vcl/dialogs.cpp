@@ -15,8 +15,8 @@ HWND ActiveOwner() {
 }
 }  // namespace
 
-int TDialogResponder::MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
-  return MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+int TDialogResponder::ShowBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
+  return ::MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
 }
 
 bool TDialogResponder::Execute(TCommonDialog& dialog, HWND owner) { return dialog.ExecuteReal(owner); }
@@ -28,10 +28,10 @@ TDialogResponder* SetDialogResponder(TDialogResponder* responder) {
 }
 
 int ShowMessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) {
-  return g_responder->MessageBox(owner, text, caption, flags);
+  return g_responder->ShowBox(owner, text, caption, flags);
 }
 
-int TRecordingResponder::MessageBox(HWND, const std::wstring& text, const std::wstring& caption, UINT flags) {
+int TRecordingResponder::ShowBox(HWND, const std::wstring& text, const std::wstring& caption, UINT flags) {
   Boxes.push_back({text, caption, flags});
   if (Answers.empty()) return DefaultAnswer;
   int a = Answers.front();

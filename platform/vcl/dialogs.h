@@ -21,8 +21,10 @@ class TCommonDialog;
 class TDialogResponder {
  public:
   virtual ~TDialogResponder() = default;
-  // Answers IDOK, IDYES, ... as MessageBoxW does.
-  virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
+  // Answers IDOK, IDYES, ... as MessageBoxW does. Not named MessageBox:
+  // <windows.h> turns that name into MessageBoxW, and the body would then
+  // call itself instead of Windows.
+  virtual int ShowBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags);
   // Runs a common dialog; true when the user confirmed it.
   virtual bool Execute(TCommonDialog& dialog, HWND owner);
 };
@@ -47,7 +49,7 @@ class TRecordingResponder : public TDialogResponder {
   std::function<bool(TCommonDialog&)> OnDialog;
   std::vector<TCommonDialog*> Dialogs;
 
-  int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) override;
+  int ShowBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) override;
   bool Execute(TCommonDialog& dialog, HWND owner) override;
 };
 

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,22 +90,68 @@ TEST(Capacity, UnitsAreThousandPer1024Bytes) {
   EXPECT_EQ(ClusterBytes(16385), 32768u);
 }
 
-TEST(Listing, AFolderShowsItsFilesWithShortAndLongNames) {
-  wchar_t tmp[MAX_PATH];
-  GetTempPathW(MAX_PATH, tmp);
-  const std::wstring dir = std::wstring(tmp) + L"parvex-listing-test";
-  CreateDirectoryW(dir.c_str(), nullptr);
-  const wchar_t* names[] = {L"README.TXT", L"notes.txt", L"Long name.mp3", L"Long names.mp3",
-                            L".parvex-1-2.part"};
-  for (const wchar_t* n : names) {
-    HANDLE h = CreateFileW((dir + L"\\" + n).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+// A path for the library's ANSI arguments.
+std::string AnsiPath(const std::wstring& w) {
+  char buf[MAX_PATH * 2];
+  const int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, buf, sizeof buf, nullptr, nullptr);
+  return n > 0 ? std::string(buf) : std::string();
+}
+
+// A player folder of the test's own, removed with everything in it.
+class TempPlayer {
+ public:
+  explicit TempPlayer(const wchar_t* name) {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    dir = std::wstring(tmp) + name + std::to_wstring(GetCurrentProcessId());
+    Remove();
+    EXPECT_TRUE(EnsurePlayerFolder(dir));
+  }
+  ~TempPlayer() { Remove(); }
+  std::wstring File(int folder, const std::wstring& name) const { return FolderPath(dir, folder) + L"\\" + name; }
+  void Put(int folder, const std::wstring& name, const char* bytes = "abc") const {
+    HANDLE h = CreateFileW(File(folder, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD put;
-    WriteFile(h, "abc", 3, &put, nullptr);
+    WriteFile(h, bytes, DWORD(strlen(bytes)), &put, nullptr);
     CloseHandle(h);
   }
-  CreateDirectoryW((dir + L"\\sub").c_str(), nullptr);
+  // Short name by file name, as the folder lists now.
+  std::map<std::wstring, std::string> ShortNames(int folder) const {
+    std::map<std::wstring, std::string> out;
+    for (const DeviceFile& f : ListFiles(dir, folder))
+      out[f.hostPath.substr(f.hostPath.find_last_of(L'\\') + 1)] = f.entry.ShortName;
+    return out;
+  }
+  std::wstring dir;
 
-  auto files = ListFiles(dir);
+ private:
+  void Remove() const {
+    std::wstring root = ExtendedPath(dir);
+    for (int f = 0; f < kFolderCount; ++f) {
+      WIN32_FIND_DATAW fd;
+      HANDLE h = FindFirstFileW((FolderPath(dir, f) + L"\\*").c_str(), &fd);
+      if (h != INVALID_HANDLE_VALUE) {
+        do {
+          if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW(File(f, fd.cFileName).c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+      }
+      RemoveDirectoryW((FolderPath(dir, f) + L"\\sub").c_str());
+      RemoveDirectoryW(FolderPath(dir, f).c_str());
+    }
+    DeleteFileW((root + L"\\" + kShortNameIndex).c_str());
+    RemoveDirectoryW(root.c_str());
+  }
+};
+
+TEST(Listing, AFolderShowsItsFilesWithShortAndLongNames) {
+  TempPlayer player(L"parvex-listing-test");
+  const wchar_t* names[] = {L"README.TXT", L"notes.txt", L"Long name.mp3", L"Long names.mp3",
+                            L".parvex-1-2.part"};
+  for (const wchar_t* n : names) player.Put(5, n);
+  CreateDirectoryW((FolderPath(player.dir, 5) + L"\\sub").c_str(), nullptr);
+
+  auto files = ListFiles(player.dir, 5);
   ASSERT_EQ(files.size(), 4u) << "no sub-folders, no partial files";
   const struct {
     const char* shortName;
@@ -121,10 +171,145 @@ TEST(Listing, AFolderShowsItsFilesWithShortAndLongNames) {
   }
   EXPECT_EQ(std::string(files[0].entry.RawShortName, 8), "LONGNA~1");
   EXPECT_EQ(std::string(files[3].entry.RawShortName, 8), "NOTES   ");
+}
 
-  for (const wchar_t* n : names) DeleteFileW((dir + L"\\" + n).c_str());
-  RemoveDirectoryW((dir + L"\\sub").c_str());
-  RemoveDirectoryW(dir.c_str());
+TEST(ShortNames, AFileKeepsItsShortNameForLifeAndNewFilesGetUnusedOnes) {
+  TempPlayer player(L"parvex-stable-test");
+  player.Put(4, L"hello bar.mp3");
+  player.Put(4, L"hello big.mp3");
+  auto names = player.ShortNames(4);
+  EXPECT_EQ(names[L"hello bar.mp3"], "HELLOB~1.MP3");
+  EXPECT_EQ(names[L"hello big.mp3"], "HELLOB~2.MP3");
+
+  // A file put in by hand that sorts first takes no name from the others.
+  player.Put(4, L"hello bat.mp3");
+  player.Put(4, L"HELLO.MP3");
+  names = player.ShortNames(4);
+  EXPECT_EQ(names[L"hello bar.mp3"], "HELLOB~1.MP3");
+  EXPECT_EQ(names[L"hello big.mp3"], "HELLOB~2.MP3");
+  EXPECT_EQ(names[L"hello bat.mp3"], "HELLOB~3.MP3");
+  EXPECT_EQ(names[L"HELLO.MP3"], "HELLO.MP3");
+
+  // A gone file's short name is not given to another file ...
+  DeleteFileW(player.File(4, L"hello big.mp3").c_str());
+  EXPECT_EQ(player.ShortNames(4).count(L"hello big.mp3"), 0u);
+  player.Put(4, L"hello bin.mp3");
+  names = player.ShortNames(4);
+  EXPECT_EQ(names[L"hello bin.mp3"], "HELLOB~4.MP3");
+  EXPECT_EQ(names[L"hello bar.mp3"], "HELLOB~1.MP3");
+  // ... but a file that comes back under its own name takes it again.
+  player.Put(4, L"hello big.mp3");
+  EXPECT_EQ(player.ShortNames(4)[L"hello big.mp3"], "HELLOB~2.MP3");
+  // Folders keep their own names: the same name elsewhere starts at ~1.
+  player.Put(5, L"hello big.mp3");
+  EXPECT_EQ(player.ShortNames(5)[L"hello big.mp3"], "HELLOB~1.MP3");
+
+  // A damaged index gives names afresh, without failing the listing.
+  const std::wstring index = ExtendedPath(player.dir) + L"\\" + kShortNameIndex;
+  for (const char* damage : {"\xff\xfe\t\t\n4\tL\t\t\n9\tL\tX.MP3\tx.mp3\n4\tQ\tA.MP3\ta.mp3",
+                             "4\tL\tCON\tcon\n4\tL\tLONG~NAME.MP3.MP3\tbad.mp3\n"}) {
+    HANDLE h = CreateFileW(index.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put;
+    WriteFile(h, damage, DWORD(strlen(damage)), &put, nullptr);
+    CloseHandle(h);
+    names = player.ShortNames(4);
+    ASSERT_EQ(names.size(), 5u);
+    std::vector<std::string> shorts;
+    for (auto& n : names) shorts.push_back(n.second);
+    std::sort(shorts.begin(), shorts.end());
+    EXPECT_EQ(std::unique(shorts.begin(), shorts.end()), shorts.end()) << "short names are unique";
+  }
+
+  // After a format every name may be given again.
+  ForgetShortNames(player.dir);
+  for (const wchar_t* n : {L"hello bar.mp3", L"hello bat.mp3", L"hello big.mp3", L"hello bin.mp3"})
+    DeleteFileW(player.File(4, n).c_str());
+  player.Put(4, L"hello new.mp3");
+  EXPECT_EQ(player.ShortNames(4)[L"hello new.mp3"], "HELLON~1.MP3");
+}
+
+TEST(Names, OnlyNamesAFatLongNameCanHoldAreOnThePlayer) {
+  const struct {
+    const wchar_t* name;
+    bool fat;
+  } cases[] = {
+      {L"song.mp3", true}, {L"ソフト表.mp3", true}, {L" leading blank.mp3", true}, {L"a.b.c", true},
+      {L"COM10.mp3", true}, {L"CONSOLE.txt", true}, {L"nul1", true}, {L"con.mp3x", false},
+      {L"", false}, {L"..\\..\\x.mp3", false}, {L"a/b.mp3", false}, {L"a:b.mp3", false},
+      {L"what?.mp3", false}, {L"star*.mp3", false}, {L"q\"uote.mp3", false}, {L"<x>.mp3", false},
+      {L"pipe|.mp3", false}, {L"tab\t.mp3", false}, {L"ctl\x01.mp3", false}, {L"trail.", false},
+      {L"trail ", false}, {L".", false}, {L"..", false}, {L"NUL", false}, {L"nul", false},
+      {L"Con.mp3", false}, {L"COM1", false}, {L"com9.txt", false}, {L"LPT1 .mp3", false},
+      {L"AUX.tar.gz", false}, {L"PRN", false}, {L"COM\u00b9.mp3", false}, {L"CONIN$", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsFatLongName(c.name), c.fat) << static_cast<int>(wcslen(c.name));
+  EXPECT_TRUE(IsFatLongName(std::wstring(255, L'a')));
+  EXPECT_FALSE(IsFatLongName(std::wstring(256, L'a')));
+}
+
+TEST(Names, HostPathsAreOpenedAsTheyStand) {
+  EXPECT_EQ(ExtendedPath(L"C:\\player\\"), L"\\\\?\\C:\\player");
+  EXPECT_EQ(ExtendedPath(L"C:\\player\\.\\x\\..\\MUSIC"), L"\\\\?\\C:\\player\\MUSIC");
+  EXPECT_EQ(ExtendedPath(L"\\\\server\\share\\player"), L"\\\\?\\UNC\\server\\share\\player");
+  EXPECT_EQ(ExtendedPath(L"\\\\?\\C:\\a"), L"\\\\?\\C:\\a");
+  EXPECT_EQ(FolderPath(L"C:\\p", 4), L"\\\\?\\C:\\p\\MUSIC");
+
+  // A file whose name Windows would otherwise shorten or take for a device
+  // is never made or opened by the player: the folder path stays literal.
+  TempPlayer player(L"parvex-paths-test");
+  player.Put(5, L"plain.txt");
+  auto files = ListFiles(player.dir, 5);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].hostPath.compare(0, 4, L"\\\\?\\"), 0);
+  EXPECT_NE(GetFileAttributesW(files[0].hostPath.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The DLL as Ostrel calls it, over a player folder that the host filled
+// with names a FAT volume cannot hold (see make_hostile_player.sh).
+TEST(Names, HostNamesAFatVolumeCannotHoldAreNeitherListedNorReached) {
+  wchar_t unix[MAX_PATH];
+  ASSERT_GT(GetEnvironmentVariableW(L"BRINDLE_HOSTILE_PLAYER", unix, MAX_PATH), 0u) << "no fixture";
+  std::wstring dos = L"Z:" + std::wstring(unix);
+  for (wchar_t& c : dos)
+    if (c == L'/') c = L'\\';
+  ASSERT_NE(GetFileAttributesW((dos + L"\\x.mp3").c_str()), INVALID_FILE_ATTRIBUTES);
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", (std::wstring(unix) + L"/player").c_str());
+  HMODULE dll = LoadLibraryW(L"Parvex.dll");
+  ASSERT_NE(dll, nullptr);
+  auto refresh = reinterpret_cast<int(__cdecl*)(FolderListing*, const char*, int, int)>(
+      reinterpret_cast<void*>(GetProcAddress(dll, "dll_fn_refresh_device")));
+  auto remove = reinterpret_cast<int(__cdecl*)(const char*, int)>(
+      reinterpret_cast<void*>(GetProcAddress(dll, "dll_fn_delete_file")));
+  auto upload = reinterpret_cast<int(__cdecl*)(HWND, const char*, const char*, UINT, volatile int32_t*, int)>(
+      reinterpret_cast<void*>(GetProcAddress(dll, "dll_fn_upload_file")));
+  auto format = reinterpret_cast<int(__cdecl*)(HWND, UINT, int)>(
+      reinterpret_cast<void*>(GetProcAddress(dll, "dll_fn_format_deviceEX")));
+  ASSERT_TRUE(refresh && remove && upload && format);
+
+  auto listing = std::make_unique<FolderListing>();
+  ASSERT_EQ(refresh(listing.get(), "MUSIC   ", 8, 1000), 1);
+  ASSERT_EQ(listing->Count, 3) << "only ok.mp3 beside the dot entries";
+  EXPECT_STREQ(listing->Entries[2].ShortName, "OK.MP3");
+
+  // Short names the hostile files could have had reach nothing.
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::string fetched = AnsiPath(std::wstring(temp) + L"parvex-fetched.bin");
+  for (const char* guess : {"NUL", "COM1", "CON.MP3", "X.MP3", "__~1.MP3", "A_B~1.MP3", "TRAIL", "WHAT_~1.MP3",
+                            "..\\..\\X.MP3", "A:B.MP3"}) {
+    EXPECT_EQ(upload(nullptr, guess, fetched.c_str(), 0, nullptr, 1000), 0) << guess;
+    EXPECT_NE(remove(guess, 1000), 0) << guess;
+  }
+  EXPECT_EQ(upload(nullptr, "OK.MP3", fetched.c_str(), 0, nullptr, 1000), 1);
+  DeleteFileW((std::wstring(temp) + L"parvex-fetched.bin").c_str());
+
+  // A format empties the player and nothing beside it.
+  EXPECT_EQ(format(nullptr, 0, 1000), 0);
+  ASSERT_EQ(refresh(listing.get(), "MUSIC   ", 8, 1000), 1);
+  EXPECT_EQ(listing->Count, 2);
+  EXPECT_NE(GetFileAttributesW((dos + L"\\x.mp3").c_str()), INVALID_FILE_ATTRIBUTES);
+  FreeLibrary(dll);
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <ws2tcpip.h>
 
+#include "real_boxes.h"
 #include "vcl/vcl.h"
 
 namespace {
@@ -277,6 +278,66 @@ TEST_F(VclForms, AnExceptionInAHandlerBecomesAnErrorBoxAndTheProgramGoesOn) {
   SendMessageW(form_->btnOK->Handle(), BM_CLICK, 0, 0);
   EXPECT_EQ(form_->clicks, 1);
   Free(t);
+}
+
+TEST(VclScreen, TheTitleBarSymbolFontIsInstalled) {
+  // Windows (and wine) draw the caption buttons with Marlett; without it
+  // they come out as the letters "0 1 r" in every screenshot.
+  LOGFONTW lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  wcscpy(lf.lfFaceName, L"Marlett");
+  bool found = false;
+  HDC dc = GetDC(nullptr);
+  EnumFontFamiliesExW(
+      dc, &lf, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM p) -> int {
+        *reinterpret_cast<bool*>(p) = true;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, dc);
+  EXPECT_TRUE(found) << "no Marlett in this wine prefix";
+}
+
+TEST_F(VclForms, WithoutARecorderBoxesAreRealWindows) {
+  // The program's own responder: the boxes Windows shows, found and answered
+  // from another thread as a user would.
+  TResponderScope real(nullptr);
+  Application->SetTitle(L"Quillon");
+  const DWORD pid = GetCurrentProcessId();
+  const struct {
+    UINT flags;
+    int press;
+    const wchar_t* text;
+  } cases[] = {
+      {MB_YESNOCANCEL | MB_ICONQUESTION, IDNO, L"변경된 파일을 저장하시겠습니까?"},
+      {MB_OK | MB_ICONWARNING, IDOK, L"DVRが見つかりません。\r(USBｹｰﾌﾞﾙ)"},
+      {MB_YESNO, IDYES, L"Yes?"},
+  };
+  for (const auto& c : cases) {
+    std::wstring seen;
+    std::thread user([&] {
+      HWND box = real_boxes::WaitForBox(L"Real box", pid, 10000);
+      if (!box) return;
+      seen = real_boxes::BoxText(box);
+      real_boxes::PressButton(box, c.press);
+    });
+    const int answer = Application->MessageBox(c.text, L"Real box", c.flags);
+    user.join();
+    EXPECT_EQ(answer, c.press) << c.press;
+    EXPECT_EQ(seen, c.text);
+  }
+  // The class library's message dialog and the error box go the same way.
+  std::wstring seen;
+  std::thread user([&] {
+    HWND box = real_boxes::WaitForBox(L"Quillon", pid, 10000);
+    if (!box) return;
+    seen = real_boxes::BoxText(box);
+    real_boxes::PressButton(box, IDOK);
+  });
+  Application->ShowException(L"Timer failed");
+  user.join();
+  EXPECT_EQ(seen, L"Timer failed.");
+  EXPECT_TRUE(responder_.Boxes.empty());
 }
 
 TEST_F(VclForms, TheSeamRecordsBoxesAndAnswers) {
