@@ -27,10 +27,18 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
+# Waits until no player window is left from an earlier run.
+no_window() {
+  for _ in $(seq 100); do
+    [ -z "$(xdotool search --name '^VOZ' 2>/dev/null || true)" ] && return
+    sleep 0.1
+  done
+}
+
 # Waits for the player's window and echoes its id.
 find_window() {
   local w=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     w=$(xdotool search --name '^VOZ' 2>/dev/null | head -1 || true)
     [ -n "$w" ] && break
     sleep 0.1
@@ -38,16 +46,26 @@ find_window() {
   echo "$w"
 }
 
-# Presses Esc in the window and waits for the program to end; sets
-# closed_with to its exit code.
+# Presses Esc in the window, or clicks its close box when Esc did not
+# reach it, and waits for the program to end; sets closed_with to its exit
+# code.
 close_player() {
   local w=$1 pid=$2
   xdotool windowfocus "$w" 2>/dev/null || true
   xdotool key --window "$w" Escape 2>/dev/null || true
-  for _ in $(seq 50); do
+  for _ in $(seq 30); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
+  if kill -0 "$pid" 2>/dev/null; then
+    local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0
+    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+    xdotool mousemove --sync $((X + WIDTH - 12)) $((Y + 9)) click 1 2>/dev/null || true
+    for _ in $(seq 30); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
   if kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null || true
     closed_with="still running"
@@ -61,6 +79,7 @@ close_player() {
 # checks the caption after the wait, takes a screenshot and closes it.
 play() {
   local file=$1 wait_s=$2 pattern=$3 name=$4
+  no_window
   (cd "$work" && exec "$wine_run" "$file") &
   local pid=$!
   local w
@@ -73,9 +92,18 @@ play() {
   sleep "$wait_s"
   local caption
   caption=$(xdotool getwindowname "$w" 2>/dev/null || true)
+  if [ -z "$caption" ] && [ -z "${again:-}" ]; then
+    # The window went away under us; seen on a loaded machine when a key
+    # meant for the window before reached this one. Once more.
+    echo "$name: the window went away; once more"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    again=1 play "$@"
+    return
+  fi
   echo "$name: $caption"
   [[ "$caption" =~ $pattern ]] || fail "$name: caption '$caption' does not match '$pattern'"
-  import -window root -crop 400x200+440+412 "$shots/tessio-$name.png" 2>/dev/null || true
+  import -window root -crop 400x200+440+412 +repage "$shots/tessio-$name.png" 2>/dev/null || true
   close_player "$w" "$pid"
   [ "$closed_with" = 0 ] || fail "$name: ended with '$closed_with'"
 }
@@ -123,6 +151,40 @@ play "$work/magic.exe" 1 '^VOZ \[00:00:0[0-9]\]-\[00:00:04\]$' magic
 play "$work/mode7.exe" 1 "^VOZ \\[00:00:0[0-9]\\]-\\[00:00:$mode7_total\\]\$" mode7
 play "$work/ranges.exe" 1 '^VOZ \[00:00:0[0-9]\]-\[00:00:04\]$' ranges
 play "$work/partial.exe" 2 '^VOZ \[00:00:01\]-\[00:00:01\]$' partial
+
+# The buttons, clicked where they are drawn: stop holds the position, stop
+# while stopped rewinds, play plays on to the end.
+click() {  # click <window> <x> <y>, relative to the window's corner
+  local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)"
+  xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
+}
+no_window
+(cd "$work" && exec "$wine_run" "$work/sp-plain.exe") &
+pid=$!
+w=$(find_window)
+if [ -z "$w" ]; then
+  fail "buttons: no window"
+else
+  sleep 1.5
+  click "$w" 66 39  # stop
+  sleep 0.7
+  stopped=$(xdotool getwindowname "$w")
+  sleep 1
+  [ "$(xdotool getwindowname "$w")" = "$stopped" ] || fail "buttons: the time runs on after stop"
+  [[ "$stopped" =~ ^VOZ\ \[00:00:0[0-3]\]-\[00:00:04\]$ ]] || fail "buttons: '$stopped' after stop"
+  click "$w" 66 39  # stop again: back to the start
+  sleep 0.5
+  rewound=$(xdotool getwindowname "$w")
+  [ "$rewound" = "VOZ [00:00:00]-[00:00:04]" ] || fail "buttons: '$rewound' after rewinding"
+  click "$w" 28 39  # play
+  sleep 5.5
+  ended=$(xdotool getwindowname "$w")
+  [ "$ended" = "VOZ [00:00:04]-[00:00:04]" ] || fail "buttons: '$ended' after playing again"
+  echo "buttons: $stopped, $rewound, $ended"
+  close_player "$w" "$pid"
+  [ "$closed_with" = 0 ] || fail "buttons: ended with '$closed_with'"
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "tessio_sound_test: $failures failure(s)" >&2
