@@ -5,6 +5,9 @@
 // resets.
 #include "Vosker6.h"
 
+// VOSKER6_DECODER_ONLY leaves the two decoding calls alone, for the player
+// program that carries them compiled in: no encoder, no probe.
+#ifndef VOSKER6_DECODER_ONLY
 #include <stdio.h>
 
 #include "Orsunenc.h"
@@ -43,9 +46,11 @@ int32_t ReadBlock(FILE* file, uint32_t offset, uint8_t block[VOICE_BLOCK_BYTES])
 }
 
 }  // namespace
+#endif  // VOSKER6_DECODER_ONLY
 
 extern "C" {
 
+#ifndef VOSKER6_DECODER_ONLY
 int32_t VOICE_CDECL InitializeAudioEncoder_A(void) {
   Quenta_initEncoder();
   return 1;
@@ -71,6 +76,8 @@ int32_t VOICE_CDECL SetAudioEncoderVAD_A(void) { return 1; }
 int32_t VOICE_CDECL FreeAudioEncoder_A(void) { return 1; }
 int32_t VOICE_CDECL FreeAudioDecoder_A(void) { return 1; }
 
+#endif  // VOSKER6_DECODER_ONLY
+
 int32_t VOICE_CDECL InitializeAudioDecoder_A(void) {
   Quenta_initDecoder();
   return 1;
@@ -85,6 +92,7 @@ int32_t VOICE_CDECL AudioDecoding_A(AudioCodingBuffer* Buffer) {
   return 1;
 }
 
+#ifndef VOSKER6_DECODER_ONLY
 int32_t VOICE_CDECL GetDecodingMode(const char* FileName, uint32_t Offset) {
   if (!FileName) return VOICE_OPEN_FAILED;
   FILE* file = fopen(FileName, "rb");
@@ -97,5 +105,7 @@ int32_t VOICE_CDECL GetDecodingMode(const char* FileName, uint32_t Offset) {
   int32_t count = 0;
   return Quenta_VoiceDecoder(block, samples, &count);
 }
+
+#endif  // VOSKER6_DECODER_ONLY
 
 }  // extern "C"

@@ -18,9 +18,11 @@ const WAVEFORMATEX kVoiceFormat = {
     0,                // cbSize
 };
 
+#ifndef WAVEIO_PLAYBACK_ONLY
 // What the encoder is given when a recorded buffer could not be encoded:
 // its block then decodes as silence in the recording's mode.
 const int16_t kSilence[WaveRun::kMaxSamples] = {};
+#endif
 
 // A header is the device's again once it is done and no longer queued.
 bool Returned(const WAVEHDR* hdr) {
@@ -202,6 +204,8 @@ void WaveRun::PostWaveOut() {
   effect_applied_[0] = effect_applied_[1] = false;
 }
 
+#ifndef WAVEIO_PLAYBACK_ONLY
+
 int32_t WaveRun::PreWaveIn(HWND wnd, uint8_t quality) {
   if (out_ != nullptr || in_ != nullptr) return WAVEIO_NO_DEVICE;
   if (!Open(Direction::kIn, wnd, quality)) return WAVEIO_NO_DEVICE;
@@ -251,5 +255,7 @@ void WaveRun::PostWaveIn() {
   if (in_ == nullptr) return;
   Release(Direction::kIn, 2);
 }
+
+#endif  // WAVEIO_PLAYBACK_ONLY
 
 }  // namespace waveio

@@ -63,10 +63,13 @@ class WaveRun {
   MMRESULT WaveOutPCM(WAVEHDR* hdr);
   void PostWaveOut();
 
+#ifndef WAVEIO_PLAYBACK_ONLY
+  // The recording half; the player program, which only plays, leaves it out.
   int32_t PreWaveIn(HWND wnd, uint8_t quality);
   uint8_t* GetInDataPtr(WAVEHDR* hdr, uint8_t quality);
   int16_t* GetInDataPtrOnly(WAVEHDR* hdr);
   void PostWaveIn();
+#endif
 
   bool Playing() const { return out_ != nullptr; }
   bool Recording() const { return in_ != nullptr; }
