@@ -8,6 +8,21 @@ namespace voicecodec {
 
 namespace {
 
+// Writes bits most significant first into a zeroed byte string.
+class BitWriter {
+ public:
+  explicit BitWriter(uint8_t* bytes) : bytes_(bytes) {}
+  void Write(uint16_t value, int width) {
+    for (int i = width - 1; i >= 0; i--, position_++) {
+      if ((value >> i) & 1) bytes_[position_ >> 3] = uint8_t(bytes_[position_ >> 3] | (0x80 >> (position_ & 7)));
+    }
+  }
+
+ private:
+  uint8_t* bytes_;
+  int position_ = 0;
+};
+
 // Reads bits most significant first from a byte string.
 class BitReader {
  public:
@@ -32,6 +47,13 @@ bool PitchParityFails(uint16_t p1, uint16_t p0) {
   int sum = 1 + p0;
   for (int bit = 2; bit <= 7; bit++) sum += (p1 >> bit) & 1;
   return (sum & 1) != 0;
+}
+
+// The parity bit that makes PitchParityFails answer false for P1.
+uint16_t PitchParityBit(uint16_t p1) {
+  int sum = 1;
+  for (int bit = 2; bit <= 7; bit++) sum += (p1 >> bit) & 1;
+  return uint16_t(sum & 1);
 }
 
 }  // namespace
@@ -79,6 +101,38 @@ void UnpackFrame(const uint8_t* frame, FrameRate rate, FrameParameters* out) {
         sf.gain = bits.Read(7);
         break;
       }
+    }
+  }
+}
+
+void PackFrame(const FrameParameters& p, uint8_t* frame) {
+  memset(frame, 0, FrameBytes(p.rate));
+  BitWriter bits(frame);
+  bits.Write(p.lsp[0], 8);
+  bits.Write(p.lsp[1], 10);
+  for (int s = 0; s < 2; s++) {
+    const FrameParameters::Subframe& sf = p.subframe[s];
+    switch (p.rate) {
+      case FrameRate::Low:
+        bits.Write(sf.pitch, s == 0 ? 8 : 4);
+        bits.Write(sf.code[0], 9);
+        bits.Write(sf.code[1], 2);
+        bits.Write(sf.gain, 6);
+        break;
+      case FrameRate::Normal:
+        bits.Write(sf.pitch, s == 0 ? 8 : 5);
+        if (s == 0) bits.Write(PitchParityBit(sf.pitch), 1);
+        bits.Write(sf.code[0], 13);
+        bits.Write(sf.code[1], 4);
+        bits.Write(sf.gain, 7);
+        break;
+      case FrameRate::High:
+        bits.Write(sf.pitch, s == 0 ? 8 : 5);
+        // Bit 1 of P1 counts in the parity at this rate.
+        if (s == 0) bits.Write(uint16_t((PitchParityBit(sf.pitch) + ((sf.pitch >> 1) & 1)) & 1), 1);
+        for (int k = 0; k < 5; k++) bits.Write(sf.code[k], 7);
+        bits.Write(sf.gain, 7);
+        break;
     }
   }
 }

@@ -37,83 +37,93 @@ void ResetFrameDecoder(FrameDecoder* d) {
   ResetPostProcess(&d->post_process);
 }
 
-void DecodeFrame(FrameDecoder* d, const FrameParameters& p, int16_t out[kFrameSamples]) {
-  const FrameRate rate = p.rate;
+void DecodeFrameLp(FrameDecoder* d, const FrameParameters& p, int16_t a[2][kLpOrder + 1]) {
   int16_t lsp[kLpOrder];
-  int16_t a[2][kLpOrder + 1];
   DecodeLsp(p.lsp, d->lsf_history, lsp);
   InterpolateLp(d->previous_lsp, lsp, a);
   memcpy(d->previous_lsp, lsp, sizeof lsp);
+}
 
-  int16_t* exc = d->excitation + kExcitationHistory;
-  int16_t* speech = d->speech + kLpOrder;
-  int16_t delay = 0, fraction = 0, first_delay = 0;
-  for (int s = 0; s < 2; s++) {
-    const FrameParameters::Subframe& sf = p.subframe[s];
-    int16_t* sub_exc = exc + s * kSubframeSamples;
-    int16_t* sub_speech = speech + s * kSubframeSamples;
+void DecodeSubframe(FrameDecoder* d, const FrameParameters& p, int s, const int16_t a[kLpOrder + 1], int16_t* delay) {
+  const FrameRate rate = p.rate;
+  const FrameParameters::Subframe& sf = p.subframe[s];
+  int16_t* sub_exc = FrameExcitation(d) + s * kSubframeSamples;
+  int16_t* sub_speech = FrameSpeech(d) + s * kSubframeSamples;
 
-    // Pitch delay; a failed parity check repeats the previous delay (4.1.2).
-    if (s == 0 && p.parity_error) {
-      delay = d->previous_delay;
-      if (rate == FrameRate::High) {
-        fraction = d->previous_fraction;
-      } else {
-        fraction = 0;
-        d->previous_delay = add(d->previous_delay, 1);
-        if (d->previous_delay > kPitchMax) d->previous_delay = kPitchMax;
-      }
-    } else {
-      DecodePitchDelay(sf.pitch, s, rate, &delay, &fraction);
-      d->previous_delay = delay;
-      d->previous_fraction = fraction;
-    }
-    if (s == 0) first_delay = delay;
-    AdaptiveCodebook(sub_exc, delay, fraction);
+  // Pitch delay; a failed parity check repeats the previous delay (4.1.2).
+  int16_t fraction = 0;
+  if (s == 0 && p.parity_error) {
+    *delay = d->previous_delay;
     if (rate == FrameRate::High) {
-      TrackPitch(&d->tracker, &d->previous_delay, &d->previous_fraction);
+      fraction = d->previous_fraction;
     } else {
-      int16_t tracked_delay = d->previous_delay, tracked_fraction = d->previous_fraction;
-      TrackPitch(&d->tracker, &tracked_delay, &tracked_fraction);
+      fraction = 0;
+      d->previous_delay = add(d->previous_delay, 1);
+      if (d->previous_delay > kPitchMax) d->previous_delay = kPitchMax;
     }
-
-    int16_t code[kSubframeSamples];
-    FixedCodebook(sf.code, rate, code);
-    SharpenFixedVector(code, delay, d->sharpening);
-    int16_t gain_pitch, gain_code;
-    DecodeGains(sf.gain, rate, code, d->past_energy, &gain_pitch, &gain_code);
-    d->sharpening = gain_pitch;
-    if (d->sharpening > kSharpeningMax) d->sharpening = kSharpeningMax;
-    if (d->sharpening < kSharpeningMin) d->sharpening = kSharpeningMin;
-
-    // Total excitation (4.1.5): pitch gain Q14, fixed gain Q1, code Q13, excitation Q0.
-    for (int i = 0; i < kSubframeSamples; i++) {
-      int32_t t = L_mac(L_mult(sub_exc[i], gain_pitch), code[i], gain_code);
-      sub_exc[i] = round16(L_shl(t, 1));
-    }
-
-    // Synthesis (4.1.5); on overflow the whole excitation history is scaled
-    // down by 4 and the subframe synthesised again.
-    bool overflow = LpSynthesis(a[s], sub_exc, sub_speech, kSubframeSamples, d->synthesis_memory);
-    if (overflow) {
-      for (int i = 0; i < kExcitationHistory + kFrameSamples; i++) d->excitation[i] = shr(d->excitation[i], 2);
-    }
-    if (rate == FrameRate::Low) {
-      int16_t dispersed[kSubframeSamples];
-      DisperseExcitation(&d->dispersion, sub_exc, code, gain_code, gain_pitch, dispersed);
-      LpSynthesis(a[s], dispersed, sub_speech, kSubframeSamples, d->synthesis_memory);
-    } else {
-      if (overflow) LpSynthesis(a[s], sub_exc, sub_speech, kSubframeSamples, d->synthesis_memory);
-      NoteGainsForDispersion(&d->dispersion, gain_pitch, gain_code);
-    }
-    memcpy(d->synthesis_memory, sub_speech + kSubframeSamples - kLpOrder, sizeof d->synthesis_memory);
+  } else {
+    DecodePitchDelay(sf.pitch, s, rate, delay, &fraction);
+    d->previous_delay = *delay;
+    d->previous_fraction = fraction;
   }
+  AdaptiveCodebook(sub_exc, *delay, fraction);
+  if (rate == FrameRate::High) {
+    TrackPitch(&d->tracker, &d->previous_delay, &d->previous_fraction);
+  } else {
+    int16_t tracked_delay = d->previous_delay, tracked_fraction = d->previous_fraction;
+    TrackPitch(&d->tracker, &tracked_delay, &tracked_fraction);
+  }
+
+  int16_t code[kSubframeSamples];
+  FixedCodebook(sf.code, rate, code);
+  SharpenFixedVector(code, *delay, d->sharpening);
+  int16_t gain_pitch, gain_code;
+  DecodeGains(sf.gain, rate, code, d->past_energy, &gain_pitch, &gain_code);
+  d->sharpening = gain_pitch;
+  if (d->sharpening > kSharpeningMax) d->sharpening = kSharpeningMax;
+  if (d->sharpening < kSharpeningMin) d->sharpening = kSharpeningMin;
+
+  // Total excitation (4.1.5): pitch gain Q14, fixed gain Q1, code Q13, excitation Q0.
+  for (int i = 0; i < kSubframeSamples; i++) {
+    int32_t t = L_mac(L_mult(sub_exc[i], gain_pitch), code[i], gain_code);
+    sub_exc[i] = round16(L_shl(t, 1));
+  }
+
+  // Synthesis (4.1.5); on overflow the whole excitation history is scaled
+  // down by 4 and the subframe synthesised again.
+  bool overflow = LpSynthesis(a, sub_exc, sub_speech, kSubframeSamples, d->synthesis_memory);
+  if (overflow) {
+    for (int i = 0; i < kExcitationHistory + kFrameSamples; i++) d->excitation[i] = shr(d->excitation[i], 2);
+  }
+  if (rate == FrameRate::Low) {
+    int16_t dispersed[kSubframeSamples];
+    DisperseExcitation(&d->dispersion, sub_exc, code, gain_code, gain_pitch, dispersed);
+    LpSynthesis(a, dispersed, sub_speech, kSubframeSamples, d->synthesis_memory);
+  } else {
+    if (overflow) LpSynthesis(a, sub_exc, sub_speech, kSubframeSamples, d->synthesis_memory);
+    NoteGainsForDispersion(&d->dispersion, gain_pitch, gain_code);
+  }
+  memcpy(d->synthesis_memory, sub_speech + kSubframeSamples - kLpOrder, sizeof d->synthesis_memory);
+}
+
+void EndFrame(FrameDecoder* d) {
   memmove(d->excitation, d->excitation + kFrameSamples, kExcitationHistory * sizeof d->excitation[0]);
+  memmove(d->speech, d->speech + kFrameSamples, kLpOrder * sizeof d->speech[0]);
+}
+
+void DecodeFrame(FrameDecoder* d, const FrameParameters& p, int16_t out[kFrameSamples]) {
+  int16_t a[2][kLpOrder + 1];
+  DecodeFrameLp(d, p, a);
+  int16_t delay = 0;
+  DecodeSubframe(d, p, 0, a[0], &delay);
+  const int16_t first_delay = delay;
+  DecodeSubframe(d, p, 1, a[1], &delay);
 
   // Post-filter with the first subframe's delay for both subframes, then
   // the high-pass post-processing.
-  SetPostFilterParameters(&d->post_filter, rate);
+  SetPostFilterParameters(&d->post_filter, p.rate);
   int16_t voicing = 0;
+  const int16_t* speech = FrameSpeech(d);
   for (int s = 0; s < 2; s++) {
     int16_t v = PostFilterSubframe(&d->post_filter, first_delay, speech + s * kSubframeSamples, a[s],
                                    out + s * kSubframeSamples);
@@ -121,7 +131,7 @@ void DecodeFrame(FrameDecoder* d, const FrameParameters& p, int16_t out[kFrameSa
   }
   d->post_filter.voicing = voicing;
   PostProcess(&d->post_process, out);
-  memmove(d->speech, d->speech + kFrameSamples, kLpOrder * sizeof d->speech[0]);
+  EndFrame(d);
 }
 
 }  // namespace voicecodec

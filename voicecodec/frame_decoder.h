@@ -99,6 +99,11 @@ struct FrameDecoder {
   PostProcessState post_process;
 };
 
+// Writes a frame's parameters in the layout UnpackFrame reads, with a pitch
+// parity bit that passes the check (parity_error is not read). The 28 bits
+// that follow the parameters of an 11.8 kbit/s frame are zero.
+void PackFrame(const FrameParameters& p, uint8_t* frame);
+
 // Puts the decoder in the state of a freshly started reference decoder.
 // Unlike the reference, also the memories that it sets only at load time
 // (past energies, anti-sparseness memory, pitch tracker) start again, so that
@@ -107,6 +112,22 @@ void ResetFrameDecoder(FrameDecoder* d);
 
 // Decodes one frame into 80 samples of 8 kHz speech.
 void DecodeFrame(FrameDecoder* d, const FrameParameters& p, int16_t out[kFrameSamples]);
+
+// DecodeFrame in its steps, for an encoder that runs the decoder in its
+// analysis-by-synthesis loop:
+//   DecodeFrameLp: the frame's LSP into the LP coefficients of both subframes.
+//   DecodeSubframe: excitation and synthesis of subframe s (0 or 1) into
+//     d->excitation and d->speech; *delay carries the first subframe's integer
+//     pitch delay into the second, which is relative to it.
+//   EndFrame: moves the excitation and speech histories on by one frame
+//     (after the post-filter, which reads the speech history).
+void DecodeFrameLp(FrameDecoder* d, const FrameParameters& p, int16_t a[2][kLpOrder + 1]);
+void DecodeSubframe(FrameDecoder* d, const FrameParameters& p, int s, const int16_t a[kLpOrder + 1], int16_t* delay);
+void EndFrame(FrameDecoder* d);
+
+// The current frame's excitation (two subframes) and its synthesised speech.
+inline int16_t* FrameExcitation(FrameDecoder* d) { return d->excitation + kExcitationHistory; }
+inline int16_t* FrameSpeech(FrameDecoder* d) { return d->speech + kLpOrder; }
 
 // Unpacks and decodes one frame of the given rate.
 inline void DecodeVoiceFrame(FrameDecoder* d, const uint8_t* frame, FrameRate rate,

@@ -14,6 +14,7 @@ extern "C" {
 #include <vector>
 
 #include "frame_decoder.h"
+#include "voice_fixtures.h"
 
 namespace voicecodec {
 namespace streams {
@@ -47,15 +48,8 @@ inline std::vector<int16_t> SpokenText(const std::string& folder, const std::str
   const std::string wav = folder + "/espeak.wav", raw = folder + "/espeak.raw";
   std::string cmd = "espeak-ng -v en-us -s 150 -w '" + wav + "' '" + text + "' && sox '" + wav +
                     "' -r 8000 -c 1 -b 16 -e signed-integer -t raw '" + raw + "'";
-  std::vector<int16_t> samples;
-  if (system(cmd.c_str()) != 0) return samples;
-  FILE* f = fopen(raw.c_str(), "rb");
-  if (!f) return samples;
-  int16_t buf[4096];
-  size_t n;
-  while ((n = fread(buf, 2, 4096, f)) > 0) samples.insert(samples.end(), buf, buf + n);
-  fclose(f);
-  return samples;
+  if (system(cmd.c_str()) != 0) return {};
+  return ReadRawSamples(raw);
 }
 
 // A synthetic voiced signal (a glottal-like pulse train with moving pitch

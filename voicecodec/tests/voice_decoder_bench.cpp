@@ -4,37 +4,22 @@
 //   voice_decoder_bench [seconds-per-measurement]
 //
 // The benchmark is compiled without the sanitizers, also in the native build.
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
 #include "bcg729_stream.h"
+#include "bench_timing.h"
 #include "test_streams.h"
 #include "voice_block.h"
 
 using namespace voicecodec;
 using namespace voicecodec::streams;
+using voicecodec::bench::MicrosecondsPerFrame;
 
 namespace {
-
-// Best time per frame over repeated runs of decode(), which decodes `frames` frames.
-double MicrosecondsPerFrame(size_t frames, double seconds, const std::function<void()>& decode) {
-  using Clock = std::chrono::steady_clock;
-  double best = 1e30;
-  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  do {
-    auto start = Clock::now();
-    decode();
-    double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / frames;
-    if (us < best) best = us;
-  } while (Clock::now() < end);
-  return best;
-}
 
 double OursPerFrame(const std::vector<Block>& blocks, double seconds) {
   auto d = std::make_unique<VoiceBlockDecoder>();
@@ -72,26 +57,21 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> shq_frames = RandomFrames(FrameRate::High, 10 * VOICE_SHQ_FRAMES, 2);
   std::vector<Block> shq = PackBlocks(VOICE_MODE_SHQ, &shq_frames);
 
-  // The decoders' diagnostics (LSP stability) would disturb the timing.
-  fflush(stdout);
-  const int saved_stdout = dup(1);
-  const int null_fd = open("/dev/null", O_WRONLY);
-  dup2(null_fd, 1);
-  double ours_hq = OursPerFrame(hq, seconds);
-  double ours_sp = OursPerFrame(sp, seconds);
-  double ours_shq = OursPerFrame(shq, seconds);
+  double ours_hq, ours_sp, ours_shq, theirs;
   std::vector<int16_t> out(hq_count * kFrameSamples);
-  double theirs = MicrosecondsPerFrame(hq_count, seconds, [&] {
-    bcg729DecoderChannelContextStruct* decoder = initBcg729DecoderChannel();
-    for (size_t k = 0; k < hq_count; k++) {
-      bcg729Decoder(decoder, &hq_frames[k * 10], 10, 0, 0, 0, &out[k * kFrameSamples]);
-    }
-    closeBcg729DecoderChannel(decoder);
-  });
-  fflush(stdout);
-  dup2(saved_stdout, 1);
-  close(null_fd);
-  close(saved_stdout);
+  {
+    voicecodec::bench::QuietStdout quiet;
+    ours_hq = OursPerFrame(hq, seconds);
+    ours_sp = OursPerFrame(sp, seconds);
+    ours_shq = OursPerFrame(shq, seconds);
+    theirs = MicrosecondsPerFrame(hq_count, seconds, [&] {
+      bcg729DecoderChannelContextStruct* decoder = initBcg729DecoderChannel();
+      for (size_t k = 0; k < hq_count; k++) {
+        bcg729Decoder(decoder, &hq_frames[k * 10], 10, 0, 0, 0, &out[k * kFrameSamples]);
+      }
+      closeBcg729DecoderChannel(decoder);
+    });
+  }
 
   printf("decoder                        us/frame  ratio to bcg729\n");
   printf("HQ  8 kbit/s    ours            %7.2f  %6.2f\n", ours_hq, ours_hq / theirs);

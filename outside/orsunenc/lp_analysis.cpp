@@ -1,0 +1,154 @@
+// Pre-processing, LP analysis and the search for the line spectral
+// frequencies (G.729 3.1, 3.2.1 to 3.2.3).
+#include "lp_analysis.h"
+
+#include <math.h>
+#include <string.h>
+
+namespace orsunenc {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// 3.2.1: a half Hamming window over 200 samples, then a quarter cosine over 40.
+struct AnalysisWindow {
+  float w[kWindowLength];
+  AnalysisWindow() {
+    for (int n = 0; n < 200; n++) w[n] = float(0.54 - 0.46 * cos(2 * kPi * n / 399));
+    for (int n = 200; n < kWindowLength; n++) w[n] = float(cos(2 * kPi * (n - 200) / 159));
+  }
+};
+
+// 3.2.1: Gaussian lag window of 60 Hz bandwidth.
+struct LagWindow {
+  double w[kLpcOrder + 1];
+  LagWindow() {
+    w[0] = 1.0001;  // white-noise correction (40 dB)
+    for (int k = 1; k <= kLpcOrder; k++) {
+      double f = 2 * kPi * 60 * k / 8000;
+      w[k] = exp(-0.5 * f * f);
+    }
+  }
+};
+
+// Chebyshev series of one of the two symmetric LSP polynomials at x = cos w
+// (3.2.3, Eq. 13), by Clenshaw's recurrence.
+double ChebyshevSum(const double f[6], double x) {
+  double b1 = 0, b2 = 0;
+  for (int k = 5; k >= 1; k--) {  // coefficient of T_k is f[5 - k]
+    double b0 = 2 * x * b1 - b2 + f[5 - k];
+    b2 = b1;
+    b1 = b0;
+  }
+  return x * b1 - b2 + 0.5 * f[5];
+}
+
+}  // namespace
+
+void ResetHighPass(HighPass* f) { memset(f, 0, sizeof *f); }
+
+void HighPassFilter(HighPass* f, const int16_t* in, float* out, int n) {
+  // A first-order DC blocker (cut-off near 6 Hz) with the input scaled by
+  // 1/2. The Recommendation's 140 Hz second-order filter would also remove
+  // DC and hum, but its phase turn through the range of voice pitch costs
+  // the decoded waveform several dB of segmental SNR against its input,
+  // and the decoder's post-processing already takes out what lies below
+  // 100 Hz.
+  const double pole = 0.995;
+  for (int i = 0; i < n; i++) {
+    const double x = 0.5 * in[i];
+    const double y = x - f->x1 + pole * f->y1;
+    f->x1 = x;
+    f->y1 = y;
+    out[i] = float(y);
+  }
+}
+
+void AnalyseLp(const float input[kWindowLength], double a[kLpcOrder + 1]) {
+  static const AnalysisWindow window;
+  static const LagWindow lag;
+  float x[kWindowLength];
+  for (int n = 0; n < kWindowLength; n++) x[n] = input[n] * window.w[n];
+  double r[kLpcOrder + 1];
+  for (int k = 0; k <= kLpcOrder; k++) {
+    double s = 0;
+    for (int n = k; n < kWindowLength; n++) s += double(x[n]) * x[n - k];
+    r[k] = s * lag.w[k];
+  }
+  if (r[0] < 1.0) r[0] = 1.0;  // silence: a flat spectrum
+
+  // Levinson-Durbin recursion.
+  double e = r[0];
+  double k_prev[kLpcOrder + 1];
+  a[0] = 1;
+  for (int i = 1; i <= kLpcOrder; i++) a[i] = 0;
+  for (int i = 1; i <= kLpcOrder; i++) {
+    double acc = r[i];
+    for (int j = 1; j < i; j++) acc += a[j] * r[i - j];
+    double k = -acc / e;
+    if (k >= 1.0 || k <= -1.0) break;  // numerically unstable: keep the lower order
+    memcpy(k_prev, a, sizeof k_prev);
+    for (int j = 1; j < i; j++) a[j] = k_prev[j] + k * k_prev[i - j];
+    a[i] = k;
+    e *= 1 - k * k;
+    if (e <= 0) break;
+  }
+}
+
+bool LpToLsf(const double a[kLpcOrder + 1], float lsf[kLpcOrder]) {
+  // 3.2.3: F1(z) = A(z) + z^-11 A(1/z) without its root at -1, F2(z) =
+  // A(z) - z^-11 A(1/z) without its root at 1; their roots alternate on the
+  // unit circle, F1's first.
+  double f[2][6];
+  f[0][0] = f[1][0] = 1;
+  for (int i = 1; i <= 5; i++) {
+    f[0][i] = a[i] + a[kLpcOrder + 1 - i] - f[0][i - 1];
+    f[1][i] = a[i] - a[kLpcOrder + 1 - i] + f[1][i - 1];
+  }
+  constexpr int kGrid = 256;
+  static const struct Grid {
+    double x[kGrid + 1];
+    Grid() {
+      for (int g = 0; g <= kGrid; g++) x[g] = cos(kPi * g / kGrid);
+    }
+  } grid;
+  float found[kLpcOrder];
+  int count = 0;
+  int poly = 0;
+  double x_prev = 1.0;
+  double v_prev = ChebyshevSum(f[poly], x_prev);
+  for (int g = 1; g <= kGrid && count < kLpcOrder; g++) {
+    double x = grid.x[g];
+    double v = ChebyshevSum(f[poly], x);
+    if ((v_prev <= 0) != (v <= 0)) {
+      // Bisection between the grid points.
+      double lo = x_prev, hi = x, v_lo = v_prev;
+      for (int it = 0; it < 24; it++) {
+        double mid = 0.5 * (lo + hi);
+        double v_mid = ChebyshevSum(f[poly], mid);
+        if ((v_lo <= 0) == (v_mid <= 0)) {
+          lo = mid;
+          v_lo = v_mid;
+        } else {
+          hi = mid;
+        }
+      }
+      double root = 0.5 * (lo + hi);
+      found[count++] = float(acos(root) * 8192.0);
+      // The next root belongs to the other polynomial; search it from here.
+      poly ^= 1;
+      x_prev = root;
+      v_prev = ChebyshevSum(f[poly], x_prev);
+      g--;  // look at the same grid interval again for the other polynomial
+      continue;
+    }
+    x_prev = x;
+    v_prev = v;
+  }
+  if (count < kLpcOrder) return false;
+  memcpy(lsf, found, sizeof found);
+  return true;
+}
+
+}  // namespace orsunenc

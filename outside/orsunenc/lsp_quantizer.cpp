@@ -1,0 +1,132 @@
+// Switched-MA predictive two-stage vector quantiser of the LSFs (G.729
+// 3.2.4): for each of the two predictors, the best first-stage vectors, then
+// the second stage of the lower and the upper five coefficients, all under
+// the weighting of Eq. (20).
+#include "lsp_quantizer.h"
+
+#include <float.h>
+
+#include "g729_tables.h"
+#include "voicecodec.h"
+
+namespace orsunenc {
+
+using namespace voicecodec;
+
+namespace {
+
+constexpr int kHalf = 5;
+constexpr int kFirstStageCandidates = 6;
+
+// Eq. (20): more weight where neighbouring frequencies crowd (a formant).
+void LsfWeights(const float lsf[kLpOrder], float w[kLpOrder]) {
+  const float kPiQ13 = 25736.0f;
+  for (int i = 0; i < kLpOrder; i++) {
+    float below = i == 0 ? 0.04f * kPiQ13 : lsf[i - 1];
+    float above = i == kLpOrder - 1 ? 0.92f * kPiQ13 : lsf[i + 1];
+    float d = (above - below) / 8192.0f - 1.0f;
+    w[i] = d > 0 ? 1.0f : 10.0f * d * d + 1.0f;
+  }
+  w[4] *= 1.2f;
+  w[5] *= 1.2f;
+}
+
+}  // namespace
+
+bool IndicesFormBlockTag(uint16_t l0l1, uint16_t l2l3) {
+  const int b0 = int8_t(uint8_t(l0l1));
+  const int b1 = int8_t(uint8_t(l2l3 >> 2));
+  const int t = b0 | b1;
+  return t == VOICE_HQ_TAG || t == VOICE_SHQ_TAG;
+}
+
+void QuantizeLsf(const float lsf[kLpOrder], const int16_t history[4][kLpOrder], FrameConstraint constraint,
+                 uint16_t index[2]) {
+  float w[kLpOrder];
+  LsfWeights(lsf, w);
+  float best_error = FLT_MAX;
+  index[0] = 0;
+  index[1] = 0;
+  for (int p = 0; p < 2; p++) {
+    // Residual the quantiser must hit: lsf = sum * r + sum_k ma_k * history_k.
+    float target[kLpOrder], weight[kLpOrder], predicted[kLpOrder];
+    for (int j = 0; j < kLpOrder; j++) {
+      float pred = 0;
+      for (int k = 0; k < 4; k++) pred += kLspMaPredictor[p][k][j] * float(history[k][j]);
+      predicted[j] = pred / 32768.0f;
+      const float scale = kLspMaPredictorSum[p][j] / 32768.0f;
+      target[j] = (lsf[j] - predicted[j]) / scale;
+      weight[j] = w[j] * scale * scale;
+    }
+
+    // First stage: keep the best few.
+    int cand[kFirstStageCandidates];
+    float cand_err[kFirstStageCandidates];
+    for (int c = 0; c < kFirstStageCandidates; c++) {
+      cand[c] = 0;
+      cand_err[c] = FLT_MAX;
+    }
+    for (int l1 = 0; l1 < 128; l1++) {
+      float e = 0;
+      for (int j = 0; j < kLpOrder; j++) {
+        float d = target[j] - kLspStage1[l1][j];
+        e += weight[j] * d * d;
+      }
+      if (e >= cand_err[kFirstStageCandidates - 1]) continue;
+      int c = kFirstStageCandidates - 1;
+      for (; c > 0 && cand_err[c - 1] > e; c--) {
+        cand_err[c] = cand_err[c - 1];
+        cand[c] = cand[c - 1];
+      }
+      cand_err[c] = e;
+      cand[c] = l1;
+    }
+
+    // Second stage for each: lower and upper halves on their own, paired
+    // jointly only where the block tag rules some pairs out.
+    for (int c = 0; c < kFirstStageCandidates; c++) {
+      const int l1 = cand[c];
+      float err_low[32], err_high[32];
+      for (int l = 0; l < 32; l++) {
+        float lo = 0, hi = 0;
+        for (int j = 0; j < kHalf; j++) {
+          float d = target[j] - kLspStage1[l1][j] - kLspStage2[l][j];
+          lo += weight[j] * d * d;
+        }
+        for (int j = kHalf; j < kLpOrder; j++) {
+          float d = target[j] - kLspStage1[l1][j] - kLspStage2[l][j];
+          hi += weight[j] * d * d;
+        }
+        err_low[l] = lo;
+        err_high[l] = hi;
+      }
+      const uint16_t l0l1 = uint16_t((p << 7) | l1);
+      if (constraint == FrameConstraint::None) {
+        int l2 = 0, l3 = 0;
+        for (int l = 1; l < 32; l++) {
+          if (err_low[l] < err_low[l2]) l2 = l;
+          if (err_high[l] < err_high[l3]) l3 = l;
+        }
+        if (err_low[l2] + err_high[l3] < best_error) {
+          best_error = err_low[l2] + err_high[l3];
+          index[0] = l0l1;
+          index[1] = uint16_t((l2 << 5) | l3);
+        }
+        continue;
+      }
+      for (int l2 = 0; l2 < 32; l2++) {
+        if (err_low[l2] >= best_error) continue;
+        for (int l3 = 0; l3 < 32; l3++) {
+          const float e = err_low[l2] + err_high[l3];
+          const uint16_t l2l3 = uint16_t((l2 << 5) | l3);
+          if (e >= best_error || IndicesFormBlockTag(l0l1, l2l3)) continue;
+          best_error = e;
+          index[0] = l0l1;
+          index[1] = l2l3;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace orsunenc
