@@ -40,10 +40,6 @@ TConvertDlg::TConvertDlg(TComponent* owner, const wchar_t* className, const wcha
   Position = poScreenCenter;
   SetClientSize(375, 144);
 
-  Bevel1 = new TBevel(this);
-  Bevel1->SetBounds(8, 8, 359, 89);
-  Bevel1->SetParent(this);
-
   StaticText1 = new TStaticText(this);
   StaticText1->SetBounds(15, 16, 345, 41);
   StaticText1->SetParent(this);
@@ -63,6 +59,12 @@ TConvertDlg::TConvertDlg(TComponent* owner, const wchar_t* className, const wcha
   CancelBtn->SetCancel(true);
   CancelBtn->OnClick = bind(this, &TConvertDlg::CancelBtnClick);
   CancelBtn->SetParent(this);
+
+  // The frame behind the text and the gauge: made last, so that it lies
+  // beneath them.
+  Bevel1 = new TBevel(this);
+  Bevel1->SetBounds(8, 8, 359, 89);
+  Bevel1->SetParent(this);
 
   TimerDelay = new TTimer(this);
   TimerDelay->SetEnabled(false);

@@ -113,6 +113,7 @@ int progressSeen = 0;
 void CALLBACK ShootAndCancel(HWND, UINT, UINT_PTR id, DWORD) {
   if (running->Gauge->Progress() == 0 && ++progressSeen < 200) return;  // not yet under way
   KillTimer(nullptr, id);
+  RedrawWindow(running->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   Screenshot(running->Handle(), shotFile);
   SendMessageW(running->CancelBtn->Handle(), BM_CLICK, 0, 0);
 }
@@ -171,7 +172,8 @@ TEST_F(Convert, WavFilesOfManyShapesToHqAndBack) {
   // The three files it cannot read, each with its box; nothing written.
   const auto shown = NewBoxes();
   ASSERT_EQ(shown.size(), 3u);
-  const wchar_t* refused[] = {L"deep.wav", L"alaw.wav", L"zerorate.wav"};
+  // In the list's order.
+  const wchar_t* refused[] = {L"alaw.wav", L"deep.wav", L"zerorate.wav"};
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(shown[i].Text, std::wstring(L"このファイルフォーマットは、対応していません。 (") + refused[i] +
                                  L")\r(PCM WAVファイルだけを変換できます。)");
