@@ -1,14 +1,14 @@
 #include "DevicePane.h"
 
-#include "SendRules.h"
-#include "TransferRun.h"
-
 #include <algorithm>
 #include <cwctype>
 
 #ifdef _WIN32
 #include <windows.h>
 #endif
+
+#include "SendRules.h"
+#include "TransferRun.h"
 
 namespace dovrel {
 

@@ -240,8 +240,8 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   dovrel::Sender sender_{static_cast<dovrel::SendView&>(*this)};
   dovrel::Settings kept_;  // keys of panes that are not built yet keep their values
   TCursor savedCursor_ = crDefault;
-  bool settingsNotSavedShown_ = false;
   std::wstring storedPath_;  // the shell list's folder as the settings keep it
+  bool settingsNotSavedShown_ = false;
 };
 
 extern TMainForm* MainForm;

@@ -209,7 +209,7 @@ void EncodeFrame(FrameEncoder* f, const int16_t pcm[kFrameSamples], FrameRate ra
   p.rate = rate;
   QuantizeLsf(lsf, f->decoder.lsf_history, constraint, p.lsp);
   int16_t a_q[2][kLpOrder + 1];
-  DecodeFrameLp(&f->decoder, p, a_q);
+  DecodeFrameLp(&f->decoder, p, a_q, false);  // the decoder will report its own corrections
 
   int16_t first_delay = 0;
   for (int s = 0; s < 2; s++) {

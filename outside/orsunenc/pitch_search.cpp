@@ -198,9 +198,8 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
     AdaptiveCodebook(scratch + offset, c.delay, c.fraction);
     choice->index = uint16_t(kept_index[k]);
     choice->delay = c.delay;
-    memcpy(choice->v, scratch + offset, sizeof choice->v);
     float v[kSubframeSamples];
-    for (int n = 0; n < kSubframeSamples; n++) v[n] = choice->v[n];
+    for (int n = 0; n < kSubframeSamples; n++) v[n] = scratch[offset + n];
     ConvolveResponse(v, h, choice->y);
     double xy = 0, yy = 0;
     for (int n = 0; n < kSubframeSamples; n++) {

@@ -19,8 +19,8 @@ int OpenLoopPitch(const float* weighted);
 struct PitchChoice {
   uint16_t index;  // P1 or P2
   int16_t delay;   // integer part, as the decoder reads it
-  int16_t v[voicecodec::kSubframeSamples];  // adaptive codebook vector, as the decoder builds it
-  float y[voicecodec::kSubframeSamples];    // v through the weighted synthesis filter
+  float y[voicecodec::kSubframeSamples];  // the adaptive vector, as the decoder builds it, through the
+                                          // weighted synthesis filter
   float gain;                               // optimal unquantised gain, 0 to 1.2
 };
 
