@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "About.h"
+#include "ConvertDlg.h"
 #include "Instance.h"
 #include "Progress.h"
 #include "vcl/forms.h"
@@ -14,6 +15,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Application->CreateForm(MainForm);
   Application->CreateForm(ProgDlg);
   Application->CreateForm(AboutBox);
+  Application->CreateForm(WavDlg);
+  Application->CreateForm(XmrDlg);
   Application->Run();
   return 0;
 }

@@ -9,8 +9,6 @@
 
 namespace dovrel {
 
-namespace {
-
 // The probe takes an ANSI path. A name the code page cannot spell goes by
 // its short name, which it can; without one the file cannot be probed.
 bool AnsiPath(const std::wstring& path, std::string& ansi) {
@@ -22,8 +20,6 @@ bool AnsiPath(const std::wstring& path, std::string& ansi) {
   ansi = WideToAnsi(shortPath);
   return AnsiToWide(ansi) == shortPath;
 }
-
-}  // namespace
 
 bool ProbeVoiceFile(const std::wstring& path) {
   if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;

@@ -127,6 +127,14 @@ void TMainForm::CreateMenus() {
   MainMenu1 = new TMainMenu(this);
   File1 = item(MainMenu1->Items(), L"File1");
   mnuFormatFlash = item(File1, L"mnuFormatFlash");
+  mnuWAVSC4SP = item(File1, L"mnuWAVSC4SP");
+  mnuWAVSC4SP->OnClick = bind(this, &TMainForm::mnuWAVSC4Click);
+  mnuWAVSC4HQ = item(File1, L"mnuWAVSC4HQ");
+  mnuWAVSC4HQ->OnClick = bind(this, &TMainForm::mnuWAVSC4Click);
+  mnuWAVSC4SHQ = item(File1, L"mnuWAVSC4SHQ");
+  mnuWAVSC4SHQ->OnClick = bind(this, &TMainForm::mnuWAVSC4Click);
+  mnuSC4WAV = item(File1, L"mnuSC4WAV");
+  mnuSC4WAV->OnClick = bind(this, &TMainForm::mnuSC4WAVClick);
   N1 = item(File1, L"N1");
   N1->SetCaption(L"-");
   Exit1 = item(File1, L"Exit1");
@@ -568,6 +576,10 @@ void TMainForm::SetCaptions() {
   mnuFormatFlash->SetCaption(L"ﾌﾗｯｼｭﾒﾓﾘの初期化(&M)...");
   pumFormat->SetCaption(L"ﾌﾗｯｼｭﾒﾓﾘの初期化(&M)...");
   Exit1->SetCaption(L"終了(&X)");
+  mnuWAVSC4SP->SetCaption(L"WAVﾌｧｲﾙをDVFﾌｧｲﾙに変換(SP Mode)(&S)");
+  mnuWAVSC4HQ->SetCaption(L"WAVﾌｧｲﾙをDVFﾌｧｲﾙに変換(HQ Mode)(&H)");
+  mnuWAVSC4SHQ->SetCaption(L"WAVﾌｧｲﾙをDVFﾌｧｲﾙに変換(SHQ Mode)(&Q)");
+  mnuSC4WAV->SetCaption(L"DVFﾌｧｲﾙをWAVﾌｧｲﾙに変換(&D)");
   T1->SetCaption(L"転送(&S)");
   mnuDown->SetCaption(L"ﾌﾗｯｼｭﾒﾓﾘにﾀﾞｳﾝﾛｰﾄﾞ(&D)");
   mnuUp->SetCaption(L"ｺﾝﾋﾟｭｰﾀにｱｯﾌﾟﾛｰﾄﾞ(&U)");

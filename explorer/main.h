@@ -32,6 +32,7 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   // ---- menus
   TMainMenu* MainMenu1;
   TMenuItem *File1, *mnuFormatFlash, *N1, *Exit1;
+  TMenuItem *mnuWAVSC4SP, *mnuWAVSC4HQ, *mnuWAVSC4SHQ, *mnuSC4WAV;
   TMenuItem *T1, *mnuDown, *mnuUp, *mnuOption, *mnuEncoder;
   TMenuItem *T2, *mnuFind, *mnuID3Tag;
   TMenuItem *Help1, *About1;
@@ -168,6 +169,11 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   void VoiceOnlyMsg(const std::wstring& Path);
   void UnformatMsg();
 
+  // ---- conversions (Conversions.cpp)
+  void mnuWAVSC4Click(TObject* Sender);
+  void mnuSC4WAVClick(TObject* Sender);
+  bool IsReadOnlyTarget();
+
   // Brings the program to the front; every transfer and format ends with it.
   void ForceFGWindow();
   // The folder whose button is down.
@@ -241,6 +247,11 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
 };
 
 extern TMainForm* MainForm;
+
+// The boxes that ask for a selection of the right kind of file.
+void SelectWAVMsg();
+void SelectMP3Msg();
+void SelectDVFMsg();
 
 // The device layer the explorer works through: Ostrel.
 dovrel::DeviceLink& DeviceLayer();

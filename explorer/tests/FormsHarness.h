@@ -11,6 +11,7 @@
 #include <string>
 
 #include "About.h"
+#include "ConvertDlg.h"
 #include "Progress.h"
 #include "main.h"
 #include "vcl/dialogs.h"
@@ -81,6 +82,8 @@ inline TRecordingResponder* StartExplorer() {
   Application->CreateForm(MainForm);
   Application->CreateForm(ProgDlg);
   Application->CreateForm(AboutBox);
+  Application->CreateForm(WavDlg);
+  Application->CreateForm(XmrDlg);
   MainForm->Show();
   return boxes;
 }
