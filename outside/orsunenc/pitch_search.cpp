@@ -63,14 +63,25 @@ void ConvolveResponse(const float* in, const float h[kSubframeSamples], float* o
 
 namespace {
 
+struct Candidate {
+  int16_t delay, fraction;
+};
+
 // The decoder's interpolation of the past excitation at delay - fraction/3
 // (4.1.2), in floating point for scoring candidates; exc[0..39] is written
 // and, for delays below 40, read back as the decoder does.
 void InterpolateExcitation(float* exc, int delay, int fraction) {
+  // Taps of each phase laid out contiguously: phase[p][i] = filter[p + 3 i].
   static const struct Taps {
-    float c[31];
+    float phase[3][10];
+    float phase_mirror[4][10];  // for phase 3 - p
     Taps() {
-      for (int i = 0; i < 31; i++) c[i] = kPitchInterpolation[i] / 32768.0f;
+      for (int p = 0; p < 3; p++) {
+        for (int i = 0; i < 10; i++) phase[p][i] = kPitchInterpolation[p + 3 * i] / 32768.0f;
+      }
+      for (int p = 0; p < 4; p++) {
+        for (int i = 0; i < 10; i++) phase_mirror[p][i] = kPitchInterpolation[p + 3 * i] / 32768.0f;
+      }
     }
   } taps;
   const float* x0 = exc - delay;
@@ -79,11 +90,22 @@ void InterpolateExcitation(float* exc, int delay, int fraction) {
     frac += 3;
     x0--;
   }
-  const float* c1 = &taps.c[frac];
-  const float* c2 = &taps.c[3 - frac];
+  const float* c1 = taps.phase[frac];
+  const float* c2 = taps.phase_mirror[3 - frac];
+  if (delay > kSubframeSamples + 11) {
+    // Only past excitation is read: the taps can run over the whole
+    // subframe at once.
+    float out[kSubframeSamples] = {0};
+    for (int i = 0; i < 10; i++) {
+      const float a = c1[i], b = c2[i];
+      for (int j = 0; j < kSubframeSamples; j++) out[j] += x0[j - i] * a + x0[j + 1 + i] * b;
+    }
+    for (int j = 0; j < kSubframeSamples; j++) exc[j] = out[j];
+    return;
+  }
   for (int j = 0; j < kSubframeSamples; j++, x0++) {
     float s = 0;
-    for (int i = 0, k = 0; i < 10; i++, k += 3) s += x0[-i] * c1[k] + x0[1 + i] * c2[k];
+    for (int i = 0; i < 10; i++) s += x0[-i] * c1[i] + x0[1 + i] * c2[i];
     exc[j] = s;
   }
 }
@@ -99,9 +121,7 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
   const int candidates = s == 0 ? 256 : (rate == FrameRate::Low ? 16 : 32);
 
   // The best few candidates, best first.
-  struct Candidate {
-    int16_t delay, fraction;
-  } table[256];
+  Candidate table[256];
   int kept = 0;
   int kept_index[kPitchCandidates];
   double kept_score[kPitchCandidates];
@@ -128,9 +148,22 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
   // Whole delays first (the first subframe near the open-loop estimate; its
   // index can carry every delay of 20 to 143), then the fractions within a
   // sample of the best one.
-  for (int index = 0; index < candidates; index++) {
-    table[index].delay = first_delay;
-    DecodePitchDelay(uint16_t(index), s, rate, &table[index].delay, &table[index].fraction);
+  if (s == 0) {
+    // The first subframe's index stands alone: decoded once for all frames.
+    static const struct FirstTable {
+      Candidate c[256];
+      FirstTable() {
+        for (int index = 0; index < 256; index++) {
+          DecodePitchDelay(uint16_t(index), 0, FrameRate::Normal, &c[index].delay, &c[index].fraction);
+        }
+      }
+    } first;
+    memcpy(table, first.c, sizeof first.c);
+  } else {
+    for (int index = 0; index < candidates; index++) {
+      table[index].delay = first_delay;
+      DecodePitchDelay(uint16_t(index), s, rate, &table[index].delay, &table[index].fraction);
+    }
   }
   for (int index = 0; index < candidates; index++) {
     const Candidate& c = table[index];

@@ -3,6 +3,7 @@
 // library and under wine against Vosker6.dll (with Orsundec.dll and
 // Orsunenc.dll behind it).
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -188,6 +189,24 @@ Encoded EncodeThroughFront(int mode, const std::vector<int16_t>& pcm) {
   return e;
 }
 
+// The best normalised correlation of the decoded speech with the input over
+// the codec's possible delays (the first SP block codes the chunk's last
+// 5040 samples, so there the output runs ahead of the input).
+double BestCorrelation(const std::vector<int16_t>& in, const std::vector<int16_t>& out) {
+  double best = 0;
+  for (int delay = -120; delay <= 120; delay++) {
+    double c = 0, e_in = 1, e_out = 1;
+    for (size_t i = 120; i + 120 < in.size() && i + 120 < out.size(); i++) {
+      const double a = in[i], b = out[i + delay];
+      c += a * b;
+      e_in += a * a;
+      e_out += b * b;
+    }
+    best = std::max(best, c / sqrt(e_in * e_out));
+  }
+  return best;
+}
+
 TEST(Vosker6Encoding, RoundTripOfSpeechAndSilenceInEveryMode) {
   std::vector<int16_t> signal = SpeechFixture();
   ASSERT_FALSE(signal.empty());
@@ -197,6 +216,7 @@ TEST(Vosker6Encoding, RoundTripOfSpeechAndSilenceInEveryMode) {
     const Encoded e = EncodeThroughFront(mode, signal);
     EXPECT_TRUE(e.all_answered_one);
     InitializeAudioDecoder_A();
+    std::vector<int16_t> decoded;
     for (size_t k = 0; k < e.blocks.size(); k++) {
       uint8_t plain[VOICE_BLOCK_BYTES];
       UnscrambleVoiceBlock(e.blocks[k].data(), plain);
@@ -206,7 +226,12 @@ TEST(Vosker6Encoding, RoundTripOfSpeechAndSilenceInEveryMode) {
       const int samples = mode == VOICE_MODE_SP ? (k == 0 ? VOICE_SP_FIRST_SAMPLES : VOICE_SP_SAMPLES)
                                                 : InputSamples(mode);
       ASSERT_EQ(d.out_length, 2 * samples) << "block " << k;
+      decoded.insert(decoded.end(), d.samples.begin(), d.samples.begin() + samples);
     }
+    // The speech comes back: its waveform, not only blocks of the right shape.
+    const double correlation = BestCorrelation(signal, decoded);
+    printf("mode %d: correlation of the decoded speech with the input %.3f\n", mode, correlation);
+    EXPECT_GT(correlation, 0.8);
   }
 }
 
