@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "About.h"
+#include "FormatDlg.h"
 #include "Instance.h"
 #include "Progress.h"
 #include "vcl/forms.h"
@@ -14,6 +15,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Application->CreateForm(MainForm);
   Application->CreateForm(ProgDlg);
   Application->CreateForm(AboutBox);
+  Application->CreateForm(FormatDlg);
   Application->Run();
   return 0;
 }

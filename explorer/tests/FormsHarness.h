@@ -11,6 +11,7 @@
 #include <string>
 
 #include "About.h"
+#include "FormatDlg.h"
 #include "Progress.h"
 #include "main.h"
 #include "vcl/dialogs.h"
@@ -81,6 +82,7 @@ inline TRecordingResponder* StartExplorer() {
   Application->CreateForm(MainForm);
   Application->CreateForm(ProgDlg);
   Application->CreateForm(AboutBox);
+  Application->CreateForm(FormatDlg);
   MainForm->Show();
   return boxes;
 }
