@@ -662,7 +662,9 @@ void TMainForm::FormShow(TObject*) {
   const dovrel::Settings s = dovrel::LoadSettings(ini, lvwBrin->Font.Name(), lvwBrin->Font.Height(),
                                                   static_cast<int>(ReverbNames.size()));
   ApplySettings(s);
-  if (storedPath_.empty() || storedPath_[0] == L'\\') storedPath_ = L"C:\\";
+  // A network path, or a folder that has gone since the last run, gives way
+  // to the first drive.
+  if (storedPath_.empty() || storedPath_[0] == L'\\' || !FolderExists(storedPath_)) storedPath_ = L"C:\\";
   ShellListView->SetPath(storedPath_);
   ShellListView->SetFocus();
   LastMaskIndex = cmbMask->ItemIndex();

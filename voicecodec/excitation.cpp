@@ -70,6 +70,26 @@ void AdaptiveCodebook(int16_t* exc, int16_t delay, int16_t fraction) {
   }
   const int16_t* c1 = &kPitchInterpolation[frac];
   const int16_t* c2 = &kPitchInterpolation[3 - frac];
+  // Where the subframe reads only past excitation and no sum can leave 32
+  // bits (the usual case), the saturation cannot act: plain sums give the
+  // same result.
+  if (delay > kSubframeSamples + 10) {
+    int32_t peak = 0;
+    for (const int16_t* x = x0 - 9; x < x0 + kSubframeSamples + 10; x++) {
+      const int32_t v = *x < 0 ? -int32_t(*x) : *x;
+      peak = v > peak ? v : peak;
+    }
+    int32_t taps = 0;
+    for (int k = 0; k < 30; k += 3) taps += (c1[k] < 0 ? -c1[k] : c1[k]) + (c2[k] < 0 ? -c2[k] : c2[k]);
+    if (2 * int64_t(taps) * peak + 0x8000 <= kMax32) {
+      for (int j = 0; j < kSubframeSamples; j++, x0++) {
+        int32_t s = 0;
+        for (int i = 0, k = 0; i < 10; i++, k += 3) s += 2 * (int32_t(x0[-i]) * c1[k] + int32_t(x0[1 + i]) * c2[k]);
+        exc[j] = int16_t((s + 0x8000) >> 16);
+      }
+      return;
+    }
+  }
   for (int j = 0; j < kSubframeSamples; j++, x0++) {
     const int16_t* x1 = x0;
     const int16_t* x2 = x0 + 1;

@@ -37,9 +37,9 @@ void ResetFrameDecoder(FrameDecoder* d) {
   ResetPostProcess(&d->post_process);
 }
 
-void DecodeFrameLp(FrameDecoder* d, const FrameParameters& p, int16_t a[2][kLpOrder + 1]) {
+void DecodeFrameLp(FrameDecoder* d, const FrameParameters& p, int16_t a[2][kLpOrder + 1], bool report) {
   int16_t lsp[kLpOrder];
-  DecodeLsp(p.lsp, d->lsf_history, lsp);
+  DecodeLsp(p.lsp, d->lsf_history, lsp, report);
   InterpolateLp(d->previous_lsp, lsp, a);
   memcpy(d->previous_lsp, lsp, sizeof lsp);
 }

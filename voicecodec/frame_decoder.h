@@ -115,13 +115,14 @@ void DecodeFrame(FrameDecoder* d, const FrameParameters& p, int16_t out[kFrameSa
 
 // DecodeFrame in its steps, for an encoder that runs the decoder in its
 // analysis-by-synthesis loop:
-//   DecodeFrameLp: the frame's LSP into the LP coefficients of both subframes.
+//   DecodeFrameLp: the frame's LSP into the LP coefficients of both
+//     subframes; without report, silently (an encoder's trial decoding).
 //   DecodeSubframe: excitation and synthesis of subframe s (0 or 1) into
 //     d->excitation and d->speech; *delay carries the first subframe's integer
 //     pitch delay into the second, which is relative to it.
 //   EndFrame: moves the excitation and speech histories on by one frame
 //     (after the post-filter, which reads the speech history).
-void DecodeFrameLp(FrameDecoder* d, const FrameParameters& p, int16_t a[2][kLpOrder + 1]);
+void DecodeFrameLp(FrameDecoder* d, const FrameParameters& p, int16_t a[2][kLpOrder + 1], bool report = true);
 void DecodeSubframe(FrameDecoder* d, const FrameParameters& p, int s, const int16_t a[kLpOrder + 1], int16_t* delay);
 void EndFrame(FrameDecoder* d);
 

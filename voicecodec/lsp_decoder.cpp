@@ -33,7 +33,7 @@ void Rearrange(int16_t lsf[kLpOrder], int16_t gap) {
 }
 
 // 3.2.4: one ordering pass, then the bounds and the minimum distance.
-void Stabilise(int16_t lsf[kLpOrder]) {
+void Stabilise(int16_t lsf[kLpOrder], bool report) {
   for (int j = 0; j < kLpOrder - 1; j++) {
     if (lsf[j + 1] < lsf[j]) {
       int16_t t = lsf[j + 1];
@@ -43,14 +43,14 @@ void Stabilise(int16_t lsf[kLpOrder]) {
   }
   if (lsf[0] < kLsfMin) {
     lsf[0] = kLsfMin;
-    printf("lsp_stability warning Low \n");
+    if (report) printf("lsp_stability warning Low \n");
   }
   for (int j = 0; j < kLpOrder - 1; j++) {
     if (int32_t(lsf[j + 1]) - lsf[j] < kLsfMinGap) lsf[j + 1] = add(lsf[j], kLsfMinGap);
   }
   if (lsf[kLpOrder - 1] > kLsfMax) {
     lsf[kLpOrder - 1] = kLsfMax;
-    printf("lsp_stability warning High \n");
+    if (report) printf("lsp_stability warning High \n");
   }
 }
 
@@ -73,7 +73,8 @@ void LspPolynomial(const int16_t* lsp, int32_t f[kHalfOrder + 1]) {
 
 }  // namespace
 
-void DecodeLsp(const uint16_t index[2], int16_t lsf_history[4][kLpOrder], int16_t lsp_out[kLpOrder]) {
+void DecodeLsp(const uint16_t index[2], int16_t lsf_history[4][kLpOrder], int16_t lsp_out[kLpOrder],
+               bool report) {
   // L0 picks the MA predictor, L1 the first stage, L2/L3 the second stage
   // of the lower and upper halves. All indices are masked to their tables.
   int predictor = (index[0] >> 7) & 1;
@@ -97,7 +98,7 @@ void DecodeLsp(const uint16_t index[2], int16_t lsf_history[4][kLpOrder], int16_
   }
   memmove(lsf_history[1], lsf_history[0], 3 * sizeof lsf_history[0]);
   memcpy(lsf_history[0], residual, sizeof residual);
-  Stabilise(lsf);
+  Stabilise(lsf, report);
 
   // LSF (Q13, 0..pi) to LSP (cosine, Q15) by table interpolation.
   for (int j = 0; j < kLpOrder; j++) {

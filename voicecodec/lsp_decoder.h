@@ -9,8 +9,10 @@ namespace voicecodec {
 
 // Decodes L0..L3 (index[0] = L0+L1, index[1] = L2+L3) into a stable LSP
 // vector (Q15); lsf_history (Q13) holds the quantiser outputs of the last
-// four frames and is advanced by one frame.
-void DecodeLsp(const uint16_t index[2], int16_t lsf_history[4][kLpOrder], int16_t lsp_out[kLpOrder]);
+// four frames and is advanced by one frame. With report, a correction of
+// the lowest or highest LSF is announced on the standard output.
+void DecodeLsp(const uint16_t index[2], int16_t lsf_history[4][kLpOrder], int16_t lsp_out[kLpOrder],
+               bool report = true);
 
 // LSP (Q15) to LP coefficients a[0..10] (Q12, a[0] = 1).
 void LspToLp(const int16_t lsp[kLpOrder], int16_t a[kLpOrder + 1]);

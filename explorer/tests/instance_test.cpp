@@ -4,6 +4,7 @@
 // not passed on. Its real message boxes, seen and closed from this process.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commctrl.h>
 
 #include "vcl/tests/real_boxes.h"
 
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 namespace {
 
@@ -187,6 +190,120 @@ TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   RemoveDirectoryW(ini.c_str());
+  RemovePlayerFolder(player);
+}
+
+// The top-level window's child windows of one class, top to bottom.
+std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
+  struct Found {
+    const wchar_t* cls;
+    std::vector<HWND> windows;
+  } found{cls, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* f = reinterpret_cast<Found*>(p);
+        wchar_t name[64];
+        if (GetClassNameW(w, name, 64) && wcscmp(name, f->cls) == 0 && IsWindowVisible(w)) f->windows.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  std::sort(found.windows.begin(), found.windows.end(), [](HWND a, HWND b) {
+    RECT ra, rb;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+  });
+  return found.windows;
+}
+
+// A click as the mouse gives it, at a point of a window's client area.
+void Click(HWND w, int x, int y) {
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  PostMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+std::string FileBytes(const std::wstring& path) {
+  std::string bytes;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
+  CloseHandle(h);
+  return bytes;
+}
+
+void PutFile(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD put = 0;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  CloseHandle(h);
+}
+
+TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
+  const std::wstring player = PlayerFolder(L"dovrel-send-", "[Player]\r\n");
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\SONG.MP3", std::string(3000, 'o'));
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring pc = std::wstring(temp) + L"dovrel-pc-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(pc.c_str(), nullptr);
+  PutFile(pc + L"song.mp3", std::string(5000, 'n'));
+  // The program opens on the music folder and on the PC folder.
+  const std::wstring ini = ExeFolder() + L"Dovrel.ini";
+  DeleteFileW(ini.c_str());
+  WritePrivateProfileStringW(L"Main", L"CardNum", L"4", ini.c_str());
+  WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
+
+  PROCESS_INFORMATION pi = Start(L"");
+  HWND mainForm = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
+  // The PC list (upper) and the device list (lower), each with its one file.
+  std::vector<HWND> lists;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        lists = Children(mainForm, L"SysListView32");
+        return lists.size() == 2 && SendMessageW(lists[0], LVM_GETITEMCOUNT, 0, 0) == 1 &&
+               SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0) == 1;
+      },
+      20000));
+  Click(lists[0], 30, 30);  // the first item, below the column headers
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+  // The send button: the first tool button above the device list.
+  RECT deviceList;
+  GetWindowRect(lists[1], &deviceList);
+  HWND send = nullptr;
+  for (HWND b : Children(mainForm, L"TSpeedButton")) {
+    RECT r;
+    GetWindowRect(b, &r);
+    if (r.top < deviceList.top && r.top > deviceList.top - 60 && (!send || r.left < deviceList.left + 30)) {
+      send = b;
+      break;
+    }
+  }
+  ASSERT_NE(send, nullptr);
+  Click(send, 5, 5);
+
+  HWND box = real_boxes::WaitForBox(L"ファイルの上書きの確認", pi.dwProcessId, 20000);
+  ASSERT_NE(box, nullptr) << "no question";
+  EXPECT_EQ(real_boxes::BoxText(box), L"ﾌﾗｯｼｭﾒﾓﾘには、すでに'song.mp3'ﾌｧｲﾙが存在します。\r上書きしますか？");
+  ASSERT_TRUE(real_boxes::PressButton(box, IDYES));
+  // One copy on the player, with the new bytes, under the PC file's name.
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\MUSIC\\song.mp3") == std::string(5000, 'n'); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0) == 1; }, 5000));
+  EXPECT_EQ(real_boxes::FindBox(L"Ravelin", pi.dwProcessId), nullptr);
+
+  PostMessageW(mainForm, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  DeleteFileW(ini.c_str());
+  DeleteFileW((pc + L"song.mp3").c_str());
+  RemoveDirectoryW(pc.c_str());
+  DeleteFileW((player + L"\\MUSIC\\song.mp3").c_str());
+  DeleteFileW((player + L"\\MUSIC\\SONG.MP3").c_str());
   RemovePlayerFolder(player);
 }
 

@@ -9,6 +9,8 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -263,6 +265,58 @@ TEST_F(PcPane, CopyAndPasteThroughTheShell) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].Text, L"ﾌｧｲﾙ/ﾌｫﾙﾀﾞの検索を開始できませんでした。");
   EXPECT_EQ(shown[0].Caption, L"Ravelin");
+}
+
+// Answers every dialog box of this process with Yes (or OK), from another
+// thread, as a user at the screen would, until `done` is set.
+void AnswerBoxesUntil(const std::atomic<bool>& done, std::atomic<int>& answered) {
+  while (!done) {
+    HWND box = nullptr;
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+          wchar_t cls[32];
+          DWORD pid = 0;
+          GetWindowThreadProcessId(w, &pid);
+          if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || !GetClassNameW(w, cls, 32) ||
+              wcscmp(cls, L"#32770") != 0)
+            return TRUE;
+          *reinterpret_cast<HWND*>(p) = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&box));
+    if (box) {
+      const int id = GetDlgItem(box, IDYES) ? IDYES : IDOK;
+      if (GetDlgItem(box, id)) {
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, id)));
+      } else {
+        PostMessageW(box, WM_CLOSE, 0, 0);
+      }
+      ++answered;
+      for (int i = 0; i < 40 && IsWindow(box) && IsWindowVisible(box); ++i) Sleep(50);
+    }
+    Sleep(50);
+  }
+}
+
+TEST_F(PcPane, DeleteGoesThroughTheShellsOwnQuestion) {
+  const std::wstring sub = pcDir + L"delete\\";
+  CreateDirectoryW(sub.c_str(), nullptr);
+  WriteFileBytes(sub + L"gone.txt", 10);
+  WriteFileBytes(sub + L"kept.txt", 10);
+  ShowPc(sub, {L"gone.txt"});
+  MainForm->ShellListView->SetFocus();
+  std::atomic<bool> done{false};
+  std::atomic<int> answered{0};
+  std::thread user(AnswerBoxesUntil, std::cref(done), std::ref(answered));
+  MainForm->DeleteButton->Click();
+  done = true;
+  user.join();
+  EXPECT_GE(answered.load(), 1);  // the shell asked first
+  EXPECT_FALSE(Exists(sub + L"gone.txt"));
+  EXPECT_TRUE(Exists(sub + L"kept.txt"));
+  EXPECT_TRUE(PumpUntil([] { return MainForm->ShellListView->ItemNames() == std::vector<std::wstring>{L"kept.txt"}; },
+                        3000));
+  EXPECT_TRUE(NewBoxes().empty());  // nothing of the program's own
 }
 
 // ---- sending -----------------------------------------------------------------------------------

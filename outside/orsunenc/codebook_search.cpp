@@ -51,6 +51,10 @@ inline bool Better(float num, float energy, float best_num, float best_energy) {
 // 8 kbit/s: tracks of 8 positions (t, t + 5, ...), the fourth of 16 (3 and
 // 4 modulo 5); every combination is tried, the fourth pulse's 16 positions
 // at once from rows of correlations laid out for it.
+// Where between the mean and the best correlation of three pulses the
+// search of the fourth starts (G.729 itself uses 0.4).
+constexpr float kFourthPulseThreshold = 0.2f;
+
 void SearchFourPulses(const Correlations& c, uint16_t words[5]) {
   int track3[16];
   float d3[16], diag3[16], rows3[N][16];
@@ -63,6 +67,20 @@ void SearchFourPulses(const Correlations& c, uint16_t words[5]) {
     diag3[k] = c.phi[track3[k]][track3[k]];
     for (int i = 0; i < N; i++) rows3[i][k] = 2 * c.phi[i][track3[k]];
   }
+  // The fourth pulse is searched only behind three pulses whose correlation
+  // reaches a threshold between the tracks' mean and their best (3.8.1):
+  // the combinations skipped rarely hold the best, and they are most of them.
+  float best3 = 0, mean3 = 0;
+  for (int t = 0; t < 3; t++) {
+    float top = 0, sum = 0;
+    for (int p = t; p < N; p += 5) {
+      top = c.d[p] > top ? c.d[p] : top;
+      sum += c.d[p];
+    }
+    best3 += top;
+    mean3 += sum / 8;
+  }
+  const float threshold = mean3 + kFourthPulseThreshold * (best3 - mean3);
   float best_score = -1;
   int best[4] = {0, 1, 2, 3};
   for (int i0 = 0; i0 < N; i0 += 5) {
@@ -73,6 +91,7 @@ void SearchFourPulses(const Correlations& c, uint16_t words[5]) {
       for (int k = 0; k < 16; k++) base[k] = diag3[k] + rows3[i0][k] + rows3[i1][k];
       for (int i2 = 2; i2 < N; i2 += 5) {
         const float n2 = n1 + c.d[i2];
+        if (n2 < threshold) continue;
         const float e2 = e1 + c.phi[i2][i2] + 2 * (c.phi[i0][i2] + c.phi[i1][i2]);
         float score[16];
         for (int k = 0; k < 16; k++) {

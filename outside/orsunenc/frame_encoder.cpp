@@ -53,20 +53,32 @@ void PoleZeroFilter(const float num[kLpOrder + 1], const float den[kLpOrder + 1]
   memcpy(y, yb + kLpOrder, n * sizeof(float));
 }
 
-// One entry of the rate's conjugate gain codebooks (3.9.2, Annex D): the
+// The entries of the rate's conjugate gain codebooks (3.9.2, Annex D): the
 // pitch gain and the correction factor of the predicted fixed gain, to
-// which the decoded fixed gain is proportional.
-void GainEntry(FrameRate rate, int index, float* gain_pitch, float* factor) {
-  if (rate == FrameRate::Low) {
-    const int i1 = kGainMap1Low[(index >> 3) & 7], i2 = kGainMap2Low[index & 7];
-    *gain_pitch = (kGainBook1Low[i1][0] + kGainBook2Low[i2][0]) / 16384.0f;
-    *factor = float(kGainBook1Low[i1][1] + kGainBook2Low[i2][1]);
-  } else {
-    const int i1 = kGainMap1[(index >> 4) & 7], i2 = kGainMap2[index & 15];
-    *gain_pitch = (kGainBook1[i1][0] + kGainBook2[i2][0]) / 16384.0f;
-    *factor = float(kGainBook1[i1][1] + kGainBook2[i2][1]);
+// which the decoded fixed gain is proportional; and the entry with the
+// largest factor.
+struct GainTable {
+  int entries;
+  float gain_pitch[128];
+  float factor[128];
+  int largest;
+  explicit GainTable(FrameRate rate) {
+    entries = rate == FrameRate::Low ? 64 : 128;
+    largest = 0;
+    for (int index = 0; index < entries; index++) {
+      if (rate == FrameRate::Low) {
+        const int i1 = kGainMap1Low[(index >> 3) & 7], i2 = kGainMap2Low[index & 7];
+        gain_pitch[index] = (kGainBook1Low[i1][0] + kGainBook2Low[i2][0]) / 16384.0f;
+        factor[index] = float(kGainBook1Low[i1][1] + kGainBook2Low[i2][1]);
+      } else {
+        const int i1 = kGainMap1[(index >> 4) & 7], i2 = kGainMap2[index & 15];
+        gain_pitch[index] = (kGainBook1[i1][0] + kGainBook2[i2][0]) / 16384.0f;
+        factor[index] = float(kGainBook1[i1][1] + kGainBook2[i2][1]);
+      }
+      if (factor[index] > factor[largest]) largest = index;
+    }
   }
-}
+};
 
 // Gain quantisation (3.9.2): every entry of the rate's codebooks is scored
 // by the weighted error it leaves, with the fixed gain scaled from one
@@ -96,22 +108,13 @@ uint16_t QuantizeGains(FrameRate rate, const int16_t code[kSubframeSamples], con
     *p = gp / 16384.0;
     *c = gc / 2.0;
   };
-  const int entries = rate == FrameRate::Low ? 64 : 128;
+  static const GainTable low(FrameRate::Low), normal(FrameRate::Normal);
+  const GainTable& table = rate == FrameRate::Low ? low : normal;
 
   // The fixed gain per unit of correction factor, from the largest factor.
-  int reference = 0;
-  float reference_factor = 0;
-  for (int index = 0; index < entries; index++) {
-    float gp, factor;
-    GainEntry(rate, index, &gp, &factor);
-    if (factor > reference_factor) {
-      reference_factor = factor;
-      reference = index;
-    }
-  }
   double unused, reference_gain;
-  decode(reference, &unused, &reference_gain);
-  const double per_factor = reference_gain / reference_factor;
+  decode(table.largest, &unused, &reference_gain);
+  const double per_factor = reference_gain / table.factor[table.largest];
 
   constexpr int kExact = 4;
   int candidates[kExact];
@@ -120,10 +123,8 @@ uint16_t QuantizeGains(FrameRate rate, const int16_t code[kSubframeSamples], con
     candidates[k] = 0;
     candidate_error[k] = DBL_MAX;
   }
-  for (int index = 0; index < entries; index++) {
-    float gp, factor;
-    GainEntry(rate, index, &gp, &factor);
-    const double e = error(gp, factor * per_factor);
+  for (int index = 0; index < table.entries; index++) {
+    const double e = error(table.gain_pitch[index], table.factor[index] * per_factor);
     if (e >= candidate_error[kExact - 1]) continue;
     int k = kExact - 1;
     for (; k > 0 && candidate_error[k - 1] > e; k--) {
@@ -208,7 +209,7 @@ void EncodeFrame(FrameEncoder* f, const int16_t pcm[kFrameSamples], FrameRate ra
   p.rate = rate;
   QuantizeLsf(lsf, f->decoder.lsf_history, constraint, p.lsp);
   int16_t a_q[2][kLpOrder + 1];
-  DecodeFrameLp(&f->decoder, p, a_q);
+  DecodeFrameLp(&f->decoder, p, a_q, false);  // the decoder will report its own corrections
 
   int16_t first_delay = 0;
   for (int s = 0; s < 2; s++) {

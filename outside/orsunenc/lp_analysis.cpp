@@ -107,13 +107,19 @@ bool LpToLsf(const double a[kLpcOrder + 1], float lsf[kLpcOrder]) {
     f[1][i] = a[i] - a[kLpcOrder + 1 - i] + f[1][i - 1];
   }
   constexpr int kGrid = 256;
+  static const struct Grid {
+    double x[kGrid + 1];
+    Grid() {
+      for (int g = 0; g <= kGrid; g++) x[g] = cos(kPi * g / kGrid);
+    }
+  } grid;
   float found[kLpcOrder];
   int count = 0;
   int poly = 0;
   double x_prev = 1.0;
   double v_prev = ChebyshevSum(f[poly], x_prev);
   for (int g = 1; g <= kGrid && count < kLpcOrder; g++) {
-    double x = cos(kPi * g / kGrid);
+    double x = grid.x[g];
     double v = ChebyshevSum(f[poly], x);
     if ((v_prev <= 0) != (v <= 0)) {
       // Bisection between the grid points.

@@ -42,6 +42,18 @@ bool IndicesFormBlockTag(uint16_t l0l1, uint16_t l2l3) {
 
 void QuantizeLsf(const float lsf[kLpOrder], const int16_t history[4][kLpOrder], FrameConstraint constraint,
                  uint16_t index[2]) {
+  // The codebooks by coefficient, so that each coefficient's distances to
+  // all entries are computed in one run over contiguous values.
+  static const struct Columns {
+    float stage1[kLpOrder][128];
+    float stage2[kLpOrder][32];
+    Columns() {
+      for (int j = 0; j < kLpOrder; j++) {
+        for (int l = 0; l < 128; l++) stage1[j][l] = kLspStage1[l][j];
+        for (int l = 0; l < 32; l++) stage2[j][l] = kLspStage2[l][j];
+      }
+    }
+  } codebooks;
   float w[kLpOrder];
   LsfWeights(lsf, w);
   float best_error = FLT_MAX;
@@ -66,12 +78,17 @@ void QuantizeLsf(const float lsf[kLpOrder], const int16_t history[4][kLpOrder], 
       cand[c] = 0;
       cand_err[c] = FLT_MAX;
     }
-    for (int l1 = 0; l1 < 128; l1++) {
-      float e = 0;
-      for (int j = 0; j < kLpOrder; j++) {
-        float d = target[j] - kLspStage1[l1][j];
-        e += weight[j] * d * d;
+    float first_err[128] = {0};
+    for (int j = 0; j < kLpOrder; j++) {
+      const float t = target[j], wj = weight[j];
+      const float* column = codebooks.stage1[j];
+      for (int l1 = 0; l1 < 128; l1++) {
+        const float d = t - column[l1];
+        first_err[l1] += wj * d * d;
       }
+    }
+    for (int l1 = 0; l1 < 128; l1++) {
+      const float e = first_err[l1];
       if (e >= cand_err[kFirstStageCandidates - 1]) continue;
       int c = kFirstStageCandidates - 1;
       for (; c > 0 && cand_err[c - 1] > e; c--) {
@@ -86,19 +103,15 @@ void QuantizeLsf(const float lsf[kLpOrder], const int16_t history[4][kLpOrder], 
     // jointly only where the block tag rules some pairs out.
     for (int c = 0; c < kFirstStageCandidates; c++) {
       const int l1 = cand[c];
-      float err_low[32], err_high[32];
-      for (int l = 0; l < 32; l++) {
-        float lo = 0, hi = 0;
-        for (int j = 0; j < kHalf; j++) {
-          float d = target[j] - kLspStage1[l1][j] - kLspStage2[l][j];
-          lo += weight[j] * d * d;
+      float err_low[32] = {0}, err_high[32] = {0};
+      for (int j = 0; j < kLpOrder; j++) {
+        const float t = target[j] - kLspStage1[l1][j], wj = weight[j];
+        const float* column = codebooks.stage2[j];
+        float* err = j < kHalf ? err_low : err_high;
+        for (int l = 0; l < 32; l++) {
+          const float d = t - column[l];
+          err[l] += wj * d * d;
         }
-        for (int j = kHalf; j < kLpOrder; j++) {
-          float d = target[j] - kLspStage1[l1][j] - kLspStage2[l][j];
-          hi += weight[j] * d * d;
-        }
-        err_low[l] = lo;
-        err_high[l] = hi;
       }
       const uint16_t l0l1 = uint16_t((p << 7) | l1);
       if (constraint == FrameConstraint::None) {

@@ -54,11 +54,20 @@ int OpenLoopPitch(const float* weighted) {
 }
 
 void ConvolveResponse(const float* in, const float h[kSubframeSamples], float* out) {
-  for (int n = 0; n < kSubframeSamples; n++) out[n] = 0;
+  // h behind 40 zeros, so that every input sample adds over the whole
+  // subframe with one fixed-length loop (which the compiler vectorises).
+  float padded[2 * kSubframeSamples];
+  for (int n = 0; n < kSubframeSamples; n++) {
+    padded[n] = 0;
+    padded[kSubframeSamples + n] = h[n];
+  }
+  float acc[kSubframeSamples] = {0};
   for (int i = 0; i < kSubframeSamples; i++) {
     const float v = in[i];
-    for (int n = i; n < kSubframeSamples; n++) out[n] += v * h[n - i];
+    const float* hp = padded + kSubframeSamples - i;
+    for (int n = 0; n < kSubframeSamples; n++) acc[n] += v * hp[n];
   }
+  for (int n = 0; n < kSubframeSamples; n++) out[n] = acc[n];
 }
 
 namespace {
@@ -177,6 +186,9 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
     score(index);
   }
 
+  // A runner-up well behind the best is not worth its codebook search.
+  while (kept > 1 && kept_score[kept - 1] < 0.9 * kept_score[0]) kept--;
+
   // The kept vectors exactly as the decoder will build them.
   for (int k = 0; k < kept; k++) {
     PitchChoice* choice = &out[k];
@@ -186,9 +198,8 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
     AdaptiveCodebook(scratch + offset, c.delay, c.fraction);
     choice->index = uint16_t(kept_index[k]);
     choice->delay = c.delay;
-    memcpy(choice->v, scratch + offset, sizeof choice->v);
     float v[kSubframeSamples];
-    for (int n = 0; n < kSubframeSamples; n++) v[n] = choice->v[n];
+    for (int n = 0; n < kSubframeSamples; n++) v[n] = scratch[offset + n];
     ConvolveResponse(v, h, choice->y);
     double xy = 0, yy = 0;
     for (int n = 0; n < kSubframeSamples; n++) {

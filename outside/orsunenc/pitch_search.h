@@ -19,8 +19,8 @@ int OpenLoopPitch(const float* weighted);
 struct PitchChoice {
   uint16_t index;  // P1 or P2
   int16_t delay;   // integer part, as the decoder reads it
-  int16_t v[voicecodec::kSubframeSamples];  // adaptive codebook vector, as the decoder builds it
-  float y[voicecodec::kSubframeSamples];    // v through the weighted synthesis filter
+  float y[voicecodec::kSubframeSamples];  // the adaptive vector, as the decoder builds it, through the
+                                          // weighted synthesis filter
   float gain;                               // optimal unquantised gain, 0 to 1.2
 };
 
@@ -29,7 +29,7 @@ struct PitchChoice {
 // subframe's integer delay (second subframe only); open_loop: the frame's
 // open-loop delay; x: the target; h: the weighted synthesis filter's
 // impulse response. Writes the best candidates, best first, and answers
-// how many (at least one).
+// how many (at least one; a runner-up only when it scores nearly as well).
 constexpr int kPitchCandidates = 2;
 int SearchAdaptiveCodebook(const int16_t* excitation, int s, voicecodec::FrameRate rate, int16_t first_delay,
                            int open_loop, const float x[voicecodec::kSubframeSamples],

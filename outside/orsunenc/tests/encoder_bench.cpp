@@ -1,7 +1,9 @@
 // Encoding speed: microseconds per 10 ms frame in each mode, and Debian's
 // bcg729 encoder at 8 kbit/s on the same speech in the same run.
 //
-//   orsunenc_bench [seconds-per-measurement]
+//   orsunenc_bench [seconds-per-measurement [mode]]
+//
+// With a mode (0, 1, 2) only that mode is measured, for profiling.
 //
 // Built without the sanitizers, also in the native build. Real time is
 // 10000 us per frame; the factor over real time is printed beside each.
@@ -18,6 +20,7 @@ using voicecodec::bench::MicrosecondsPerFrame;
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? atof(argv[1]) : 1.0;
+  const int only = argc > 2 ? atoi(argv[2]) : -1;
 #if defined(__SANITIZE_ADDRESS__)
   printf("note: built with AddressSanitizer; the figures are not representative\n");
 #endif
@@ -30,9 +33,11 @@ int main(int argc, char** argv) {
   {
     voicecodec::bench::QuietStdout quiet;  // the decoder in the loop reports LSP corrections
     for (int mode = 0; mode < 3; mode++) {
+      ours[mode] = 0;
+      if (only >= 0 && mode != only) continue;
       ours[mode] = MicrosecondsPerFrame(frames, seconds, [&] { EncodeBlocks(mode, speech); });
     }
-    theirs = MicrosecondsPerFrame(frames, seconds, [&] { voicecodec::streams::Bcg729Encode(speech); });
+    theirs = only >= 0 ? 1 : MicrosecondsPerFrame(frames, seconds, [&] { voicecodec::streams::Bcg729Encode(speech); });
   }
 
   printf("encoder (%zu frames of speech)  us/frame  x real time  ratio to bcg729\n", frames);
