@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FormatDlg.h"
@@ -212,22 +214,33 @@ TEST_F(Receive, HostileNamesAreRefusedAndNeverJoinedIntoAPath) {
   MainForm->Device().Refresh();
 }
 
-// Unplugs the player once a fetch is under way.
-VOID CALLBACK UnplugMidway(HWND, UINT, UINT_PTR id, DWORD) {
-  if (ProgDlg->Run().State() == dovrel::TransferRun::Phase::Copying && ProgDlg->Gauge->Progress() >= 5) {
-    SetEnvironmentVariableW(L"BRINDLE_PLAYER_UNPLUGGED", L"1");
-    KillTimer(nullptr, id);
-  }
+// Unplugs the player once a fetch is under way: as soon as the player's
+// copy shows beside the target. Runs beside the explorer's message loop.
+std::thread UnplugWhenCopying(const std::wstring& folder, std::atomic<bool>& stop) {
+  return std::thread([folder, &stop] {
+    while (!stop) {
+      WIN32_FIND_DATAW found;
+      HANDLE h = FindFirstFileW((folder + L".parvex-*").c_str(), &found);
+      if (h != INVALID_HANDLE_VALUE) {
+        FindClose(h);
+        SetEnvironmentVariableW(L"BRINDLE_PLAYER_UNPLUGGED", L"1");
+        return;
+      }
+      Sleep(1);
+    }
+  });
 }
 
 TEST_F(Receive, UnplugDuringAFetchKeepsTheOldFileAndLeavesNoPart) {
   WriteFileBytes(pcDir + L"big.bin", 1234, 'k');
   SelectRows({L"big.bin", L"tone.mp3"});
-  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DELAY_MS", L"30");
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DELAY_MS", L"60");
   boxes->Answers = {IDYES};
-  const UINT_PTR timer = SetTimer(nullptr, 0, 10, UnplugMidway);
+  std::atomic<bool> stop{false};
+  std::thread unplug = UnplugWhenCopying(pcDir, stop);
   MainForm->btnUpClick(nullptr);
-  KillTimer(nullptr, timer);
+  stop = true;
+  unplug.join();
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_UNPLUGGED", nullptr);
 
   const auto shown = NewBoxes();
