@@ -6,10 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "FormatDlg.h"
@@ -214,34 +212,14 @@ TEST_F(Receive, HostileNamesAreRefusedAndNeverJoinedIntoAPath) {
   MainForm->Device().Refresh();
 }
 
-// Unplugs the player once a fetch is under way: as soon as the player's
-// copy shows beside the target. Runs beside the explorer's message loop.
-std::thread UnplugWhenCopying(const std::wstring& folder, std::atomic<bool>& stop) {
-  return std::thread([folder, &stop] {
-    while (!stop) {
-      WIN32_FIND_DATAW found;
-      HANDLE h = FindFirstFileW((folder + L".parvex-*").c_str(), &found);
-      if (h != INVALID_HANDLE_VALUE) {
-        FindClose(h);
-        SetEnvironmentVariableW(L"BRINDLE_PLAYER_UNPLUGGED", L"1");
-        return;
-      }
-      Sleep(1);
-    }
-  });
-}
-
-TEST_F(Receive, UnplugDuringAFetchKeepsTheOldFileAndLeavesNoPart) {
+// The player breaks off a fetch half-way, as when it is pulled out.
+TEST_F(Receive, AFetchBrokenOffHalfWayKeepsTheOldFileAndLeavesNoPart) {
   WriteFileBytes(pcDir + L"big.bin", 1234, 'k');
   SelectRows({L"big.bin", L"tone.mp3"});
-  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DELAY_MS", L"60");
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", L"upload");
   boxes->Answers = {IDYES};
-  std::atomic<bool> stop{false};
-  std::thread unplug = UnplugWhenCopying(pcDir, stop);
   MainForm->btnUpClick(nullptr);
-  stop = true;
-  unplug.join();
-  SetEnvironmentVariableW(L"BRINDLE_PLAYER_UNPLUGGED", nullptr);
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", nullptr);
 
   const auto shown = NewBoxes();
   ASSERT_EQ(shown.size(), 2u);
