@@ -71,6 +71,32 @@ class DeviceLink {
   virtual bool WriteFile(void* window, const std::wstring& pcPath, const std::wstring& deviceName) = 0;
   virtual bool ReadFile(void* window, const std::wstring& deviceName, const std::wstring& pcPath) = 0;
   virtual void CancelFile() = 0;
+
+  // Deletes the current folder's files named in `names`, each followed by
+  // '>' (ANSI bytes, as listed); false when nothing could be deleted.
+  virtual bool DeleteByName(const std::string& names) { (void)names; return false; }
+  // Swaps two files of the music folder's order (the library does not
+  // support it and answers false).
+  virtual bool ChangeFileOrder(int a, int b) { (void)a; (void)b; return false; }
+  // Formats and scans the flash; the scan posts kScanMessage to `window`.
+  virtual bool ScanCard(void* window) { (void)window; return false; }
+  virtual void ScanCardCancel() {}
+  // A name as the device layer spells it (the ANSI code page); false when
+  // the code page cannot spell it.
+  virtual bool DeviceBytes(const std::wstring& name, std::string& out) {
+    out.assign(name.begin(), name.end());
+    return true;
+  }
+};
+
+// The format scan's message and its wParam values.
+constexpr unsigned kScanMessage = 9965;
+enum ScanNotice : int {
+  kScanTotal = 0,
+  kScanProgress = 1,
+  kScanBadCluster = 2,
+  kScanDone = 3,
+  kScanError = 4,
 };
 
 }  // namespace dovrel

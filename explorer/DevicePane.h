@@ -97,6 +97,8 @@ class DevicePane {
 
   int32_t CurCardId() const { return curCardId_; }
   bool Formatted() const { return formatted_; }
+  // The format dialog's own result.
+  void SetFormatted(bool on) { formatted_ = on; }
   bool PortOpen() const { return portOpen_; }
   uint32_t ClusterSize() const { return clusterSize_; }
   bool PollStopped() const { return pollStopped_; }

@@ -69,6 +69,9 @@ void TMainForm::lvwBrinKeyUp(TObject*, WORD& Key, TShiftState Shift) {
     case VK_F5:
       pane_->Refresh();
       break;
+    case VK_DELETE:
+      DeleteFM();
+      break;
     default:
       break;
   }

@@ -3,6 +3,7 @@
 
 #include "About.h"
 #include "ConvertDlg.h"
+#include "FormatDlg.h"
 #include "Instance.h"
 #include "Progress.h"
 #include "vcl/forms.h"
@@ -15,6 +16,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Application->CreateForm(MainForm);
   Application->CreateForm(ProgDlg);
   Application->CreateForm(AboutBox);
+  Application->CreateForm(FormatDlg);
   Application->CreateForm(WavDlg);
   Application->CreateForm(XmrDlg);
   Application->Run();

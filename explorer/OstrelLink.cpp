@@ -97,4 +97,10 @@ bool OstrelLink::ReadFile(void* window, const std::wstring& deviceName, const st
 
 void OstrelLink::CancelFile() { FATFileCancel(); }
 
+bool OstrelLink::DeleteByName(const std::string& names) { return FATDeleteFileByName(names.c_str()) != 0; }
+bool OstrelLink::ChangeFileOrder(int a, int b) { return FATChangeFileOrder(a, b) != 0; }
+bool OstrelLink::ScanCard(void* window) { return FATScanCard(static_cast<HWND>(window), kScanMessage, 100) != 0; }
+void OstrelLink::ScanCardCancel() { FATScanCardCancel(); }
+bool OstrelLink::DeviceBytes(const std::wstring& name, std::string& out) { return ToAnsi(name, out); }
+
 }  // namespace dovrel

@@ -26,6 +26,11 @@ class OstrelLink : public DeviceLink {
   bool WriteFile(void* window, const std::wstring& pcPath, const std::wstring& deviceName) override;
   bool ReadFile(void* window, const std::wstring& deviceName, const std::wstring& pcPath) override;
   void CancelFile() override;
+  bool DeleteByName(const std::string& names) override;
+  bool ChangeFileOrder(int a, int b) override;
+  bool ScanCard(void* window) override;
+  void ScanCardCancel() override;
+  bool DeviceBytes(const std::wstring& name, std::string& out) override;
 };
 
 }  // namespace dovrel

@@ -75,6 +75,7 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
   CreateTop();
   CreateBottom();  // the bottom panes claim their space before the middle fills the rest
   CreateMiddle();
+  WireDeviceCommands();
 
   Timer = new TTimer(this);
   Timer->Name = L"Timer";

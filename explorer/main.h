@@ -2,7 +2,9 @@
 // folders in the middle, the transfer list and the player's file list below.
 // One class, several units: main.cpp lays the window out and holds its
 // start, settings and close; DevicePaneForm.cpp the device pane's handlers;
-// PcPane.cpp the PC pane; Sending.cpp the send command and drops.
+// PcPane.cpp the PC pane; Sending.cpp the send command and drops;
+// Receiving.cpp fetching, deleting, moving and printing device files;
+// FormatDlg.cpp the flash format command.
 #pragma once
 
 #include <memory>
@@ -173,6 +175,19 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   void mnuWAVSC4Click(TObject* Sender);
   void mnuSC4WAVClick(TObject* Sender);
   bool IsReadOnlyTarget();
+  // ---- receiving, deleting, moving, printing (Receiving.cpp) and formatting (FormatDlg.cpp)
+  void btnUpClick(TObject* Sender);
+  int MMC2Hard(const std::wstring& Path, uint64_t Size);
+  void SLVUpdate();
+  void MMCDeleteButtonClick(TObject* Sender);
+  void DeleteFM();
+  void DelItem2lvwBrin(const std::vector<std::wstring>& Names);
+  void btnMoveUpClick(TObject* Sender);
+  void btnMoveDownClick(TObject* Sender);
+  void OneFileOnlyMsg();
+  void btnPrintClick(TObject* Sender);
+  void mnuFormatFlashClick(TObject* Sender);
+  int G_FATFormat();
 
   // Brings the program to the front; every transfer and format ends with it.
   void ForceFGWindow();
@@ -187,6 +202,8 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   void CreateDevicePane();
   void CreateShellViews();
   void SendBatch(const std::vector<std::wstring>& paths);
+  void WireDeviceCommands();
+  void MoveRow(bool up);
   TSpeedButton* NewButton(TWinControl* parent, const wchar_t* name, int left, int top, int width = 23);
   void SetCaptions();
   void BuildPresetPopups();
@@ -244,6 +261,7 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   TCursor savedCursor_ = crDefault;
   std::wstring storedPath_;  // the shell list's folder as the settings keep it
   bool settingsNotSavedShown_ = false;
+  std::vector<std::wstring> received_;  // names fetched by the last receive
 };
 
 extern TMainForm* MainForm;

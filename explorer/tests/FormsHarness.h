@@ -12,6 +12,7 @@
 
 #include "About.h"
 #include "ConvertDlg.h"
+#include "FormatDlg.h"
 #include "Progress.h"
 #include "main.h"
 #include "vcl/dialogs.h"
@@ -82,6 +83,7 @@ inline TRecordingResponder* StartExplorer() {
   Application->CreateForm(MainForm);
   Application->CreateForm(ProgDlg);
   Application->CreateForm(AboutBox);
+  Application->CreateForm(FormatDlg);
   Application->CreateForm(WavDlg);
   Application->CreateForm(XmrDlg);
   MainForm->Show();

@@ -307,4 +307,75 @@ TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
   RemovePlayerFolder(player);
 }
 
+// The tool buttons just above the device list, left to right.
+std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
+  RECT list;
+  GetWindowRect(deviceList, &list);
+  std::vector<HWND> buttons;
+  for (HWND b : Children(mainForm, L"TSpeedButton")) {
+    RECT r;
+    GetWindowRect(b, &r);
+    if (r.top < list.top && r.top > list.top - 60) buttons.push_back(b);
+  }
+  std::sort(buttons.begin(), buttons.end(), [](HWND a, HWND b) {
+    RECT ra, rb;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    return ra.left < rb.left;
+  });
+  return buttons;
+}
+
+TEST(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
+  const std::wstring player = PlayerFolder(L"dovrel-receive-", "[Player]\r\n");
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\tune.mp3", std::string(7000, 'p'));
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring pc = std::wstring(temp) + L"dovrel-got-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(pc.c_str(), nullptr);
+  PutFile(pc + L"tune.mp3", std::string(10, 'x'));
+  const std::wstring ini = ExeFolder() + L"Dovrel.ini";
+  DeleteFileW(ini.c_str());
+  WritePrivateProfileStringW(L"Main", L"CardNum", L"4", ini.c_str());
+  WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
+
+  PROCESS_INFORMATION pi = Start(L"");
+  HWND mainForm = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
+  std::vector<HWND> lists;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        lists = Children(mainForm, L"SysListView32");
+        return lists.size() == 2 && SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0) == 1;
+      },
+      20000));
+  Click(lists[1], 30, 30);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+  // The fetch button: the second above the device list.
+  const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
+  ASSERT_GE(buttons.size(), 2u);
+  Click(buttons[1], 5, 5);
+
+  HWND box = real_boxes::WaitForBox(L"ファイルの上書きの確認", pi.dwProcessId, 20000);
+  ASSERT_NE(box, nullptr) << "no question";
+  EXPECT_EQ(real_boxes::BoxText(box), L"ﾌｧｲﾙ名'tune.mp3'はすでに存在します。\r上書きしますか？");
+  ASSERT_TRUE(real_boxes::PressButton(box, IDYES));
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"tune.mp3") == std::string(7000, 'p'); }, 20000));
+  DeleteFileW((player + L"\\MUSIC\\tune.mp3").c_str());
+
+  EXPECT_EQ(real_boxes::FindBox(L"Ravelin", pi.dwProcessId), nullptr);
+
+  PostMessageW(mainForm, WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  DeleteFileW(ini.c_str());
+  DeleteFileW((pc + L"tune.mp3").c_str());
+  RemoveDirectoryW(pc.c_str());
+  DeleteFileW((player + L"\\shortnames.idx").c_str());
+  RemovePlayerFolder(player);
+}
+
 }  // namespace
