@@ -7,6 +7,9 @@
 #include <windows.h>
 #endif
 
+#include "SendRules.h"
+#include "TransferRun.h"
+
 namespace dovrel {
 
 namespace {
@@ -40,16 +43,7 @@ const wchar_t kNoMedia[] = L"ﾌﾗｯｼｭﾒﾓﾘが見つかりません。
 const wchar_t kPlayerInternal[] = L"DVR内部ｴﾗｰ";
 
 // The file name of a path, upper-cased for comparison with device names.
-std::wstring UpperFileName(const std::wstring& path) {
-  const size_t slash = path.find_last_of(L"\\/:");
-  std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-#ifdef _WIN32
-  if (!name.empty()) CharUpperBuffW(&name[0], static_cast<DWORD>(name.size()));
-#else
-  for (auto& c : name) c = static_cast<wchar_t>(std::towupper(c));
-#endif
-  return name;
-}
+std::wstring UpperFileName(const std::wstring& path) { return UpperName(FileNameOf(path)); }
 
 }  // namespace
 

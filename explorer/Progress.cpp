@@ -6,6 +6,7 @@
 TProgDlg* ProgDlg = nullptr;
 std::wstring TransferPath;
 bool TransferToDevice = true;
+std::wstring TransferDeviceName;
 bool TransferOK = false;
 
 TProgDlg::TProgDlg(TComponent* owner) : TForm(owner, L"TProgDlg"), run_(DeviceLayer(), *this) {
@@ -75,7 +76,7 @@ void TProgDlg::FormCreate(TObject*) {
 
 void TProgDlg::FormShow(TObject*) {
   Gauge->SetProgress(0);
-  run_.Prepare(TransferPath, TransferToDevice);
+  run_.Prepare(TransferPath, TransferToDevice, TransferDeviceName);
   run_.Shown();
   TransferOK = false;
   TimerDelay->SetEnabled(true);

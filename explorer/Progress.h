@@ -12,6 +12,9 @@
 // Set by the callers before the dialog shows; TransferOK is the result.
 extern std::wstring TransferPath;  // the PC file: source when sending, destination when fetching
 extern bool TransferToDevice;
+// The file's name on the player when it is not the PC file's own name
+// (a file replaced under the name the player lists); empty otherwise.
+extern std::wstring TransferDeviceName;
 extern bool TransferOK;
 
 class TProgDlg : public TForm, private dovrel::TransferView {

@@ -7,8 +7,9 @@ std::wstring FileNameOf(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-void TransferRun::Prepare(const std::wstring& pcPath, bool toDevice) {
+void TransferRun::Prepare(const std::wstring& pcPath, bool toDevice, const std::wstring& deviceName) {
   path_ = pcPath;
+  deviceName_ = deviceName;
   toDevice_ = toDevice;
   ok_ = false;
   cancelled_ = false;
@@ -25,7 +26,7 @@ void TransferRun::DelayElapsed() {
   view_.StopDelay();
   if (phase_ != Phase::Waiting) return;
   ok_ = true;
-  const std::wstring name = FileNameOf(path_);
+  const std::wstring name = deviceName_.empty() ? FileNameOf(path_) : deviceName_;
   const bool started = toDevice_ ? link_.WriteFile(view_.Window(), path_, name)
                                  : link_.ReadFile(view_.Window(), name, path_);
   if (!started) {

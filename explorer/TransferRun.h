@@ -28,7 +28,8 @@ class TransferRun {
   TransferRun(DeviceLink& link, TransferView& view) : link_(link), view_(view) {}
 
   // Before the dialog shows.
-  void Prepare(const std::wstring& pcPath, bool toDevice);
+  // deviceName: the name on the player; empty means the PC file's own name.
+  void Prepare(const std::wstring& pcPath, bool toDevice, const std::wstring& deviceName = L"");
   void Shown();                  // the delay starts
   void DelayElapsed();           // the copy starts
   void Progress(int notice, long value);
@@ -43,6 +44,7 @@ class TransferRun {
   DeviceLink& link_;
   TransferView& view_;
   std::wstring path_;
+  std::wstring deviceName_;
   bool toDevice_ = true;
   bool ok_ = false;
   bool cancelled_ = false;

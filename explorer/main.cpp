@@ -57,21 +57,6 @@ std::vector<std::wstring> SectionNames(const std::wstring& path) {
   }
 }
 
-int SmallIconOf(const std::wstring& name) {
-  // Only the extension matters; the name never reaches the file system.
-  const size_t dot = name.find_last_of(L'.');
-  const std::wstring probe = L"x" + (dot == std::wstring::npos ? std::wstring() : name.substr(dot));
-  SHFILEINFOW info{};
-  if (!SHGetFileInfoW(probe.c_str(), FILE_ATTRIBUTE_NORMAL, &info, sizeof info,
-                      SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON))
-    return -1;
-  return info.iIcon;
-}
-
-uint64_t RowBytes(TListItem* item) {
-  return item->SubItems.Count() > 1 ? std::wcstoull(item->SubItems[1].c_str(), nullptr, 10) : 0;
-}
-
 }  // namespace
 
 dovrel::DeviceLink& DeviceLayer() { return ostrel; }
@@ -105,6 +90,13 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
   FontDialog = new TFontDialog(this);
   SaveDialog = new TSaveDialog(this);
   SaveDialog->DefaultExt = L"m3u";
+  DropFileTarget1 = new TDropFileTarget(this);
+  DropFileTarget1->Name = L"DropFileTarget1";
+  DropFileTarget1->OnDrop = bind(this, &TMainForm::DropFileTarget1Drop);
+  DropFileTarget2 = new TDropFileTarget(this);
+  DropFileTarget2->Name = L"DropFileTarget2";
+  DropFileTarget3 = new TDropFileTarget(this);
+  DropFileTarget3->Name = L"DropFileTarget3";
 
   pane_ = std::make_unique<dovrel::DevicePane>(DeviceLayer(), static_cast<dovrel::DevicePaneView&>(*this));
   pane_->SetNumberStyle({ThousandSeparator(), DecimalSeparator()});
@@ -142,6 +134,7 @@ void TMainForm::CreateMenus() {
   T1 = item(MainMenu1->Items(), L"T1");
   mnuDown = item(T1, L"mnuDown");
   mnuDown->SetShortCut(ShortCut(VK_F11, 0));
+  mnuDown->OnClick = bind(this, &TMainForm::btnDownClick);
   mnuUp = item(T1, L"mnuUp");
   mnuUp->SetShortCut(ShortCut(VK_F12, 0));
   mnuOption = item(MainMenu1->Items(), L"mnuOption");
@@ -149,6 +142,7 @@ void TMainForm::CreateMenus() {
   mnuEncoder = item(mnuOption, L"mnuEncoder");
   T2 = item(MainMenu1->Items(), L"T2");
   mnuFind = item(T2, L"mnuFind");
+  mnuFind->OnClick = bind(this, &TMainForm::mnuFindClick);
   mnuID3Tag = item(T2, L"mnuID3Tag");
   mnuID3Tag->SetShortCut(ShortCut('3', scAlt));
   Help1 = item(MainMenu1->Items(), L"Help1");
@@ -227,25 +221,61 @@ void TMainForm::CreateTop() {
   cmbMask = new TComboBox(this);
   cmbMask->Name = L"cmbMask";
   cmbMask->SetBounds(530, 2, 43, 22);
-  cmbMask->DropDownCount = 10;
   cmbMask->SetParent(Panel4);
 
-  ShellCombo = new TComboBox(this);
+  for (TSpeedButton* b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4})
+    b->OnClick = bind(this, &TMainForm::SpeedButton1Click);
+  SpeedButton1->Tag = 0;
+  SpeedButton2->Tag = 1;
+  SpeedButton3->Tag = 2;
+  SpeedButton4->Tag = 3;
+  ParentButton->OnClick = bind(this, &TMainForm::ParentButtonClick);
+  PropertiesButton->OnClick = bind(this, &TMainForm::PropertiesButtonClick);
+  RefreshButton->OnClick = bind(this, &TMainForm::RefreshButtonClick);
+  DeleteButton->OnClick = bind(this, &TMainForm::DeleteButtonClick);
+  CutButton->OnClick = bind(this, &TMainForm::CutButtonClick);
+  CopyButton->OnClick = bind(this, &TMainForm::CopyButtonClick);
+  PasteButton->OnClick = bind(this, &TMainForm::PasteButtonClick);
+  btnNew->OnClick = bind(this, &TMainForm::btnNewClick);
+  SpeedButton5->OnClick = bind(this, &TMainForm::SpeedButton5Click);
+  const struct {
+    TSpeedButton* button;
+    const wchar_t* glyph;
+  } glyphs[] = {{ParentButton, L"SHPARENT"}, {PropertiesButton, L"SHPROPERTIES"}, {RefreshButton, L"SHREFRESH"},
+                {DeleteButton, L"SHDELETE"},  {CutButton, L"SHCUT"},            {CopyButton, L"SHCOPY"},
+                {PasteButton, L"SHPASTE"},    {btnNew, L"SHNEWFOLDER"},         {SpeedButton1, L"SHLARGE"},
+                {SpeedButton2, L"SHSMALL"},   {SpeedButton3, L"SHLIST"},        {SpeedButton4, L"SHREPORT"}};
+  for (const auto& g : glyphs) g.button->Glyph.LoadFromResourceName(GetModuleHandleW(nullptr), g.glyph);
+
+  for (const wchar_t* mask : {L"*", L"*.mp3", L"*.wma", L"*.mp2", L"*.wav", L"*.mp3;*.mp2;*.wma", L"*.mp3;*.mp2;*.wav",
+                              L"*.wma;*.wav", L"*.m3u", L"*.dvf", L"*.dvf;*.wav", L"*.dvf;*.mp3;*.mp2;*.wma"})
+    cmbMask->Items.Add(mask);
+  cmbMask->DropDownCount = 12;
+  cmbMask->SetText(L"*");
+  cmbMask->OnChange = bind(this, &TMainForm::cmbMaskChange);
+  cmbMask->OnExit = bind(this, &TMainForm::cmbMaskExit);
+  cmbMask->OnKeyUp = bind(this, &TMainForm::cmbMaskKeyUp);
+
+  JamShellLink = new TJamShellLink(this);
+  JamShellLink->Name = L"JamShellLink";
+  ShellCombo = new TJamShellCombo(this);
   ShellCombo->Name = L"ShellCombo";
-  ShellCombo->Style = csDropDownList;
+  ShellCombo->SetShellLink(JamShellLink);
   ShellCombo->SetBounds(2, 0, 300, 22);
   ShellCombo->SetAlign(alTop);
+  ShellCombo->OnKeyUp = bind(this, &TMainForm::ShellComboKeyUp);
   ShellCombo->SetParent(Panel1);
 }
 
 void TMainForm::CreateMiddle() {
   // The PC pane: shell tree on the left, the folder's files on the right.
-  ShellTree = new TPanel(this);
+  ShellTree = new TJamShellTree(this);
   ShellTree->Name = L"ShellTree";
-  ShellTree->BevelOuter = bvLowered;
-  ShellTree->SetColor(clWindow);
+  ShellTree->SetShellLink(JamShellLink);
   ShellTree->SetWidth(150);
   ShellTree->SetAlign(alLeft);
+  ShellTree->OnEnter = bind(this, &TMainForm::ShellListViewPopulated);
+  ShellTree->OnKeyUp = bind(this, &TMainForm::ShellTreeKeyUp);
   ShellTree->SetParent(this);
   Splitter1 = new TSplitter(this);
   Splitter1->Name = L"Splitter1";
@@ -253,11 +283,13 @@ void TMainForm::CreateMiddle() {
   Splitter1->SetAlign(alLeft);
   Splitter1->OnCanResize = bind(this, &TMainForm::Splitter1CanResize);
   Splitter1->SetParent(this);
-  ShellListView = new TPanel(this);
+  ShellListView = new TJamShellList(this);
   ShellListView->Name = L"ShellListView";
-  ShellListView->BevelOuter = bvLowered;
-  ShellListView->SetColor(clWindow);
+  ShellListView->SetShellLink(JamShellLink);
   ShellListView->SetAlign(alClient);
+  ShellListView->OnPopulated = bind(this, &TMainForm::ShellListViewPopulated);
+  ShellListView->OnMouseUp = bind(this, &TMainForm::ShellListViewMouseUp);
+  ShellListView->OnKeyUp = bind(this, &TMainForm::ShellListViewKeyUp);
   ShellListView->SetParent(this);
 }
 
@@ -435,6 +467,7 @@ void TMainForm::CreateDevicePane() {
   lvwBrin->OnMouseUp = bind(this, &TMainForm::lvwBrinMouseUp);
   lvwBrin->OnKeyUp = bind(this, &TMainForm::lvwBrinKeyUp);
   lvwBrin->SetParent(Panel3);
+  btnDown->OnClick = bind(this, &TMainForm::btnDownClick);
 }
 
 // The window's placement and six settings of the panes, kept in section
@@ -454,14 +487,18 @@ void TMainForm::CreateStorage() {
                             else c->SetWidth(static_cast<int>(n));
                           });
   };
-  // The shell list keeps these two until it shows them itself.
+  static const wchar_t* const kStyles[] = {L"vsIcon", L"vsSmallIcon", L"vsList", L"vsReport"};
   FormStorage1->AddStoredValue(
-      L"ShellListView.ViewStyle", [this] { return shellViewStyle_; },
-      [this](const std::wstring& v) { shellViewStyle_ = v; });
+      L"ShellListView.ViewStyle", [this] { return std::wstring(kStyles[ShellListView->ViewStyle()]); },
+      [this](const std::wstring& v) {
+        for (int i = 0; i < 4; ++i)
+          if (v == kStyles[i]) ShellListView->SetViewStyle(static_cast<TViewStyle>(i));
+      });
   FormStorage1->AddStoredValue(
       L"cmbMask.Text", [this] { return cmbMask->Text(); }, [this](const std::wstring& v) { cmbMask->SetText(v); });
+  // The folder is only taken here; FormShow shows it once it is checked.
   FormStorage1->AddStoredValue(
-      L"ShellListView.Path", [this] { return shellPath_; }, [this](const std::wstring& v) { shellPath_ = v; });
+      L"ShellListView.Path", [this] { return ShellListView->Path(); }, [this](const std::wstring& v) { storedPath_ = v; });
   for (auto [key, control, height] : {std::make_tuple(L"ShellTree.Width", static_cast<TControl*>(ShellTree), false),
                                       std::make_tuple(L"Panel2.Height", static_cast<TControl*>(Panel2), true),
                                       std::make_tuple(L"Panel5.Width", static_cast<TControl*>(Panel5), false)}) {
@@ -481,6 +518,12 @@ void TMainForm::FormCreate(TObject*) {
   if (!SelFiles) SelFiles = new TStringList;
   if (!PlaySelFiles) PlaySelFiles = new TStringList;
   SentFiles = new TStringList;
+
+  // Files dropped on the device list are sent; the player panel's and the
+  // transfer list's targets get their handlers with those panes.
+  DropFileTarget1->Register(lvwBrin);
+  DropFileTarget2->Register(MMPanel2);
+  DropFileTarget3->Register(lbxTrans);
 
   SetCaption(kTitle);
   for (TSpeedButton* b : {btnFD0, btnFD1, btnFD2}) b->SetVisible(true);
@@ -517,12 +560,7 @@ void TMainForm::FormCreate(TObject*) {
   BuildPresetPopups();
 
   // Device rows show the PC's icon for their extension.
-  SHFILEINFOW info{};
-  auto small = reinterpret_cast<HIMAGELIST>(
-      SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
-  auto large = reinterpret_cast<HIMAGELIST>(
-      SHGetFileInfoW(L"C:\\", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_LARGEICON));
-  lvwBrin->SetImageLists(small, large);
+  lvwBrin->SetImageLists(shell::SystemImages(true), shell::SystemImages(false));
 }
 
 void TMainForm::SetCaptions() {
@@ -627,8 +665,15 @@ void TMainForm::FormShow(TObject*) {
   const dovrel::Settings s = dovrel::LoadSettings(ini, lvwBrin->Font.Name(), lvwBrin->Font.Height(),
                                                   static_cast<int>(ReverbNames.size()));
   ApplySettings(s);
-  if (shellPath_.empty() || shellPath_[0] == L'\\') shellPath_ = L"C:\\";
-  SaveDialog->InitialDir = shellPath_;
+  if (storedPath_.empty() || storedPath_[0] == L'\\') storedPath_ = L"C:\\";
+  ShellListView->SetPath(storedPath_);
+  ShellListView->SetFocus();
+  LastMaskIndex = cmbMask->ItemIndex();
+  LastMask = cmbMask->Text();
+  ShellListView->SetFilter(LastMask);
+  TSpeedButton* views[] = {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4};
+  views[ShellListView->ViewStyle()]->SetDown(true);
+  SaveDialog->InitialDir = ShellListView->Path();
   SaveDialog->FileName = L"Default.m3u";
   FormResize(this);
   TimerFirst->SetEnabled(true);
@@ -651,6 +696,8 @@ void TMainForm::ApplySettings(const dovrel::Settings& s) {
   FontDialog->Font.SetStyle((s.fontBold ? fsBold : 0) | (s.fontItalic ? fsItalic : 0));
   DeviceLayer().SetFont(s.fontName, FontDialog->Font.Size(), s.fontItalic, s.fontBold);
 
+  for (int i = 0; i < dovrel::kShellColumns; ++i)
+    if (dovrel::UsableColumnWidth(s.colWidth[i])) ShellListView->Columns(i)->SetWidth(s.colWidth[i]);
   for (int i = 0; i < dovrel::kDeviceColumns; ++i)
     if (dovrel::UsableColumnWidth(s.colWidthM[i])) lvwBrin->Columns(i)->SetWidth(s.colWidthM[i]);
 }
@@ -666,6 +713,7 @@ dovrel::Settings TMainForm::CollectSettings() {
   s.fontBold = (FontDialog->Font.Style() & fsBold) != 0;
   s.fontItalic = (FontDialog->Font.Style() & fsItalic) != 0;
   s.cardNum = CardNumber();
+  for (int i = 0; i < dovrel::kShellColumns; ++i) s.colWidth[i] = ShellListView->Columns(i)->Width();
   for (int i = 0; i < dovrel::kDeviceColumns; ++i) s.colWidthM[i] = lvwBrin->Columns(i)->Width();
   return s;
 }
@@ -694,6 +742,9 @@ void TMainForm::SettingsNotSaved() {
 void TMainForm::FormDestroy(TObject*) {
   Timer->SetEnabled(false);
   TimerFirst->SetEnabled(false);
+  DropFileTarget3->Unregister();
+  DropFileTarget2->Unregister();
+  DropFileTarget1->Unregister();
 }
 
 // ---- frame handlers ----------------------------------------------------------------------
@@ -747,124 +798,3 @@ void TMainForm::mnuRevClick(TObject* Sender) {
   lblRev->SetCaption(RevMode == 0 ? L"Normal" : ReverbNames[RevMode - 1]);
 }
 
-// ---- device pane -------------------------------------------------------------------------
-
-int TMainForm::CardNumber() {
-  TSpeedButton* folders[] = {btnFD5, btnFD4, btnFD3, btnFD2, btnFD1};
-  for (int i = 0; i < 5; ++i)
-    if (folders[i]->Down()) return 5 - i;
-  return 0;
-}
-
-void TMainForm::TimerFirstTimer(TObject*) {
-  TimerFirst->SetEnabled(false);
-  pane_->FirstTick();
-}
-
-void TMainForm::TimerTimer(TObject*) { pane_->Tick(); }
-
-void TMainForm::btnFMC0Click(TObject* Sender) {
-  pane_->FolderButton(static_cast<int>(static_cast<TComponent*>(Sender)->Tag));
-}
-
-void TMainForm::MMCRefreshButtonClick(TObject*) { pane_->RefreshButton(); }
-
-void TMainForm::lvwBrinEnter(TObject*) { pane_->ShowStatistics(); }
-
-void TMainForm::lvwBrinMouseUp(TObject*, TMouseButton, TShiftState, int, int) { pane_->ShowStatistics(); }
-
-void TMainForm::lvwBrinKeyUp(TObject*, WORD& Key, TShiftState Shift) {
-  if (Key == 'A' && (Shift & ssCtrl)) {
-    if (lvwBrin->ItemCount() == 0) return;
-    lvwBrin->BeginUpdate();
-    lvwBrin->SelectAll(true);
-    lvwBrin->EndUpdate();
-    lvwBrin->SetFocus();
-    pane_->ShowStatistics();
-    return;
-  }
-  switch (Key) {
-    case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME: case VK_UP: case VK_DOWN:
-      pane_->ShowStatistics();
-      break;
-    case VK_F5:
-      pane_->Refresh();
-      break;
-    default:
-      break;
-  }
-}
-
-void TMainForm::lvwBrinPopupMenuPopup(TObject*) {
-  const bool any = lvwBrin->SelCount() > 0;
-  pumDelete->SetVisible(any);
-  pumUp->SetVisible(any);
-  N2->SetVisible(any);
-  pumFormat->SetVisible(!any);
-}
-
-// ---- the device pane's controls ------------------------------------------------------------
-
-void TMainForm::SetStateText(const std::wstring& text) {
-  StaticText2->SetCaption(text);
-  StaticText2->Repaint();
-}
-void TMainForm::SetFlashText(const std::wstring& text) { StaticText1->SetCaption(text); }
-bool TMainForm::LedOn() { return Led->State() == LEDOn; }
-void TMainForm::SetLed(bool on) { Led->SetState(on ? LEDOn : LEDOff); }
-void TMainForm::SetFirmwareText(const std::wstring& text) {
-  if (AboutBox) AboutBox->lblFirmware->SetCaption(text);
-}
-int TMainForm::FolderInUse() { return CardNumber(); }
-int TMainForm::RowCount() { return lvwBrin->ItemCount(); }
-
-int TMainForm::AddRow(const std::wstring& name, const std::wstring& sizeText, uint64_t bytes) {
-  TListItem* item = lvwBrin->AddItem();
-  item->SetCaption(name);
-  item->SubItems.Add(sizeText);
-  item->SubItems.Add(std::to_wstring(bytes));
-  item->SetImageIndex(SmallIconOf(name));
-  return item->Index();
-}
-
-void TMainForm::SelectRow(int row) { lvwBrin->Items(row)->SetSelected(true); }
-void TMainForm::ShowRowAndFocus(int row) {
-  lvwBrin->Items(row)->MakeVisible();
-  if (lvwBrin->CanFocus()) lvwBrin->SetFocus();
-}
-void TMainForm::ClearRows() { lvwBrin->ClearItems(); }
-void TMainForm::BeginUpdate() { lvwBrin->BeginUpdate(); }
-void TMainForm::EndUpdate() { lvwBrin->EndUpdate(); }
-int TMainForm::SelectedCount() { return lvwBrin->SelCount(); }
-
-uint64_t TMainForm::SelectedBytes() {
-  uint64_t sum = 0;
-  for (int i = 0; i < lvwBrin->ItemCount(); ++i)
-    if (lvwBrin->Items(i)->Selected()) sum += RowBytes(lvwBrin->Items(i));
-  return sum;
-}
-
-uint64_t TMainForm::TotalBytes() {
-  uint64_t sum = 0;
-  for (int i = 0; i < lvwBrin->ItemCount(); ++i) sum += RowBytes(lvwBrin->Items(i));
-  return sum;
-}
-
-bool TMainForm::ListHasFocus() { return lvwBrin->Focused(); }
-void TMainForm::SetStatusPanel(int panel, const std::wstring& text) { StatusBar->Panels(panel)->SetText(text); }
-void TMainForm::SetUsage(int percent, const std::wstring& hint) {
-  ProgressBar->SetPosition(percent);
-  ProgressBar->SetHint(hint);
-}
-void TMainForm::SetFreeText(const std::wstring& text) { stxMFree->SetCaption(text); }
-void TMainForm::SetNeededText(const std::wstring& text, uint32_t colour) {
-  stxMSelect->SetCaption(text);
-  stxMSelect->Font.SetColor(static_cast<TColor>(colour));
-}
-bool TMainForm::PollEnabled() { return Timer->Enabled(); }
-void TMainForm::SetPollEnabled(bool on) { Timer->SetEnabled(on); }
-void TMainForm::SetWaitCursor(bool on) { Screen->SetCursor(on ? crHourGlass : crDefault); }
-void TMainForm::Warning(const std::wstring& text) { Application->MessageBox(text, kTitle, MB_OK | MB_ICONWARNING); }
-bool TMainForm::AskYesNo(const std::wstring& text) {
-  return Application->MessageBox(text, kTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
-}

@@ -1,6 +1,8 @@
 // TMainForm, the explorer's main window: the player panel on top, the PC's
 // folders in the middle, the transfer list and the player's file list below.
-// This unit holds the frame (start, settings, close) and the device pane.
+// One class, several units: main.cpp lays the window out and holds its
+// start, settings and close; DevicePaneForm.cpp the device pane's handlers;
+// PcPane.cpp the PC pane; Sending.cpp the send command and drops.
 #pragma once
 
 #include <memory>
@@ -9,9 +11,12 @@
 
 #include "DevicePane.h"
 #include "LedAuto.h"
+#include "SendRules.h"
 #include "Settings.h"
+#include "dragdrop/dragdrop.h"
 #include "formstorage/formstorage.h"
 #include "mmtools/mmmpeg.h"
+#include "shell/shell.h"
 #include "vcl/comctrls.h"
 #include "vcl/dialogs.h"
 #include "vcl/extctrls.h"
@@ -19,7 +24,7 @@
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
 
-class TMainForm : public TForm, private dovrel::DevicePaneView {
+class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::SendView {
  public:
   explicit TMainForm(TComponent* owner);
   ~TMainForm() override;
@@ -43,12 +48,13 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
   TSpeedButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton5;
   TStaticText* StaticText3;
   TComboBox* cmbMask;
-  TComboBox* ShellCombo;
+  TJamShellCombo* ShellCombo;
 
   // ---- middle: the PC pane
-  TPanel* ShellTree;
+  TJamShellTree* ShellTree;
   TSplitter* Splitter1;
-  TPanel* ShellListView;
+  TJamShellList* ShellListView;
+  TJamShellLink* JamShellLink;
 
   // ---- bottom: transfer list and device pane
   TSplitter* Splitter2;
@@ -78,12 +84,18 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
   TFontDialog* FontDialog;
   TSaveDialog* SaveDialog;
   TPopupMenu *EQPopup = nullptr, *RevPopup = nullptr;
+  // Files dropped on the device list, the player panel and the transfer list.
+  TDropFileTarget *DropFileTarget1, *DropFileTarget2, *DropFileTarget3;
 
   // ---- program-wide state of the device explorer
   TStringList* SelFiles = nullptr;
   TStringList* PlaySelFiles = nullptr;
   TStringList* SentFiles = nullptr;
   int TransferCount = 0;
+  // The file mask last given to the shell list and the combo's index then.
+  std::wstring LastMask;
+  int LastMaskIndex = -1;
+  int StatCallCount = 0;
   // The player panel's settings, stored in Dovrel.ini.
   int EQMode = 0, SPMode = 0, RevMode = 0;
   bool MTMode = false;
@@ -115,6 +127,47 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
   void mnuEQClick(TObject* Sender);
   void mnuRevClick(TObject* Sender);
 
+  // ---- the PC pane (PcPane.cpp)
+  void ParentButtonClick(TObject* Sender);
+  void PropertiesButtonClick(TObject* Sender);
+  void RefreshButtonClick(TObject* Sender);
+  void DeleteButtonClick(TObject* Sender);
+  void CutButtonClick(TObject* Sender);
+  void CopyButtonClick(TObject* Sender);
+  void PasteButtonClick(TObject* Sender);
+  void btnNewClick(TObject* Sender);
+  void SpeedButton1Click(TObject* Sender);
+  void SpeedButton5Click(TObject* Sender);
+  void mnuFindClick(TObject* Sender);
+  void cmbMaskChange(TObject* Sender);
+  void cmbMaskExit(TObject* Sender);
+  void cmbMaskKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+  void ShellListViewPopulated(TObject* Sender);
+  void ShellListViewMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void ShellListViewKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+  void ShellTreeKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+  void ShellComboKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+  void GetStatistics();
+  uint64_t GetSelectedSize(uint64_t& Needed);
+  uint64_t GetTotalSize();
+  uint64_t GetDiskFreeKB();
+  void ShellFind(const std::wstring& Folder);
+  static bool FolderExists(const std::wstring& Path);
+  void ApplyMask();
+  void ShellVerb(const std::wstring& verb);
+  // Rebuilds the player's play list from the shell selection; the player
+  // panel fills it in.
+  void BuildPlayList() {}
+
+  // ---- sending (Sending.cpp)
+  void btnDownClick(TObject* Sender);
+  void DropFileTarget1Drop(TObject* Sender, TShiftState Shift, POINT Point, DWORD& Effect);
+  int AddItem2lvwBrinCopy(const std::wstring& Path, int64_t Size);
+  bool IsVoiceFile(const std::wstring& Path) override;
+  static int64_t GetFileSizeByName(const std::wstring& Path);
+  void VoiceOnlyMsg(const std::wstring& Path);
+  void UnformatMsg();
+
   // Brings the program to the front; every transfer and format ends with it.
   void ForceFGWindow();
   // The folder whose button is down.
@@ -126,6 +179,8 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
   void CreateMiddle();
   void CreateBottom();
   void CreateDevicePane();
+  void CreateShellViews();
+  void SendBatch(const std::vector<std::wstring>& paths);
   TSpeedButton* NewButton(TWinControl* parent, const wchar_t* name, int left, int top, int width = 23);
   void SetCaptions();
   void BuildPresetPopups();
@@ -162,12 +217,26 @@ class TMainForm : public TForm, private dovrel::DevicePaneView {
   void SetWaitCursor(bool on) override;
   void Warning(const std::wstring& text) override;
   bool AskYesNo(const std::wstring& text) override;
+  void ClusterSizeChanged() override { GetStatistics(); }
+  void PcStatistics() override { GetStatistics(); }
+
+  // SendView
+  int Folder() override { return CardNumber(); }
+  std::wstring RowName(int row) override;
+  uint64_t RowBytes(int row) override;
+  uint64_t DeviceFree() override;
+  void ForceFront() override { ForceFGWindow(); }
+  void Information(const std::wstring& text) override;
+  bool AskOverwrite(const std::wstring& text) override;
+  bool Transfer(const std::wstring& path, const std::wstring& deviceName) override;
+  void AppendRow(const std::wstring& name, uint64_t bytes) override;
+  void ReplaceRow(int row, const std::wstring& name, uint64_t bytes) override;
 
   std::unique_ptr<dovrel::DevicePane> pane_;
+  dovrel::Sender sender_{static_cast<dovrel::SendView&>(*this)};
   dovrel::Settings kept_;  // keys of panes that are not built yet keep their values
-  std::wstring shellViewStyle_ = L"vsReport";
-  std::wstring shellPath_ = L"C:\\";
   TCursor savedCursor_ = crDefault;
+  std::wstring storedPath_;  // the shell list's folder as the settings keep it
   bool settingsNotSavedShown_ = false;
 };
 

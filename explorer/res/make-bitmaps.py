@@ -6,7 +6,8 @@
 GENERICLED and LEDON are the device LED (15 x 15, olive background, which
 the LED control draws transparent); ARROWDOWN and ARROWUP are the transfer
 dialog's direction pictures; PLAYER is the about box's picture (32 x 32);
-the BTN... glyphs (16 x 16) are the device pane's tool buttons.
+the BTN... glyphs (16 x 16) are the device pane's tool buttons, the SH...
+glyphs those of the PC pane.
 """
 import math
 import os
@@ -166,6 +167,110 @@ def glyph_print():
     return g
 
 
+def folder(g, x0, y0, open_=False):
+    """A yellow folder, 10 x 8, at (x0, y0)."""
+    for y in range(y0, y0 + 8):
+        for x in range(x0, x0 + 11):
+            if y == y0 and x > x0 + 4:
+                continue
+            g[y][x] = BLACK if y in (y0, y0 + 7) or x in (x0, x0 + 10) else YELLOW
+    return g
+
+
+def glyph_parent():
+    """A folder with an arrow going up out of it."""
+    g = folder(blank16(), 1, 7)
+    for y in range(1, 9):
+        g[y][12] = g[y][13] = NAVY
+    for d in range(1, 3):
+        g[1 + d][12 - d] = g[1 + d][13 + d] = NAVY
+    return g
+
+
+def glyph_properties():
+    """A sheet with a hand-written tick."""
+    g = blank16()
+    for y in range(1, 15):
+        for x in range(3, 13):
+            g[y][x] = BLACK if x in (3, 12) or y in (1, 14) else WHITE
+    for y in range(4, 12, 2):
+        for x in range(5, 11):
+            g[y][x] = GRAY
+    return g
+
+
+def glyph_cut():
+    """Scissors."""
+    g = blank16()
+    for i in range(8):
+        g[1 + i][4 + i // 2] = BLACK
+        g[1 + i][11 - i // 2] = BLACK
+    for cx in (4, 11):
+        for y in range(10, 15):
+            for x in range(cx - 2, cx + 3):
+                if 1.2 <= math.hypot(x - cx, y - 12) <= 2.3:
+                    g[y][x] = NAVY
+    return g
+
+
+def page(g, x0, y0):
+    for y in range(y0, y0 + 9):
+        for x in range(x0, x0 + 7):
+            g[y][x] = BLACK if x in (x0, x0 + 6) or y in (y0, y0 + 8) else WHITE
+    return g
+
+
+def glyph_copy():
+    return page(page(blank16(), 2, 2), 7, 6)
+
+
+def glyph_paste():
+    """A clipboard with a page on it."""
+    g = blank16()
+    for y in range(2, 15):
+        for x in range(2, 12):
+            g[y][x] = BLACK if x in (2, 11) or y in (2, 14) else MAROON
+    for x in range(5, 9):
+        g[1][x] = g[2][x] = GRAY
+    return page(g, 7, 6)
+
+
+def glyph_new_folder():
+    g = folder(blank16(), 1, 7)
+    for x, y in ((12, 1), (12, 2), (12, 4), (12, 5), (9, 3), (10, 3), (14, 3), (15, 3), (10, 1), (14, 5), (14, 1), (10, 5)):
+        g[y][x] = YELLOW if (x, y) in ((12, 2), (12, 4), (10, 3), (14, 3)) else OLIVE
+    for x, y in ((12, 1), (12, 5), (9, 3), (15, 3)):
+        g[y][x] = BLACK
+    return g
+
+
+def glyph_view(kind):
+    """The four view styles: large icons, small icons, list, details."""
+    g = blank16()
+    if kind == 0:
+        for x0, y0 in ((1, 1), (9, 1), (1, 9), (9, 9)):
+            for y in range(y0, y0 + 5):
+                for x in range(x0, x0 + 5):
+                    g[y][x] = NAVY if x in (x0, x0 + 4) or y in (y0, y0 + 4) else AQUA
+    elif kind in (1, 2):
+        columns = (1, 9) if kind == 1 else (1, 9)
+        rows = (2, 7, 12) if kind == 1 else (1, 5, 9, 13)
+        for x0 in columns:
+            for y0 in rows:
+                g[y0][x0] = g[y0][x0 + 1] = g[y0 + 1][x0] = g[y0 + 1][x0 + 1] = NAVY
+                if kind == 1 and x0 == 9:
+                    continue
+                for x in range(x0 + 3, x0 + 6):
+                    g[y0][x] = BLACK
+    else:
+        for y0 in (1, 5, 9, 13):
+            g[y0][1] = g[y0][2] = g[y0 + 1][1] = g[y0 + 1][2] = NAVY
+            for x in range(4, 15):
+                if x not in (8, 11):
+                    g[y0][x] = BLACK
+    return g
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     write_bmp(os.path.join(out, "ledoff.bmp"), led(False))
@@ -178,6 +283,16 @@ def main():
     write_bmp(os.path.join(out, "btndelete.bmp"), glyph_delete())
     write_bmp(os.path.join(out, "btnrefresh.bmp"), glyph_refresh())
     write_bmp(os.path.join(out, "btnprint.bmp"), glyph_print())
+    write_bmp(os.path.join(out, "shparent.bmp"), glyph_parent())
+    write_bmp(os.path.join(out, "shproperties.bmp"), glyph_properties())
+    write_bmp(os.path.join(out, "shrefresh.bmp"), glyph_refresh())
+    write_bmp(os.path.join(out, "shdelete.bmp"), glyph_delete())
+    write_bmp(os.path.join(out, "shcut.bmp"), glyph_cut())
+    write_bmp(os.path.join(out, "shcopy.bmp"), glyph_copy())
+    write_bmp(os.path.join(out, "shpaste.bmp"), glyph_paste())
+    write_bmp(os.path.join(out, "shnewfolder.bmp"), glyph_new_folder())
+    for i, name in enumerate(("shlarge", "shsmall", "shlist", "shreport")):
+        write_bmp(os.path.join(out, name + ".bmp"), glyph_view(i))
 
 
 if __name__ == "__main__":

@@ -18,61 +18,11 @@
 #include "main.h"
 #include "vcl/dialogs.h"
 #include "vcl/inifiles.h"
+#include "FormsHarness.h"
+
+using namespace formsharness;
 
 namespace {
-
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring path(buf, n);
-  return path.substr(0, path.find_last_of(L'\\') + 1);
-}
-
-void WriteFileBytes(const std::wstring& path, size_t bytes, char fill = 'x') {
-  std::ofstream out(path.c_str(), std::ios::binary);
-  out << std::string(bytes, fill);
-}
-
-std::string ReadFileBytes(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = dir + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-  }
-  RemoveDirectoryW(dir.c_str());
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-// Runs the message loop until `done` holds or the time is up.
-bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    Application->ProcessMessages();
-    if (done()) return true;
-    Sleep(10);
-  }
-  return done();
-}
-
-void PumpFor(int ms) {
-  PumpUntil([] { return false; }, ms);
-}
 
 // A player folder of our own with a few files, and the player's switches.
 class Player {
@@ -123,14 +73,7 @@ class Explorer : public ::testing::Environment {
               "[Reverb.Room]\r\nMaxDelay=100\r\n[Reverb.Stage]\r\nMaxDelay=300\r\n";
     reverb.close();
 
-    boxes = new TRecordingResponder;
-    SetDialogResponder(boxes);
-    Application->SetTitle(L"Ravelin");
-    Application->Initialize();
-    Application->CreateForm(MainForm);
-    Application->CreateForm(ProgDlg);
-    Application->CreateForm(AboutBox);
-    MainForm->Show();
+    boxes = StartExplorer();
   }
   void TearDown() override {
     // Leave no settings behind for the program started from this folder.
@@ -505,7 +448,7 @@ TEST(DovrelSettings, WrittenOnCloseAndReadBack) {
   expected << "EQMode=4\nSPMode=0\nMTMode=1\nRevMode=3\nCardNum=3\n"
               "DFontName=\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\n"
               "DFontHeight=-13\nDFontBold=1\nDFontItalic=0\n"
-              "ColWidth0=-99\nColWidth6=-99\nColWidthM0=210\nColWidthM1=90\n"
+              "ColWidth0=180\nColWidth6=110\nColWidthM0=210\nColWidthM1=90\n"
               "CDDBServer=<absent>\nCDDBPort=<absent>\n";
   expected.close();
 
