@@ -75,6 +75,7 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
   CreateTop();
   CreateBottom();  // the bottom panes claim their space before the middle fills the rest
   CreateMiddle();
+  ConnectPlayer();
 
   Timer = new TTimer(this);
   Timer->Name = L"Timer";
@@ -191,6 +192,7 @@ void TMainForm::CreateTop() {
   lblRev->Name = L"lblRev";
   lblRev->SetBounds(8, 30, 60, 14);
   lblRev->SetParent(MMPanel2);
+  CreatePlayer();
 
   Panel4 = new TPanel(this);
   Panel4->Name = L"Panel4";
@@ -677,6 +679,7 @@ void TMainForm::FormShow(TObject*) {
   SaveDialog->FileName = L"Default.m3u";
   FormResize(this);
   TimerFirst->SetEnabled(true);
+  PlayCommandLineFile();
 }
 
 void TMainForm::ApplySettings(const dovrel::Settings& s) {

@@ -11,11 +11,17 @@
 
 #include "DevicePane.h"
 #include "LedAuto.h"
+#include "PlayList.h"
+#include "ScrollingText.h"
+#include "Transport.h"
 #include "SendRules.h"
 #include "Settings.h"
 #include "dragdrop/dragdrop.h"
 #include "formstorage/formstorage.h"
 #include "mmtools/mmmpeg.h"
+#include "mmtools/mmpcm.h"
+#include "mmtools/mmwave.h"
+#include "mmtools/mmwaveout.h"
 #include "shell/shell.h"
 #include "vcl/comctrls.h"
 #include "vcl/dialogs.h"
@@ -24,7 +30,11 @@
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
 
-class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::SendView {
+class TMainForm : public TForm,
+                  private dovrel::DevicePaneView,
+                  private dovrel::SendView,
+                  private dovrel::PlayerHost,
+                  private dovrel::TransportView {
  public:
   explicit TMainForm(TComponent* owner);
   ~TMainForm() override;
@@ -155,9 +165,32 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   static bool FolderExists(const std::wstring& Path);
   void ApplyMask();
   void ShellVerb(const std::wstring& verb);
-  // Rebuilds the player's play list from the shell selection; the player
-  // panel fills it in.
-  void BuildPlayList() {}
+
+  // ---- the player's play list and track opening (Player.cpp)
+  TALScrollingText* lblFile;
+  TMMPCMConverter* PCMConverter;
+  TMMWaveFile* WaveFile;
+  TMMWaveOut* WaveOut;
+  TSpeedButton *btnPlay, *btnPause, *btnStop, *btnPrev, *btnNext;
+  dovrel::PlayList Playlist{static_cast<dovrel::PlayerHost&>(*this)};
+  dovrel::Transport Deck{Playlist, static_cast<dovrel::TransportView&>(*this)};
+  int32_t PlayPos = 0, LastOutPos = 0;
+  bool PositionTimerOn = false, StatePlaying = false;
+  void btnPlayClick(TObject* Sender);
+  void btnPauseClick(TObject* Sender);
+  void btnStopClick(TObject* Sender);
+  void btnPrevClick(TObject* Sender);
+  void btnNextClick(TObject* Sender);
+  void DropFileTarget2Drop(TObject* Sender, TShiftState Shift, POINT Point, DWORD& Effect);
+  void ShellListViewDblClick(TObject* Sender);
+  void ShellListViewKeyPress(TObject* Sender, wchar_t& Key);
+  void PlayCommandLineFile();
+  void BuildPlayList();
+  bool AddToPlayList(const std::wstring& Path);
+  bool OpenCommandLineFile(const std::wstring& Path);
+  bool OpenTrack(int Index);
+  void ShowTrackInfo() override;
+  static std::wstring CommandLineFile();
 
   // ---- sending (Sending.cpp)
   void btnDownClick(TObject* Sender);
@@ -189,6 +222,38 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   void CreateStorage();
   // Tells the user once that Dovrel.ini could not be written.
   void SettingsNotSaved();
+
+  void CreatePlayer();
+  void ConnectPlayer();
+
+  // PlayerHost
+  bool IsFile(const std::wstring& path) override;
+  bool IsMpegFile(const std::wstring& path) override;
+  bool IsWaveFile(const std::wstring& path) override;
+  bool ReadWhole(const std::wstring& path, std::string& bytes) override;
+  std::wstring FromAnsi(const std::string& text) override;
+  void ClearFileSources() override;  // also the transport's
+  void UseMpegSource(const std::wstring& path) override;
+  void UseWaveSource(const std::wstring& path) override;
+  void UseNoSource() override;
+  void ResetPlayPositions() override;
+  std::wstring TitleText() override;
+  void SetTitleText(const std::wstring& text) override;
+
+  // TransportView
+  bool OutputOpen() override;
+  bool OutputPlaying() override;  // also the play list's
+  bool OutputPaused() override;
+  void OutputStart() override;
+  void OutputPause() override;
+  void OutputRestart() override;
+  void OutputStop() override;
+  void OutputClose() override;
+  void NoTrackBox() override;
+  void SetPositionTimer(bool on) override;
+  void ShowStateImage(bool playing) override;
+  void ClearPlayDisplay() override;
+  void ModeLedOff() override;
 
   // DevicePaneView
   void SetStateText(const std::wstring& text) override;
