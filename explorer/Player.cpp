@@ -1,12 +1,10 @@
-// The player panel's play list and track opening: the form's side of
-// dovrel::PlayList (files, sources, the title) and the handlers that fill
-// the list from the PC pane, drops and the command line.
+// The player panel: its title, transport buttons and chain (PlayerDeck),
+// and the handlers that fill the play list from the PC pane, drops and the
+// command line.
 #include "main.h"
 
 #include <shellapi.h>
 
-#include "mmtools/waveio.h"
-#include "vcl/sysutils.h"
 
 void TMainForm::CreatePlayer() {
   PCMConverter = new TMMPCMConverter(this);
@@ -24,18 +22,13 @@ void TMainForm::CreatePlayer() {
   lblFile->SetParent(MMPanel2);
   lblFile->Loaded();
 
-  // The chain: the current source, the converter to 16-bit stereo, the output.
-  PCMConverter->RequiredBits = 16;
-  PCMConverter->RequiredChannels = 2;
   WaveOut = new TMMWaveOut(this);
   WaveOut->Name = L"WaveOut";
-  WaveOut->NumBuffers = 16;
-  WaveOut->BufferSize = 16384;
-  WaveOut->SetInput(PCMConverter);
-  WaveOut->OnStart = [this](TObject*) { Deck.Started(); };
-  WaveOut->OnPause = [this](TObject*) { Deck.Paused(); };
-  WaveOut->OnRestart = [this](TObject*) { Deck.Restarted(); };
-  WaveOut->OnStop = [this](TObject*) { Deck.Stopped(); };
+  Player = std::make_unique<PlayerDeck>(MpegFile, WaveFile, PCMConverter, WaveOut);
+  Player->OnTitle = [this](const std::wstring& text) { lblFile->SetText(text); };
+  Player->OnNoTrack = [] {
+    Application->MessageBox(dovrel::kNoTrackText, L"Ravelin", MB_OK | MB_ICONINFORMATION);
+  };
 
   struct Spec {
     TSpeedButton** button;
@@ -69,25 +62,11 @@ void TMainForm::ConnectPlayer() {
 
 // ---- transport
 
-void TMainForm::btnPlayClick(TObject*) { Deck.Play(); }
-void TMainForm::btnPauseClick(TObject*) { Deck.Pause(); }
-void TMainForm::btnStopClick(TObject*) { Deck.Stop(); }
-void TMainForm::btnPrevClick(TObject*) { Deck.Previous(); }
-void TMainForm::btnNextClick(TObject*) { Deck.Next(); }
-
-bool TMainForm::OutputOpen() { return WaveOut->IsOpenDevice(); }
-bool TMainForm::OutputPlaying() { return WaveOut->IsPlaying(); }
-bool TMainForm::OutputPaused() { return WaveOut->IsPaused(); }
-void TMainForm::OutputStart() { WaveOut->Start(); }
-void TMainForm::OutputPause() { WaveOut->Pause(); }
-void TMainForm::OutputRestart() { WaveOut->Restart(); }
-void TMainForm::OutputStop() { WaveOut->Stop(); }
-void TMainForm::OutputClose() { WaveOut->Close(); }
-void TMainForm::NoTrackBox() { Application->MessageBox(dovrel::kNoTrackText, L"Ravelin", MB_OK | MB_ICONINFORMATION); }
-void TMainForm::SetPositionTimer(bool on) { PositionTimerOn = on; }
-void TMainForm::ShowStateImage(bool playing) { StatePlaying = playing; }
-void TMainForm::ClearPlayDisplay() { PlayPos = LastOutPos = 0; }
-void TMainForm::ModeLedOff() {}
+void TMainForm::btnPlayClick(TObject*) { Player->Deck.Play(); }
+void TMainForm::btnPauseClick(TObject*) { Player->Deck.Pause(); }
+void TMainForm::btnStopClick(TObject*) { Player->Deck.Stop(); }
+void TMainForm::btnPrevClick(TObject*) { Player->Deck.Previous(); }
+void TMainForm::btnNextClick(TObject*) { Player->Deck.Next(); }
 
 // ---- filling the list from the PC pane, drops and the command line
 
@@ -96,10 +75,10 @@ void TMainForm::DropFileTarget2Drop(TObject*, TShiftState, POINT, DWORD&) {
   if (files.empty()) return;
   ForceFGWindow();
   btnStopClick(nullptr);
-  Playlist.Clear();
+  Player->List.Clear();
   for (const auto& f : files) AddToPlayList(f);
-  Playlist.PlayIndex = 0;
-  if (Playlist.Count() > 0) btnPlayClick(nullptr);
+  Player->List.PlayIndex = 0;
+  if (Player->List.Count() > 0) btnPlayClick(nullptr);
 }
 
 namespace {
@@ -126,8 +105,8 @@ void TMainForm::ShellListViewDblClick(TObject*) {
     ShellListView->InvokeVerb(L"default");
     return;
   }
-  Playlist.PlayIndex = 0;
-  if (Playlist.Count() > 0) btnPlayClick(nullptr);
+  Player->List.PlayIndex = 0;
+  if (Player->List.Count() > 0) btnPlayClick(nullptr);
 }
 
 // Enter on a sound file plays the list; an .m3u is left to the shell list.
@@ -139,9 +118,9 @@ void TMainForm::ShellListViewKeyPress(TObject*, wchar_t& Key) {
   if (Key != 13) return;
   const std::wstring ext = UpperExt(names.front());
   if (ext != L".MP3" && ext != L".MP2" && ext != L".WAV") return;
-  Playlist.PlayIndex = 0;
+  Player->List.PlayIndex = 0;
   Key = 0;
-  if (Playlist.Count() > 0) btnPlayClick(nullptr);
+  if (Player->List.Count() > 0) btnPlayClick(nullptr);
 }
 
 // A file named on the command line is shown in the PC pane and played.
@@ -158,14 +137,14 @@ void TMainForm::BuildPlayList() {
   std::vector<std::wstring> names = ShellListView->SelectedNames();
   PlaySelFiles->Clear();
   for (const auto& n : names) PlaySelFiles->Add(n);
-  Playlist.BuildFromSelection(ShellListView->Path(), names);
+  Player->List.BuildFromSelection(ShellListView->Path(), names);
 }
 
-bool TMainForm::AddToPlayList(const std::wstring& Path) { return Playlist.Add(Path); }
+bool TMainForm::AddToPlayList(const std::wstring& Path) { return Player->List.Add(Path); }
 
-bool TMainForm::OpenCommandLineFile(const std::wstring& Path) { return Playlist.OpenCommandLineFile(Path); }
+bool TMainForm::OpenCommandLineFile(const std::wstring& Path) { return Player->List.OpenCommandLineFile(Path); }
 
-bool TMainForm::OpenTrack(int Index) { return Playlist.OpenTrack(Index); }
+bool TMainForm::OpenTrack(int Index) { return Player->List.OpenTrack(Index); }
 
 // The first argument, when the program was started with one.
 std::wstring TMainForm::CommandLineFile() {
@@ -175,68 +154,3 @@ std::wstring TMainForm::CommandLineFile() {
   if (argv) LocalFree(argv);
   return file;
 }
-
-void TMainForm::ShowTrackInfo() {
-  const int count = Playlist.Count();
-  if (!MpegFile->Empty()) {
-    lblFile->SetText(dovrel::TrackTitle(Playlist.PlayIndex, count, MpegFile->FileName()));
-  } else if (!WaveFile->Wave()->Empty()) {
-    lblFile->SetText(dovrel::TrackTitle(Playlist.PlayIndex, count, WaveFile->Wave()->FileName()));
-  } else {
-    lblFile->SetText(L"NO File");
-    Playlist.Clear();
-  }
-}
-
-// ---- PlayerHost
-
-bool TMainForm::IsFile(const std::wstring& path) {
-  DWORD a = GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool TMainForm::IsMpegFile(const std::wstring& path) { return ::CheckMpegFile(path); }
-
-bool TMainForm::IsWaveFile(const std::wstring& path) { return ::CheckWaveFile(path, kWaveModeFile); }
-
-bool TMainForm::ReadWhole(const std::wstring& path, std::string& bytes) {
-  // A play list is a few kilobytes; anything beyond this is not one.
-  constexpr LONGLONG kLargestPlayList = 64 << 20;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(f, &size) && size.QuadPart <= kLargestPlayList;
-  if (ok) {
-    bytes.resize(size_t(size.QuadPart));
-    DWORD got = 0;
-    ok = bytes.empty() || (ReadFile(f, &bytes[0], DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
-  }
-  CloseHandle(f);
-  return ok;
-}
-
-std::wstring TMainForm::FromAnsi(const std::string& text) { return ::AnsiToWide(text); }
-
-void TMainForm::ClearFileSources() {
-  MpegFile->SetFileName(L"");
-  WaveFile->Wave()->SetFileName(L"");
-}
-
-void TMainForm::UseMpegSource(const std::wstring& path) {
-  MpegFile->SetFileName(path);
-  PCMConverter->SetInput(MpegFile);
-}
-
-void TMainForm::UseWaveSource(const std::wstring& path) {
-  WaveFile->Wave()->SetFileName(path);
-  PCMConverter->SetInput(WaveFile);
-}
-
-void TMainForm::UseNoSource() { PCMConverter->SetInput(nullptr); }
-
-void TMainForm::ResetPlayPositions() { PlayPos = LastOutPos = 0; }
-
-std::wstring TMainForm::TitleText() { return lblFile->Text(); }
-
-void TMainForm::SetTitleText(const std::wstring& text) { lblFile->SetText(text); }

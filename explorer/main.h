@@ -11,17 +11,13 @@
 
 #include "DevicePane.h"
 #include "LedAuto.h"
-#include "PlayList.h"
+#include "PlayerDeck.h"
 #include "ScrollingText.h"
-#include "Transport.h"
 #include "SendRules.h"
 #include "Settings.h"
 #include "dragdrop/dragdrop.h"
 #include "formstorage/formstorage.h"
 #include "mmtools/mmmpeg.h"
-#include "mmtools/mmpcm.h"
-#include "mmtools/mmwave.h"
-#include "mmtools/mmwaveout.h"
 #include "shell/shell.h"
 #include "vcl/comctrls.h"
 #include "vcl/dialogs.h"
@@ -32,9 +28,7 @@
 
 class TMainForm : public TForm,
                   private dovrel::DevicePaneView,
-                  private dovrel::SendView,
-                  private dovrel::PlayerHost,
-                  private dovrel::TransportView {
+                  private dovrel::SendView {
  public:
   explicit TMainForm(TComponent* owner);
   ~TMainForm() override;
@@ -172,10 +166,7 @@ class TMainForm : public TForm,
   TMMWaveFile* WaveFile;
   TMMWaveOut* WaveOut;
   TSpeedButton *btnPlay, *btnPause, *btnStop, *btnPrev, *btnNext;
-  dovrel::PlayList Playlist{static_cast<dovrel::PlayerHost&>(*this)};
-  dovrel::Transport Deck{Playlist, static_cast<dovrel::TransportView&>(*this)};
-  int32_t PlayPos = 0, LastOutPos = 0;
-  bool PositionTimerOn = false, StatePlaying = false;
+  std::unique_ptr<PlayerDeck> Player;  // the play list, the transport and the chain they drive
   void btnPlayClick(TObject* Sender);
   void btnPauseClick(TObject* Sender);
   void btnStopClick(TObject* Sender);
@@ -189,7 +180,6 @@ class TMainForm : public TForm,
   bool AddToPlayList(const std::wstring& Path);
   bool OpenCommandLineFile(const std::wstring& Path);
   bool OpenTrack(int Index);
-  void ShowTrackInfo() override;
   static std::wstring CommandLineFile();
 
   // ---- sending (Sending.cpp)
@@ -225,35 +215,6 @@ class TMainForm : public TForm,
 
   void CreatePlayer();
   void ConnectPlayer();
-
-  // PlayerHost
-  bool IsFile(const std::wstring& path) override;
-  bool IsMpegFile(const std::wstring& path) override;
-  bool IsWaveFile(const std::wstring& path) override;
-  bool ReadWhole(const std::wstring& path, std::string& bytes) override;
-  std::wstring FromAnsi(const std::string& text) override;
-  void ClearFileSources() override;  // also the transport's
-  void UseMpegSource(const std::wstring& path) override;
-  void UseWaveSource(const std::wstring& path) override;
-  void UseNoSource() override;
-  void ResetPlayPositions() override;
-  std::wstring TitleText() override;
-  void SetTitleText(const std::wstring& text) override;
-
-  // TransportView
-  bool OutputOpen() override;
-  bool OutputPlaying() override;  // also the play list's
-  bool OutputPaused() override;
-  void OutputStart() override;
-  void OutputPause() override;
-  void OutputRestart() override;
-  void OutputStop() override;
-  void OutputClose() override;
-  void NoTrackBox() override;
-  void SetPositionTimer(bool on) override;
-  void ShowStateImage(bool playing) override;
-  void ClearPlayDisplay() override;
-  void ModeLedOff() override;
 
   // DevicePaneView
   void SetStateText(const std::wstring& text) override;
