@@ -75,7 +75,6 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
   CreateTop();
   CreateBottom();  // the bottom panes claim their space before the middle fills the rest
   CreateMiddle();
-  ConnectPlayer();
 
   Timer = new TTimer(this);
   Timer->Name = L"Timer";
@@ -98,6 +97,7 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
   DropFileTarget2->Name = L"DropFileTarget2";
   DropFileTarget3 = new TDropFileTarget(this);
   DropFileTarget3->Name = L"DropFileTarget3";
+  ConnectPlayer();
 
   pane_ = std::make_unique<dovrel::DevicePane>(DeviceLayer(), static_cast<dovrel::DevicePaneView&>(*this));
   pane_->SetNumberStyle({ThousandSeparator(), DecimalSeparator()});
