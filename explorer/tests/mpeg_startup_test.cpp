@@ -49,7 +49,8 @@ std::vector<std::wstring> RunWithout(const std::wstring& folder, const std::wstr
   GetTempPathW(MAX_PATH, temp);
   const std::wstring dir = std::wstring(temp) + L"dovrel-mpeg-" + folder + L"\\";
   CreateDirectoryW(dir.c_str(), nullptr);
-  for (const wchar_t* f : {L"Dovrel.exe", L"Ostrel.dll", L"Parvex.dll"})
+  for (const wchar_t* f :
+       {L"Dovrel.exe", L"Ostrel.dll", L"Vosker6.dll", L"Orsundec.dll", L"Orsunenc.dll", L"Parvex.dll"})
     CopyFileW((ExeFolder() + f).c_str(), (dir + f).c_str(), FALSE);
   DeleteFileW((dir + L"AMBREL32.DLL").c_str());
   if (!library.empty()) CopyFileW((ExeFolder() + library).c_str(), (dir + L"AMBREL32.DLL").c_str(), FALSE);
