@@ -98,6 +98,7 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
   DropFileTarget2->Name = L"DropFileTarget2";
   DropFileTarget3 = new TDropFileTarget(this);
   DropFileTarget3->Name = L"DropFileTarget3";
+  ConnectPlayer();
 
   pane_ = std::make_unique<dovrel::DevicePane>(DeviceLayer(), static_cast<dovrel::DevicePaneView&>(*this));
   pane_->SetNumberStyle({ThousandSeparator(), DecimalSeparator()});
@@ -200,6 +201,7 @@ void TMainForm::CreateTop() {
   lblRev->Name = L"lblRev";
   lblRev->SetBounds(8, 30, 60, 14);
   lblRev->SetParent(MMPanel2);
+  CreatePlayer();
 
   Panel4 = new TPanel(this);
   Panel4->Name = L"Panel4";
@@ -692,6 +694,7 @@ void TMainForm::FormShow(TObject*) {
   SaveDialog->FileName = L"Default.m3u";
   FormResize(this);
   TimerFirst->SetEnabled(true);
+  PlayCommandLineFile();
 }
 
 void TMainForm::ApplySettings(const dovrel::Settings& s) {

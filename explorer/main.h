@@ -13,6 +13,8 @@
 
 #include "DevicePane.h"
 #include "LedAuto.h"
+#include "PlayerDeck.h"
+#include "ScrollingText.h"
 #include "SendRules.h"
 #include "Settings.h"
 #include "dragdrop/dragdrop.h"
@@ -26,7 +28,9 @@
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
 
-class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::SendView {
+class TMainForm : public TForm,
+                  private dovrel::DevicePaneView,
+                  private dovrel::SendView {
  public:
   explicit TMainForm(TComponent* owner);
   ~TMainForm() override;
@@ -158,9 +162,28 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   static bool FolderExists(const std::wstring& Path);
   void ApplyMask();
   void ShellVerb(const std::wstring& verb);
-  // Rebuilds the player's play list from the shell selection; the player
-  // panel fills it in.
-  void BuildPlayList() {}
+
+  // ---- the player's play list and track opening (Player.cpp)
+  TALScrollingText* lblFile;
+  TMMPCMConverter* PCMConverter;
+  TMMWaveFile* WaveFile;
+  TMMWaveOut* WaveOut;
+  TSpeedButton *btnPlay, *btnPause, *btnStop, *btnPrev, *btnNext;
+  std::unique_ptr<PlayerDeck> Player;  // the play list, the transport and the chain they drive
+  void btnPlayClick(TObject* Sender);
+  void btnPauseClick(TObject* Sender);
+  void btnStopClick(TObject* Sender);
+  void btnPrevClick(TObject* Sender);
+  void btnNextClick(TObject* Sender);
+  void DropFileTarget2Drop(TObject* Sender, TShiftState Shift, POINT Point, DWORD& Effect);
+  void ShellListViewDblClick(TObject* Sender);
+  void ShellListViewKeyPress(TObject* Sender, wchar_t& Key);
+  void PlayCommandLineFile();
+  void BuildPlayList();
+  bool AddToPlayList(const std::wstring& Path);
+  bool OpenCommandLineFile(const std::wstring& Path);
+  bool OpenTrack(int Index);
+  static std::wstring CommandLineFile();
 
   // ---- sending (Sending.cpp)
   void btnDownClick(TObject* Sender);
@@ -212,6 +235,9 @@ class TMainForm : public TForm, private dovrel::DevicePaneView, private dovrel::
   void CreateStorage();
   // Tells the user once that Dovrel.ini could not be written.
   void SettingsNotSaved();
+
+  void CreatePlayer();
+  void ConnectPlayer();
 
   // DevicePaneView
   void SetStateText(const std::wstring& text) override;

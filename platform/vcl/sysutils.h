@@ -124,6 +124,7 @@ class EConvertError : public Exception { using Exception::Exception; };
 class EInOutError : public Exception { using Exception::Exception; };
 class EListError : public Exception { using Exception::Exception; };
 class EOSError : public Exception { using Exception::Exception; };
+class ERangeError : public Exception { using Exception::Exception; };
 class EAbort : public Exception { using Exception::Exception; };  // silent: no box
 
 // Raises EAbort: leaves an event handler without a message.

@@ -14,30 +14,18 @@
 #include "mmtools/mmpcm.h"
 #include "mmtools/mmwave.h"
 #include "mmtools/mmwaveout.h"
+#include "host_tools.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 std::string TempDir() {
-  static std::string dir = [] {
-    char pattern[] = "/tmp/mmtools-chain-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
+  static const std::string dir = host_tools::TempDir("mmtools-chain");
   return dir;
 }
 
-Bytes Shell(const std::string& command) {
-  Bytes out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
-  pclose(p);
-  return out;
-}
+using host_tools::Shell;
 
 std::string MakeWav(const std::string& name, const std::string& format, double seconds) {
   std::string path = TempDir() + "/" + name;

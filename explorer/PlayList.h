@@ -1,0 +1,85 @@
+// The player's play list: which files it accepts, how M3U play lists are
+// read, how the list follows the PC selection, drops and the command line,
+// and how an entry becomes the source of the sound chain. The files, the
+// sources and the display are reached through PlayerHost, so that all of it
+// runs without Windows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dovrel {
+
+// ".mp3", ".mp2", ".wav" or ".m3u", in any case.
+bool IsPlayableExt(const std::wstring& path);
+// ".cda", in any case: an audio-CD track as the shell shows it.
+bool IsCDATrack(const std::wstring& path);
+// Characters 6 and 7 (from 1) of the file name as a number, minus 1; 0 when
+// they are not two digits. Track05.cda gives 4.
+int CDTrackIndex(const std::wstring& path);
+// The folder part of a path with its trailing backslash, or empty.
+std::wstring FolderOf(const std::wstring& path);
+// The name after the last backslash.
+std::wstring NameOf(const std::wstring& path);
+// The title shown for entry `index` of `count`: "[2-5] song.mp3".
+std::wstring TrackTitle(int index, int count, const std::wstring& path);
+// The lines of a text file as written by any editor: CR LF, LF or CR ends
+// a line; empty lines are left out.
+std::vector<std::string> TextLines(const std::string& bytes);
+
+class PlayerHost {
+ public:
+  virtual ~PlayerHost() = default;
+  // Files.
+  virtual bool IsFile(const std::wstring& path) = 0;
+  virtual bool IsMpegFile(const std::wstring& path) = 0;
+  virtual bool IsWaveFile(const std::wstring& path) = 0;
+  // The whole file, or false when it cannot be read.
+  virtual bool ReadWhole(const std::wstring& path, std::string& bytes) = 0;
+  // M3U files are in the ANSI code page.
+  virtual std::wstring FromAnsi(const std::string& text) = 0;
+  // The chain's sources.
+  virtual void ClearFileSources() = 0;           // both file names emptied
+  virtual void UseMpegSource(const std::wstring& path) = 0;
+  virtual void UseWaveSource(const std::wstring& path) = 0;
+  virtual void UseNoSource() = 0;                // the converter has no input
+  virtual void ResetPlayPositions() = 0;         // PlayPos and LastOutPos
+  virtual void ShowTrackInfo() = 0;
+  virtual bool OutputPlaying() = 0;
+  // The scrolling title.
+  virtual std::wstring TitleText() = 0;
+  virtual void SetTitleText(const std::wstring& text) = 0;
+};
+
+class PlayList {
+ public:
+  explicit PlayList(PlayerHost& host) : host_(host) {}
+
+  std::vector<std::wstring> Entries;
+  int PlayIndex = 0;
+
+  int Count() const { return int(Entries.size()); }
+  void Clear() { Entries.clear(); }
+
+  // Appends the playable entries of an M3U file to `list`; true when at
+  // least one was added. Lines without a drive are taken relative to the
+  // play list's folder; comments, nested play lists and missing files are
+  // skipped.
+  bool LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list);
+  // Rebuilds the list from the PC pane's selection (`folder` ends in a
+  // backslash). An empty result keeps the old list.
+  void BuildFromSelection(const std::wstring& folder, const std::vector<std::wstring>& names);
+  // Appends one path: an MPEG or WAV file, or the entries of a play list.
+  bool Add(const std::wstring& path);
+  // A new list from a file named on the command line; opens its first entry.
+  bool OpenCommandLineFile(const std::wstring& path);
+  // Opens entry `index` as the chain's source and shows its information.
+  // False, with no source, when the entry cannot be played (any more).
+  bool OpenTrack(int index);
+
+ private:
+  bool Playable(const std::wstring& path);
+  PlayerHost& host_;
+};
+
+}  // namespace dovrel

@@ -1,0 +1,214 @@
+// The play list: accepted names, M3U reading, following the selection,
+// the command line and opening an entry, against a host of files in memory.
+#include <gtest/gtest.h>
+
+#include "FakePlayer.h"
+
+namespace dovrel {
+namespace {
+
+using List = std::vector<std::wstring>;
+
+TEST(PlayList, NamesAndTrackNumbers) {
+  const struct {
+    const wchar_t* path;
+    bool playable, cda;
+    int track;
+  } cases[] = {
+      {L"C:\\a\\song.MP3", true, false, 0},     {L"x.mp2", true, false, 0},
+      {L"x.Wav", true, false, 0},               {L"list.M3U", true, false, 0},
+      {L"x.mp4", false, false, 0},              {L"C:\\dir.mp3\\file", false, false, 0},
+      {L"E:\\Track05.cda", false, true, 4},     {L"E:\\TRACK12.CDA", false, true, 11},
+      {L"E:\\Tr.cda", false, true, 0},          {L"E:\\TrackAB.cda", false, true, 0},
+      {L"E:\\Track1.cda", false, true, 0},      {L"", false, false, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IsPlayableExt(c.path), c.playable) << c.path;
+    EXPECT_EQ(IsCDATrack(c.path), c.cda) << c.path;
+    EXPECT_EQ(CDTrackIndex(c.path), c.track) << c.path;
+  }
+  EXPECT_EQ(TrackTitle(1, 5, L"C:\\曲\\song.mp3"), L"[2-5] song.mp3");
+}
+
+TEST(PlayList, TextLinesEndInAnyStyle) {
+  EXPECT_EQ(TextLines("a\r\nb\nc\rd"), (std::vector<std::string>{"a", "b", "c", "d"}));
+  EXPECT_EQ(TextLines("\r\n\r\na\n\n"), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(TextLines(""), std::vector<std::string>{});
+  EXPECT_EQ(TextLines("last"), std::vector<std::string>{"last"});
+}
+
+TEST(PlayList, M3UFullAndRelativePaths) {
+  const struct {
+    const char* name;
+    std::string text;
+    List expected;
+    bool added;
+  } cases[] = {
+      {"relative, full and sub-folder, CR LF",
+       "song.mp3\r\nC:\\a.mp3\r\nsub\\b.wav\r\n",
+       {L"D:\\Music\\song.mp3", L"C:\\a.mp3", L"D:\\Music\\sub\\b.wav"}, true},
+      {"extended M3U, LF only",
+       "#EXTM3U\n#EXTINF:123,Artist - Song\nsong.mp3\n\n#EXTINF:5,x\nC:\\a.mp3\n",
+       {L"D:\\Music\\song.mp3", L"C:\\a.mp3"}, true},
+      {"missing, nested and unplayable lines",
+       "gone.mp3\nother.m3u\nnotes.txt\nfake.mp3\nsong.mp3",
+       {L"D:\\Music\\song.mp3"}, true},
+      {"nothing playable", "#EXTM3U\r\ngone.mp3\r\n", {}, false},
+      {"empty file", "", {}, false},
+  };
+  for (const auto& c : cases) {
+    FakeHost host;
+    host.Put(L"D:\\Music\\song.mp3", kMpeg);
+    host.Put(L"C:\\a.mp3", kMpeg);
+    host.Put(L"D:\\Music\\sub\\b.wav", kWave);
+    host.Put(L"D:\\Music\\other.m3u", kText, "song.mp3\n");
+    host.Put(L"D:\\Music\\notes.txt", kText);
+    host.Put(L"D:\\Music\\fake.mp3", kText);  // an MP3 name on other data
+    host.Put(L"D:\\Music\\list.m3u", kText, c.text);
+    PlayList pl(host);
+    List got{L"kept"};
+    EXPECT_EQ(pl.LoadM3U(L"D:\\Music\\list.m3u", got), c.added) << c.name;
+    List expected{L"kept"};
+    expected.insert(expected.end(), c.expected.begin(), c.expected.end());
+    EXPECT_EQ(got, expected) << c.name;
+  }
+  FakeHost host;
+  PlayList pl(host);
+  List got;
+  EXPECT_FALSE(pl.LoadM3U(L"", got));
+  EXPECT_FALSE(pl.LoadM3U(L"D:\\none.m3u", got));
+  EXPECT_TRUE(got.empty());
+}
+
+class Selection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const wchar_t* n : {L"a.mp3", L"b.mp3", L"c.mp3"}) host.Put(std::wstring(L"C:\\m\\") + n, kMpeg);
+    host.Put(L"C:\\m\\v.wav", kWave);
+    host.Put(L"C:\\m\\doc.txt", kText);
+    host.Put(L"C:\\m\\fake.wav", kText);
+    host.Put(L"C:\\m\\l.m3u", kText, "b.mp3\r\nc.mp3\r\n");
+  }
+  void Select(List names) { pl.BuildFromSelection(L"C:\\m\\", names); }
+  FakeHost host;
+  PlayList pl{host};
+};
+
+TEST_F(Selection, OtherFilesLeaveTheListAlone) {
+  Select({L"a.mp3", L"v.wav"});
+  const List before = pl.Entries;
+  for (List names : {List{}, List{L"doc.txt"}, List{L"folder"}, List{L"gone.mp3"}, List{L"Track01.cda"}}) {
+    host.infoShown = 0;
+    Select(names);
+    EXPECT_EQ(pl.Entries, before);
+    EXPECT_EQ(host.infoShown, 0);
+  }
+}
+
+TEST_F(Selection, StoppedOpensTheFirstForItsInformationOnly) {
+  Select({L"a.mp3", L"b.mp3", L"c.mp3"});
+  EXPECT_EQ(pl.Entries, (List{L"C:\\m\\a.mp3", L"C:\\m\\b.mp3", L"C:\\m\\c.mp3"}));
+  EXPECT_EQ(host.infoShown, 1);
+  EXPECT_TRUE(host.mpeg.empty());  // shown, then closed again: Play opens it
+  EXPECT_FALSE(host.noSource);
+
+  host.title = L"[1-3] a.mp3";
+  Select({L"c.mp3", L"a.mp3"});  // another first entry opens it
+  EXPECT_EQ(pl.Entries.front(), L"C:\\m\\c.mp3");
+  EXPECT_EQ(host.infoShown, 2);
+
+  host.title = L"[1-2] a.mp3";
+  Select({L"c.mp3", L"a.mp3", L"b.mp3"});  // same first entry: the counter only
+  EXPECT_EQ(host.title, L"[1-3] a.mp3");
+  EXPECT_EQ(host.infoShown, 2);
+
+  host.title = L"untitled";
+  Select({L"c.mp3", L"b.mp3"});
+  EXPECT_EQ(host.title, L"[1-2untitled");
+}
+
+TEST_F(Selection, PlayListsAndFakesAreExpandedOrSkipped) {
+  Select({L"a.mp3", L"l.m3u", L"fake.wav", L"v.wav"});
+  EXPECT_EQ(pl.Entries, (List{L"C:\\m\\a.mp3", L"C:\\m\\b.mp3", L"C:\\m\\c.mp3", L"C:\\m\\v.wav"}));
+}
+
+TEST_F(Selection, PlayingGoesOnWithTheNextEntryOfTheNewList) {
+  Select({L"a.mp3", L"b.mp3"});
+  pl.PlayIndex = 1;
+  host.playing = true;
+  host.mpeg = L"C:\\m\\b.mp3";
+  const int shown = host.infoShown;
+  Select({L"c.mp3", L"v.wav"});
+  EXPECT_EQ(pl.PlayIndex, 0);
+  EXPECT_EQ(host.mpeg, L"C:\\m\\b.mp3");  // the playing track is untouched
+  EXPECT_EQ(host.infoShown, shown);
+  EXPECT_EQ(pl.Entries[size_t(pl.PlayIndex) + 1], L"C:\\m\\v.wav");
+}
+
+TEST_F(Selection, AddAndCommandLine) {
+  const struct {
+    const wchar_t* path;
+    bool ok;
+    List entries;
+  } cases[] = {
+      {L"C:\\m\\a.mp3", true, {L"C:\\m\\a.mp3"}},
+      {L"C:\\m\\v.wav", true, {L"C:\\m\\v.wav"}},
+      {L"C:\\m\\l.m3u", true, {L"C:\\m\\b.mp3", L"C:\\m\\c.mp3"}},
+      {L"C:\\m\\fake.wav", false, {}},
+      {L"C:\\m\\doc.txt", false, {}},
+      {L"C:\\m\\gone.mp3", false, {}},
+      {L"", false, {}},
+      {L"E:\\Track01.cda", false, {}},
+  };
+  for (const auto& c : cases) {
+    pl.Entries.clear();
+    EXPECT_EQ(pl.Add(c.path), c.ok) << c.path;
+    EXPECT_EQ(pl.Entries, c.entries) << c.path;
+
+    pl.Entries = {L"C:\\m\\old.mp3"};
+    pl.PlayIndex = 3;
+    host.mpeg.clear();
+    const bool opened = pl.OpenCommandLineFile(c.path);
+    EXPECT_EQ(opened, c.ok) << c.path;
+    if (c.ok) {
+      EXPECT_EQ(pl.Entries, c.entries);
+      EXPECT_EQ(pl.PlayIndex, 0);
+      EXPECT_EQ(host.mpeg.empty() && host.wave.empty(), false) << "first entry opened: " << c.path;
+    } else if (c.path[0] && IsPlayableExt(c.path) && host.IsFile(c.path)) {
+      EXPECT_TRUE(pl.Entries.empty()) << "a new, empty list: " << c.path;
+    } else {
+      EXPECT_EQ(pl.Entries, List{L"C:\\m\\old.mp3"}) << "refused before anything changed: " << c.path;
+    }
+  }
+  host.Put(L"/play.mp3", kMpeg);
+  EXPECT_FALSE(pl.OpenCommandLineFile(L"/play.mp3"));  // a switch
+}
+
+TEST_F(Selection, OpenTrackChoosesTheSourceOrNone) {
+  pl.Entries = {L"C:\\m\\a.mp3", L"C:\\m\\v.wav", L"C:\\m\\gone.mp3", L"C:\\m\\fake.wav", L"E:\\Track01.cda"};
+  const struct {
+    int index;
+    bool ok;
+    const wchar_t *mpeg, *wave;
+    bool noSource;
+  } cases[] = {
+      {0, true, L"C:\\m\\a.mp3", L"", false}, {1, true, L"", L"C:\\m\\v.wav", false},
+      {2, false, L"", L"", true},             {3, false, L"", L"", true},
+      {4, false, L"", L"", true},             {5, true, L"", L"", false},
+      {-1, true, L"", L"", false},
+  };
+  for (const auto& c : cases) {
+    host.noSource = false;
+    host.mpeg = L"C:\\m\\previous.mp3";
+    int shown = host.infoShown, reset = host.positionsReset;
+    EXPECT_EQ(pl.OpenTrack(c.index), c.ok) << c.index;
+    EXPECT_EQ(host.mpeg, c.mpeg) << c.index;
+    EXPECT_EQ(host.wave, c.wave) << c.index;
+    EXPECT_EQ(host.noSource, c.noSource) << c.index;
+    EXPECT_EQ(host.infoShown, shown + 1) << c.index;
+    EXPECT_EQ(host.positionsReset - reset, c.ok && c.index >= 0 && c.index < 5 ? 1 : 0) << c.index;
+  }
+}
+
+}  // namespace
+}  // namespace dovrel

@@ -1,0 +1,238 @@
+// The transport over the real sound chain: WAV files made by sox, the play
+// list, the PCM converter and the wave output playing into the test sink,
+// so that end of data, stops and restarts happen as they do in the player.
+// sox is the oracle for the bytes each track must deliver.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "PlayList.h"
+#include "Transport.h"
+#include "mmtools/mmpcm.h"
+#include "mmtools/mmwave.h"
+#include "mmtools/mmwaveout.h"
+#include "host_tools.h"
+#include "mmtools/waveio.h"
+
+namespace dovrel {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string TempDir() {
+  static const std::string dir = host_tools::TempDir("dovrel-player");
+  return dir;
+}
+
+using host_tools::Shell;
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+// Three short tracks of different formats, each with its own tone.
+struct Track {
+  std::wstring path;
+  Bytes pcm;  // as sox converts it to 16-bit stereo
+};
+const std::vector<Track>& Tracks() {
+  static std::vector<Track> tracks = [] {
+    const char* formats[] = {"-r 44100 -c 2 -b 16 -e signed", "-r 22050 -c 1 -b 16 -e signed",
+                             "-r 8000 -c 1 -b 8 -e unsigned"};
+    std::vector<Track> t;
+    for (int i = 0; i < 3; ++i) {
+      std::string path = TempDir() + "/t" + std::to_string(i) + ".wav";
+      std::string cmd = std::string("sox -n ") + formats[i] + " " + path + " synth 0." + std::to_string(4 + i) +
+                        " sine " + std::to_string(300 + 200 * i) + " 2>/dev/null";
+      EXPECT_EQ(std::system(cmd.c_str()), 0);
+      t.push_back({Wide(path), Shell("sox " + path + " -t raw -b 16 -c 2 -e signed - 2>/dev/null")});
+    }
+    return t;
+  }();
+  return tracks;
+}
+
+class Player : public PlayerHost, public TransportView {
+ public:
+  TComponent owner{nullptr};
+  TMMWaveFile* file = new TMMWaveFile(&owner);
+  TMMPCMConverter* conv = new TMMPCMConverter(&owner);
+  TMMWaveOut* out = new TMMWaveOut(&owner);
+  TMMTestSink* sink = nullptr;
+  PlayList list{*this};
+  Transport deck{list, *this};
+  std::wstring title = L"NO File";
+  std::vector<std::wstring> errors;
+
+  Player() {
+    SetMMErrorHandler([this](const std::wstring& m) { errors.push_back(m); });
+    file->Wave()->SetTimeFormat(tfMillisecond);
+    conv->RequiredBits = 16;
+    conv->RequiredChannels = 2;
+    out->SetInput(conv);
+    auto s = std::make_unique<TMMTestSink>();
+    sink = s.get();
+    out->SetDevice(std::move(s));
+    out->BufferSize = 4096;
+    out->OnStart = [this](TObject*) { deck.Started(); };
+    out->OnPause = [this](TObject*) { deck.Paused(); };
+    out->OnRestart = [this](TObject*) { deck.Restarted(); };
+    out->OnStop = [this](TObject*) { deck.Stopped(); };
+    for (const Track& t : Tracks()) list.Entries.push_back(t.path);
+  }
+  ~Player() override { SetMMErrorHandler(nullptr); }
+
+  // PlayerHost
+  bool IsFile(const std::wstring& p) override { return access(Narrow(p).c_str(), R_OK) == 0; }
+  bool IsMpegFile(const std::wstring&) override { return false; }
+  bool IsWaveFile(const std::wstring& p) override { return CheckWaveFile(p, kWaveModeFile); }
+  bool ReadWhole(const std::wstring& p, std::string& bytes) override {
+    std::ifstream in(Narrow(p), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return bool(in) || in.eof();
+  }
+  std::wstring FromAnsi(const std::string& t) override { return Wide(t); }
+  void ClearFileSources() override { file->Wave()->SetFileName(L""); }
+  void UseMpegSource(const std::wstring&) override {}
+  void UseWaveSource(const std::wstring& p) override {
+    file->Wave()->SetFileName(p);
+    conv->SetInput(file);
+  }
+  void UseNoSource() override { conv->SetInput(nullptr); }
+  void ResetPlayPositions() override {}
+  void ShowTrackInfo() override {
+    if (!file->Wave()->Empty()) {
+      title = TrackTitle(list.PlayIndex, list.Count(), file->Wave()->FileName());
+    } else {
+      title = L"NO File";
+      list.Clear();
+    }
+  }
+  bool OutputPlaying() override { return out->IsPlaying(); }
+  std::wstring TitleText() override { return title; }
+  void SetTitleText(const std::wstring& t) override { title = t; }
+
+  // TransportView
+  bool OutputOpen() override { return out->IsOpenDevice(); }
+  bool OutputPaused() override { return out->IsPaused(); }
+  void OutputStart() override { out->Start(); }
+  void OutputPause() override { out->Pause(); }
+  void OutputRestart() override { out->Restart(); }
+  void OutputStop() override { out->Stop(); }
+  void OutputClose() override { out->Close(); }
+  void NoTrackBox() override {}
+  void SetPositionTimer(bool) override {}
+  void ShowStateImage(bool) override {}
+  void ClearPlayDisplay() override {}
+  void ModeLedOff() override {}
+};
+
+Bytes Join(std::initializer_list<int> tracks) {
+  Bytes all;
+  for (int i : tracks) all.insert(all.end(), Tracks()[size_t(i)].pcm.begin(), Tracks()[size_t(i)].pcm.end());
+  return all;
+}
+
+TEST(PlayerChain, AListPlaysThroughAsSoxConvertsIt) {
+  Player p;
+  p.deck.Play();
+  ASSERT_TRUE(p.out->IsPlaying());
+  // Windows names split at backslashes; this host's path stays whole.
+  const std::wstring first = L"[1-3] " + Tracks()[0].path;
+  EXPECT_EQ(p.title, first);
+  p.sink->PullAll();  // each end of data opens and starts the next entry
+  EXPECT_EQ(p.sink->Recorded, Join({0, 1, 2}));
+  EXPECT_EQ(p.sink->Opens, 3);
+  EXPECT_FALSE(p.out->IsOpenDevice());
+  EXPECT_EQ(p.list.PlayIndex, 0);
+  EXPECT_EQ(p.title, first);
+  EXPECT_TRUE(p.errors.empty());
+}
+
+TEST(PlayerChain, CommandsDuringPlayback) {
+  const struct {
+    const char* what;
+    std::function<void(Player&)> act;
+    Bytes recorded;
+    int index;
+    bool playing;
+  } cases[] = {
+      {"next after two buffers skips the rest of the first",
+       [](Player& p) {
+         p.deck.Play();
+         p.sink->Pull(), p.sink->Pull();
+         p.deck.Next();
+         p.sink->PullAll();
+       },
+       [] {
+         Bytes b(Tracks()[0].pcm.begin(), Tracks()[0].pcm.begin() + 8192);
+         Bytes rest = Join({1, 2});
+         b.insert(b.end(), rest.begin(), rest.end());
+         return b;
+       }(),
+       0, false},
+      {"stop ends the list",
+       [](Player& p) {
+         p.deck.Play();
+         p.sink->Pull();
+         p.deck.Stop();
+         p.sink->PullAll();
+       },
+       Bytes(Tracks()[0].pcm.begin(), Tracks()[0].pcm.begin() + 4096), 0, false},
+      {"pause holds the data until resumed",
+       [](Player& p) {
+         p.deck.Play();
+         p.deck.Pause();
+         EXPECT_EQ(p.sink->PullAll(), 0);
+         p.deck.Pause();
+         p.sink->PullAll();
+       },
+       Join({0, 1, 2}), 0, false},
+      {"play while playing starts the entry again",
+       [](Player& p) {
+         p.list.PlayIndex = 2;
+         p.deck.Play();
+         p.sink->Pull();
+         p.deck.Play();
+         p.sink->PullAll();
+       },
+       [] {
+         Bytes b(Tracks()[2].pcm.begin(), Tracks()[2].pcm.begin() + 4096);
+         Bytes rest = Join({2});
+         b.insert(b.end(), rest.begin(), rest.end());
+         return b;
+       }(),
+       0, false},
+      {"previous from the second plays the first again, then the rest",
+       [](Player& p) {
+         p.list.PlayIndex = 1;
+         p.deck.Play();
+         p.deck.Previous();
+         p.sink->PullAll();
+       },
+       Join({0, 1, 2}), 0, false},
+      {"a track removed meanwhile ends playback there",
+       [](Player& p) {
+         p.list.Entries[1] = Wide(TempDir() + "/gone.wav");
+         p.deck.Play();
+         p.sink->PullAll();
+       },
+       Join({0}), 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Player p;
+    c.act(p);
+    EXPECT_EQ(p.sink->Recorded.size(), c.recorded.size());
+    EXPECT_TRUE(p.sink->Recorded == c.recorded);
+    EXPECT_EQ(p.list.PlayIndex, c.index);
+    EXPECT_EQ(p.out->IsPlaying(), c.playing);
+    EXPECT_TRUE(p.errors.empty());
+  }
+}
+
+}  // namespace
+}  // namespace dovrel
