@@ -35,6 +35,21 @@ no_window() {
   done
 }
 
+# Wine may replace the X window behind the player's dialog while it runs,
+# so every look at the window asks for it again by its title.
+live_window() {
+  local w
+  for w in $(xdotool search --name '^VOZ' 2>/dev/null || true); do
+    xdotool getwindowname "$w" >/dev/null 2>&1 && { echo "$w"; return 0; }
+  done
+  return 0
+}
+caption_now() {
+  local w
+  w=$(live_window)
+  [ -n "$w" ] && xdotool getwindowname "$w" 2>/dev/null || true
+}
+
 # Waits for the player's window and echoes its id.
 find_window() {
   local w=""
@@ -51,6 +66,7 @@ find_window() {
 # code.
 close_player() {
   local w=$1 pid=$2
+  w=$(live_window); [ -n "$w" ] || w=$1
   xdotool windowfocus "$w" 2>/dev/null || true
   xdotool key --window "$w" Escape 2>/dev/null || true
   for _ in $(seq 30); do
@@ -91,7 +107,7 @@ play() {
   fi
   sleep "$wait_s"
   local caption
-  caption=$(xdotool getwindowname "$w" 2>/dev/null || true)
+  caption=$(caption_now)
   if [ -z "$caption" ] && [ -z "${again:-}" ]; then
     # The window went away under us; seen on a loaded machine when a key
     # meant for the window before reached this one. Once more.
@@ -155,9 +171,10 @@ play "$work/partial.exe" 2 '^VOZ \[00:00:01\]-\[00:00:01\]$' partial
 # The buttons, clicked where they are drawn: stop holds the position, stop
 # while stopped rewinds, play plays on to the end.
 click() {  # click <window> <x> <y>, relative to the window's corner
-  local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0
-  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null || true)"
-  xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
+  local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0 w
+  w=$(live_window); [ -n "$w" ] || w=$1
+  eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
+  xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1 || true
 }
 no_window
 (cd "$work" && exec "$wine_run" "$work/sp-plain.exe") &
@@ -169,17 +186,17 @@ else
   sleep 1.5
   click "$w" 66 39  # stop
   sleep 0.7
-  stopped=$(xdotool getwindowname "$w")
+  stopped=$(caption_now)
   sleep 1
-  [ "$(xdotool getwindowname "$w")" = "$stopped" ] || fail "buttons: the time runs on after stop"
+  [ "$(caption_now)" = "$stopped" ] || fail "buttons: the time runs on after stop"
   [[ "$stopped" =~ ^VOZ\ \[00:00:0[0-3]\]-\[00:00:04\]$ ]] || fail "buttons: '$stopped' after stop"
   click "$w" 66 39  # stop again: back to the start
   sleep 0.5
-  rewound=$(xdotool getwindowname "$w")
+  rewound=$(caption_now)
   [ "$rewound" = "VOZ [00:00:00]-[00:00:04]" ] || fail "buttons: '$rewound' after rewinding"
   click "$w" 28 39  # play
   sleep 5.5
-  ended=$(xdotool getwindowname "$w")
+  ended=$(caption_now)
   [ "$ended" = "VOZ [00:00:04]-[00:00:04]" ] || fail "buttons: '$ended' after playing again"
   echo "buttons: $stopped, $rewound, $ended"
   close_player "$w" "$pid"
