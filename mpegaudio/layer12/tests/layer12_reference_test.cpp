@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "mpegaudio.h"
+#include "decoder_handle.h"
 #include "random_frames.h"
 #include "reference.h"
 
@@ -17,49 +17,7 @@ namespace ambrel {
 namespace testing {
 namespace {
 
-class Opened {
- public:
-  explicit Opened(const std::string& path, TChannelMode mode = cmBoth, bool exact = false) {
-    int32_t error = 0;
-    h_ = mpeg_Init(&error, nullptr, nullptr);
-    mpeg_SetChannelMode(h_, mode);
-    mpeg_SetExactPosition(h_, exact);
-    load_ = mpeg_SetFileName(h_, path.c_str());
-    open_ = load_ == 0 ? mpeg_OpenFile(h_) : load_;
-  }
-  ~Opened() { mpeg_Done(&h_); }
-  Opened(const Opened&) = delete;
-  Opened& operator=(const Opened&) = delete;
-  HMPEG handle() const { return h_; }
-  int32_t load() const { return load_; }
-  int32_t open() const { return open_; }
-
-  // Reads until the handle says the data is done.
-  std::vector<int16_t> ReadAll(int piece = 8192, size_t limit = SIZE_MAX) {
-    std::vector<int16_t> samples;
-    std::vector<int16_t> chunk(size_t(piece) / 2 + 2);
-    while (samples.size() < limit) {
-      const int32_t n = mpeg_ReadDataBytes(h_, chunk.data(), piece);
-      EXPECT_GT(n, 0);
-      if (n <= 0) break;
-      samples.insert(samples.end(), chunk.begin(), chunk.begin() + n / 2);
-      if (mpeg_GetDone(h_) & 0xFF) break;
-    }
-    return samples;
-  }
-
- private:
-  HMPEG h_ = nullptr;
-  int32_t load_ = -1;
-  int32_t open_ = -1;
-};
-
-Pcm AsPcm(std::vector<int16_t> samples, int channels) {
-  Pcm pcm;
-  pcm.channels = channels;
-  pcm.samples = std::move(samples);
-  return pcm;
-}
+using Opened = DecoderHandle;
 
 void RunTool(const std::string& command) {
   ASSERT_EQ(std::system(command.c_str()), 0) << command;

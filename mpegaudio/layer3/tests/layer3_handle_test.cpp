@@ -6,57 +6,22 @@
 #include <cstring>
 #include <thread>
 
-#include "mpegaudio.h"
+#include "decoder_handle.h"
 #include "reference.h"
 
 namespace ambrel {
 namespace testing {
 namespace {
 
-class Opened {
+// A handle that must open.
+class Opened : public DecoderHandle {
  public:
-  explicit Opened(const std::string& path, TChannelMode mode = cmBoth, bool exact = false) {
-    int32_t error = 0;
-    h_ = mpeg_Init(&error, nullptr, nullptr);
-    EXPECT_NE(h_, nullptr);
-    mpeg_SetChannelMode(h_, mode);
-    mpeg_SetExactPosition(h_, exact);
-    EXPECT_EQ(mpeg_SetFileName(h_, path.c_str()), 0) << path;
-    EXPECT_EQ(mpeg_OpenFile(h_), 0);
+  explicit Opened(const std::string& path, TChannelMode mode = cmBoth, bool exact = false)
+      : DecoderHandle(path, mode, exact) {
+    EXPECT_EQ(load(), 0) << path;
+    EXPECT_EQ(open(), 0) << path;
   }
-  ~Opened() { mpeg_Done(&h_); }
-  HMPEG handle() const { return h_; }
-
-  // Reads until done in pieces of `piece` bytes.
-  std::vector<int16_t> ReadAll(int piece = 10000) {
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t> chunk(piece);
-    for (int guard = 0; guard < 100000; ++guard) {
-      const int32_t n = mpeg_ReadDataBytes(h_, chunk.data(), piece);
-      EXPECT_GE(n, 0);
-      if (n <= 0) break;
-      if (mpeg_GetDone(h_) & 0xFF) {
-        // The call that reaches the end returns the rest; from then on
-        // every call gives 4 zero bytes.
-        if (n == 4 && std::memcmp(chunk.data(), "\0\0\0\0", 4) == 0) break;
-      }
-      bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
-    }
-    std::vector<int16_t> samples(bytes.size() / 2);
-    if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
-    return samples;
-  }
-
- private:
-  HMPEG h_ = nullptr;
 };
-
-Pcm AsPcm(std::vector<int16_t> samples, int channels) {
-  Pcm pcm;
-  pcm.channels = channels;
-  pcm.samples = std::move(samples);
-  return pcm;
-}
 
 // libmpg123's own "right only" and "mix" outputs differ from the channels
 // of its stereo output (ffmpeg agrees with the stereo output), so each mode

@@ -1,0 +1,427 @@
+// Dwellin under the test kernel: the driver entry, adding and starting
+// devices, and the plug-and-play states.
+#include "driver_fixture.h"
+
+namespace dwellin_test {
+namespace {
+
+// ------------------------------------------------------ entry and devices
+
+TEST_F(Driver, EntryNeedsDriverModel100) {
+  W().noWdm = true;
+  NTSTATUS status;
+  W().LoadDriver(&status);
+  EXPECT_EQ(STATUS_UNSUCCESSFUL, status);
+
+  W().noWdm = false;
+  PDRIVER_OBJECT drv = W().LoadDriver(&status);
+  EXPECT_EQ(STATUS_SUCCESS, status);
+  EXPECT_NE(nullptr, drv->DriverUnload);
+  EXPECT_NE(nullptr, drv->DriverExtension->AddDevice);
+  EXPECT_EQ(drv->MajorFunction[IRP_MJ_READ], drv->MajorFunction[IRP_MJ_WRITE]);
+  EXPECT_EQ(drv->MajorFunction[IRP_MJ_CREATE], drv->MajorFunction[IRP_MJ_CLOSE]);
+  EXPECT_NE(drv->MajorFunction[IRP_MJ_PNP], drv->MajorFunction[IRP_MJ_POWER]);
+  drv->DriverUnload(drv);
+}
+
+TEST_F(Driver, AddDeviceCreatesTheNamedObjectAndInterface) {
+  Add();
+  std::u16string name = W().DeviceName(fdo);
+  ASSERT_EQ(0u, name.find(u"\\DosDevices\\Dwellin"));
+  int first = std::stoi(std::string(name.begin() + 19, name.end()));
+
+  EXPECT_EQ(FILE_DEVICE_UNKNOWN, fdo->DeviceType);
+  EXPECT_TRUE(fdo->Flags & DO_DIRECT_IO);
+  EXPECT_TRUE(fdo->Flags & DO_POWER_PAGABLE);
+  EXPECT_FALSE(fdo->Flags & DO_DEVICE_INITIALIZING);
+  EXPECT_EQ(2, fdo->StackSize);
+  EXPECT_EQ(pdo, pdx->LowerDeviceObject);
+  EXPECT_EQ(pdo, pdx->Pdo);
+  EXPECT_EQ((ULONG)DEVICE_STOPPED, pdx->State);
+  EXPECT_EQ(1, pdx->RemoveLock.Count);
+  EXPECT_EQ(1, pdx->Queue.StallCount);
+  EXPECT_EQ(PowerDeviceD0, W().lastSetPowerState.DeviceState);
+  EXPECT_EQ(name, std::u16string(reinterpret_cast<char16_t *>(pdx->DeviceName.Buffer),
+                                 pdx->DeviceName.Length / 2));
+  EXPECT_NE(std::u16string::npos,
+            W().InterfaceLink(pdo).find(u"{640a6544-5077-4ee4-884c-3c713514b23d}"));
+  EXPECT_EQ(0, W().InterfaceState(pdo)) << "registered, not yet enabled";
+
+  // The next player gets the next number, also after the first has gone.
+  RemoveAll();
+  PDEVICE_OBJECT pdo2 = W().Plug(kt::StandardPlayer());
+  ASSERT_EQ(STATUS_SUCCESS, W().AddDevice(pdo2));
+  std::u16string name2 = W().DeviceName(W().Fdo(pdo2));
+  EXPECT_EQ(first + 1, std::stoi(std::string(name2.begin() + 19, name2.end())));
+  pdo = pdo2;
+  fdo = W().Fdo(pdo2);
+  RemoveAll();
+}
+
+TEST_F(Driver, AddDeviceFailuresLeaveNothingBehind) {
+  struct Case {
+    const char *what;
+    bool attachFails;
+    NTSTATUS registerStatus;
+    NTSTATUS expected;
+  };
+  const Case cases[] = {
+      {"attach fails", true, STATUS_SUCCESS, STATUS_DEVICE_REMOVED},
+      {"interface registration fails", false, STATUS_INVALID_DEVICE_REQUEST,
+       STATUS_INVALID_DEVICE_REQUEST},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    W().LoadDriver();
+    W().attachFails = c.attachFails;
+    W().registerStatus = c.registerStatus;
+    PDEVICE_OBJECT p = W().Plug(kt::StandardPlayer());
+    EXPECT_EQ(c.expected, W().AddDevice(p)) << c.what;
+    EXPECT_EQ(nullptr, p->AttachedDevice) << c.what;
+    W().Unplug(p);
+    EXPECT_EQ(0u, W().LiveBlocks()) << c.what;
+    EXPECT_EQ("", Faults()) << c.what;
+  }
+}
+
+TEST_F(Driver, CreateCloseAndInternalControl) {
+  Add();
+  for (UCHAR major : {IRP_MJ_CREATE, IRP_MJ_CLEANUP, IRP_MJ_CLOSE}) {
+    Request *r = W().Simple(fdo, major);
+    EXPECT_TRUE(r->done);
+    EXPECT_EQ(STATUS_SUCCESS, r->status);
+    EXPECT_EQ(0u, r->information);
+    W().Free(r);
+  }
+  // Internal control requests go to the bus unchanged, without the lock.
+  ULONG bits = 0;
+  Request *r = W().Custom(fdo, [&](PIRP, PIO_STACK_LOCATION s) {
+    s->MajorFunction = IRP_MJ_INTERNAL_DEVICE_CONTROL;
+    s->Parameters.DeviceIoControl.IoControlCode = IOCTL_INTERNAL_USB_GET_PORT_STATUS;
+    s->Parameters.Others.Argument1 = &bits;
+  });
+  EXPECT_EQ(1, pdx->RemoveLock.Count);
+  W().Run();
+  EXPECT_EQ(STATUS_SUCCESS, r->status);
+  EXPECT_EQ((ULONG)(USBD_PORT_ENABLED | USBD_PORT_CONNECTED), bits);
+  EXPECT_TRUE(Logged("PORT_STATUS"));
+  W().Free(r);
+  RemoveAll();
+}
+
+// ----------------------------------------------------------------- start
+
+TEST_F(Driver, StartConfiguresThePlayer) {
+  Start();
+  EXPECT_EQ((ULONG)DEVICE_WORKING, pdx->State);
+  EXPECT_EQ(0, pdx->Queue.StallCount);
+  EXPECT_EQ(1, W().InterfaceState(pdo));
+  EXPECT_TRUE(W().Configured(pdo));
+  EXPECT_EQ(4096u, W().MaxTransferSet(pdo));
+  EXPECT_EQ(4096u, pdx->MaxTransferSize);
+  EXPECT_EQ(0x0409, pdx->LanguageId);
+  EXPECT_EQ(0x1234, pdx->DeviceDescriptor.idVendor);
+  const std::vector<std::string> lines = {
+      "Zombay12 - Configuring device from Brindle Works\n",
+      "Zombay12 - Product is Brindle Player\n",
+      "Zombay12 - Serial number is 0042\n",
+  };
+  EXPECT_EQ(lines, W().debugLines);
+
+  Request *r = W().Ioctl(fdo, DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 32);
+  EXPECT_EQ(STATUS_SUCCESS, r->status);
+  EXPECT_EQ(32u, r->information);
+  EXPECT_EQ(W().PlayerOf(pdo).config, r->buffer);
+  W().Free(r);
+  RemoveAll();
+}
+
+TEST_F(Driver, ConfigurationAndInterfaceNamesAreShown) {
+  kt::Player p = kt::StandardPlayer();
+  p.config[6] = 4;   // iConfiguration
+  p.config[17] = 5;  // iInterface
+  p.strings[4] = kt::StringDescriptor(u"Standard");
+  p.strings[5] = kt::StringDescriptor(u"Bulk data");
+  Start(p);
+  ASSERT_EQ(5u, W().debugLines.size());
+  EXPECT_EQ("Zombay12 - Selecting configuration named Standard\n", W().debugLines[3]);
+  EXPECT_EQ("Zombay12 - Selecting interface named Bulk data\n", W().debugLines[4]);
+  RemoveAll();
+}
+
+TEST_F(Driver, StringsThatCannotBeHadAreSkipped) {
+  struct Case {
+    const char *what;
+    std::function<void(kt::Player &)> change;
+    std::vector<std::string> lines;
+  };
+  const std::string product = "Zombay12 - Product is Brindle Player\n";
+  const Case cases[] = {
+      {"no string indexes",
+       [](kt::Player &p) { p.device[14] = p.device[15] = p.device[16] = 0; },
+       {}},
+      {"manufacturer of bLength 1", [](kt::Player &p) { p.strings[1] = {1, 3, 'A', 0}; },
+       {product, "Zombay12 - Serial number is 0042\n"}},
+      {"manufacturer longer than returned",
+       [](kt::Player &p) { p.strings[1] = {40, 3, 'A', 0}; },
+       {product, "Zombay12 - Serial number is 0042\n"}},
+      {"serial number missing", [](kt::Player &p) { p.strings.erase(3); },
+       {"Zombay12 - Configuring device from Brindle Works\n", product}},
+      {"empty language table", [](kt::Player &p) { p.languages = {2, 3}; }, {}},
+      {"language table cut short", [](kt::Player &p) { p.languages = {4, 3, 9}; }, {}},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    kt::Player p = kt::StandardPlayer();
+    c.change(p);
+    Start(p);
+    EXPECT_EQ(c.lines, W().debugLines) << c.what;
+    EXPECT_EQ((ULONG)DEVICE_WORKING, pdx->State) << c.what;
+    RemoveAll();
+    EXPECT_EQ("", Faults()) << c.what;
+  }
+}
+
+TEST_F(Driver, UnsuitableConfigurationsAreRefused) {
+  struct Case {
+    const char *what;
+    std::function<void(kt::Player &)> change;
+    NTSTATUS expected;
+  };
+  auto endpointsSwapped = [](kt::Player &p) {
+    std::swap_ranges(p.config.begin() + 18, p.config.begin() + 25, p.config.begin() + 25);
+  };
+  const Case cases[] = {
+      {"endpoints swapped", endpointsSwapped, STATUS_DEVICE_CONFIGURATION_ERROR},
+      {"512-byte packets", [](kt::Player &p) { p.config[22] = 0, p.config[23] = 2; },
+       STATUS_DEVICE_CONFIGURATION_ERROR},
+      {"a third endpoint",
+       [](kt::Player &p) {
+         p.config[13] = 3;
+         p.config.insert(p.config.end(), {7, 5, 0x81, 3, 8, 0, 10});
+         p.config[2] = (uint8_t)p.config.size();
+       },
+       STATUS_DEVICE_CONFIGURATION_ERROR},
+      {"interrupt instead of bulk", [](kt::Player &p) { p.config[28] = 3; },
+       STATUS_DEVICE_CONFIGURATION_ERROR},
+      {"no interface at all",
+       [](kt::Player &p) {
+         p.config.resize(9);
+         p.config[2] = 9;
+       },
+       STATUS_DEVICE_CONFIGURATION_ERROR},
+      {"endpoint of bLength 0", [](kt::Player &p) { p.config[18] = 0; }, STATUS_DEVICE_DATA_ERROR},
+      {"wTotalLength past what the device returns", [](kt::Player &p) { p.config[2] = 200; },
+       STATUS_DEVICE_DATA_ERROR},
+      {"configuration header of 4 bytes", [](kt::Player &p) { p.config.resize(4); },
+       STATUS_DEVICE_DATA_ERROR},
+      {"device descriptor cut short", [](kt::Player &p) { p.device.resize(8); },
+       STATUS_DEVICE_DATA_ERROR},
+      {"descriptor reads fail", [](kt::Player &p) { p.descriptorStatus = STATUS_UNSUCCESSFUL; },
+       STATUS_UNSUCCESSFUL},
+      {"selection fails", [](kt::Player &p) { p.selectStatus = STATUS_DEVICE_NOT_CONNECTED; },
+       STATUS_DEVICE_NOT_CONNECTED},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    kt::Player p = kt::StandardPlayer();
+    c.change(p);
+    Add(p);
+    Request *queued = W().Write(fdo, Pattern(100));
+    EXPECT_EQ(c.expected, W().Pnp(fdo, IRP_MN_START_DEVICE)) << c.what;
+    EXPECT_EQ((ULONG)DEVICE_STOPPED, pdx->State) << c.what;
+    EXPECT_EQ(0, W().InterfaceState(pdo)) << c.what;
+    EXPECT_FALSE(queued->done) << c.what << ": the queue stays stalled";
+    Request *config = W().Ioctl(fdo, DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 256);
+    EXPECT_EQ(STATUS_DEVICE_DATA_ERROR, config->status) << c.what;
+    W().Free(config);
+    RemoveAll();
+    EXPECT_EQ(STATUS_DELETE_PENDING, queued->status) << c.what;
+    EXPECT_EQ("", Faults()) << c.what;
+  }
+}
+
+TEST_F(Driver, RequestsBeforeStartWaitForIt) {
+  kt::Player bad = kt::StandardPlayer();
+  bad.selectStatus = STATUS_UNSUCCESSFUL;
+  Add(bad);
+  Bytes data = Pattern(5000);
+  Request *w = W().Write(fdo, data);
+  EXPECT_EQ(kPending, w->returned);
+  EXPECT_EQ(STATUS_UNSUCCESSFUL, W().Pnp(fdo, IRP_MN_START_DEVICE));
+  W().Run();
+  EXPECT_FALSE(w->done);
+  W().PlayerOf(pdo).selectStatus = STATUS_SUCCESS;
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_START_DEVICE));
+  W().Run();
+  ASSERT_TRUE(w->done);
+  EXPECT_EQ(STATUS_SUCCESS, w->status);
+  EXPECT_EQ(5000u, w->information);
+  EXPECT_EQ(data, W().OutData(pdo));
+  RemoveAll();
+}
+
+// ---------------------------------------------------- plug and play states
+
+TEST_F(Driver, QueryStopThenStopKeepsQueuedRequests) {
+  Start();
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_STOP_DEVICE));
+  EXPECT_EQ((ULONG)DEVICE_STOP_PENDING, pdx->State);
+  Request *w = W().Write(fdo, Pattern(10));
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_STOP_DEVICE));
+  EXPECT_EQ((ULONG)DEVICE_STOPPED, pdx->State);
+  EXPECT_EQ(nullptr, pdx->ConfigDescriptor);
+  EXPECT_EQ(1, W().InterfaceState(pdo)) << "a stop leaves the interface enabled";
+  EXPECT_FALSE(w->done);
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_START_DEVICE));
+  W().Run();
+  EXPECT_EQ(STATUS_SUCCESS, w->status);
+  EXPECT_EQ(Pattern(10), W().OutData(pdo));
+  RemoveAll();
+}
+
+TEST_F(Driver, StopWithoutQueryStopFailsQueuedRequestsAndRestartsCleanly) {
+  Start();
+  W().Script(pdo).push_back({Piece::Hold});
+  Request *current = W().Write(fdo, Pattern(10));
+  Request *waiting = W().Write(fdo, Pattern(20));
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_STOP_DEVICE));
+  EXPECT_EQ(STATUS_DELETE_PENDING, waiting->status);
+  EXPECT_FALSE(current->done) << "the current request is not touched";
+  W().ReleaseHeld();
+  W().Run();
+  EXPECT_EQ(STATUS_SUCCESS, current->status);
+
+  // New requests are refused until the next start, which must leave the
+  // queue able to run (its stall count never goes below zero).
+  Request *refused = W().Write(fdo, Pattern(5));
+  EXPECT_EQ(STATUS_DELETE_PENDING, refused->status);
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_START_DEVICE));
+  EXPECT_EQ(0, pdx->Queue.StallCount);
+  Request *after = W().Write(fdo, Pattern(30));
+  W().Run();
+  EXPECT_EQ(STATUS_SUCCESS, after->status);
+  EXPECT_EQ(30u, after->information);
+  // A query-stop and its cancel still balance.
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_STOP_DEVICE));
+  EXPECT_EQ(1, pdx->Queue.StallCount);
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_STOP_DEVICE));
+  EXPECT_EQ(0, pdx->Queue.StallCount);
+  EXPECT_EQ((ULONG)DEVICE_WORKING, pdx->State);
+  RemoveAll();
+}
+
+TEST_F(Driver, QueryStopWaitsForTheCurrentRequest) {
+  kt::Player p = kt::StandardPlayer();
+  Start(p);
+  Request *w = W().Write(fdo, Pattern(9000));
+  // The query-stop waits; the pieces finish while it waits.
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_STOP_DEVICE));
+  EXPECT_TRUE(w->done);
+  EXPECT_EQ(9000u, w->information);
+  Request *later = W().Write(fdo, Pattern(1));
+  W().Run();
+  EXPECT_FALSE(later->done) << "stalled";
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_STOP_DEVICE));
+  W().Run();
+  EXPECT_TRUE(later->done);
+  RemoveAll();
+}
+
+TEST_F(Driver, QueryRemoveAndCancelRemove) {
+  // While stopped: the queue is not touched and the stopped state returns.
+  Add();
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_REMOVE_DEVICE));
+  EXPECT_EQ((ULONG)DEVICE_REMOVE_PENDING, pdx->State);
+  EXPECT_EQ(1, pdx->Queue.StallCount);
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_REMOVE_DEVICE));
+  EXPECT_EQ((ULONG)DEVICE_STOPPED, pdx->State);
+  EXPECT_EQ(1, pdx->Queue.StallCount);
+  // While working: stalled, then restarted.
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_START_DEVICE));
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_REMOVE_DEVICE));
+  EXPECT_EQ(1, pdx->Queue.StallCount);
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_REMOVE_DEVICE));
+  EXPECT_EQ((ULONG)DEVICE_WORKING, pdx->State);
+  EXPECT_EQ(0, pdx->Queue.StallCount);
+  // A cancel that comes without a query is only passed down.
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_REMOVE_DEVICE));
+  EXPECT_EQ((ULONG)DEVICE_WORKING, pdx->State);
+  RemoveAll();
+}
+
+TEST_F(Driver, QueryRemoveWithOpenHandlesOnTheOldPlatform) {
+  W().oldPlatform = true;
+  Start();
+  fdo->ReferenceCount = 1;
+  size_t before = W().log.size();
+  EXPECT_EQ(STATUS_DEVICE_BUSY, W().Pnp(fdo, IRP_MN_QUERY_REMOVE_DEVICE));
+  EXPECT_EQ((ULONG)DEVICE_WORKING, pdx->State);
+  EXPECT_TRUE(LogFrom(before, "PNP").empty()) << "not passed down";
+  fdo->ReferenceCount = 0;
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_REMOVE_DEVICE));
+  EXPECT_EQ((ULONG)DEVICE_REMOVE_PENDING, pdx->State);
+  RemoveAll();
+}
+
+TEST_F(Driver, SurpriseRemovalThenRemoval) {
+  Start();
+  W().Script(pdo).push_back({Piece::Hold});
+  Request *current = W().Read(fdo, 100);
+  Request *waiting = W().Read(fdo, 100);
+  size_t before = W().log.size();
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_SURPRISE_REMOVAL));
+  EXPECT_EQ((ULONG)DEVICE_SURPRISE_REMOVED, pdx->State);
+  EXPECT_EQ(0, W().InterfaceState(pdo));
+  EXPECT_TRUE(Logged("DESELECT"));
+  EXPECT_EQ(STATUS_DELETE_PENDING, waiting->status);
+  EXPECT_EQ(nullptr, pdx->ConfigDescriptor);
+  // The current request ends when the bus gives it back.
+  W().Cancel(current);
+  EXPECT_EQ(STATUS_CANCELLED, current->status);
+  Request *late = W().Write(fdo, Pattern(4));
+  EXPECT_EQ(STATUS_DELETE_PENDING, late->status);
+  before = W().log.size();
+  RemoveAll();
+  EXPECT_TRUE(LogFrom(before, "DESELECT").empty()) << "deconfigured once only";
+}
+
+TEST_F(Driver, RemovalFailsQueuedReadsBeforeTheDeviceGoes) {
+  Add();
+  Request *r = W().Read(fdo, 64);
+  EXPECT_FALSE(r->done);
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_REMOVE_DEVICE));
+  EXPECT_TRUE(r->done);
+  EXPECT_EQ(STATUS_DELETE_PENDING, r->status);
+  EXPECT_EQ(0u, r->information);
+  EXPECT_FALSE(W().Exists(fdo));
+  EXPECT_EQ(0, W().InterfaceState(pdo)) << "disabled at removal";
+  W().Free(r);
+  W().Unplug(pdo);
+  EXPECT_EQ(0u, W().LiveBlocks());
+}
+
+TEST_F(Driver, CapabilitiesAreKept) {
+  Add();
+  DEVICE_CAPABILITIES caps = {};
+  caps.Size = sizeof caps;
+  caps.Version = 1;
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_CAPABILITIES, &caps));
+  EXPECT_TRUE(caps.SurpriseRemovalOK);
+  EXPECT_TRUE(pdx->DeviceCaps.SurpriseRemovalOK);
+  EXPECT_EQ(PowerDeviceD3, pdx->DeviceCaps.DeviceState[PowerSystemSleeping3]);
+  // A record of version 0 is only passed down.
+  DEVICE_CAPABILITIES old = {};
+  old.Size = sizeof old;
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_CAPABILITIES, &old));
+  EXPECT_FALSE(old.SurpriseRemovalOK);
+  // Minor functions the driver does not handle go down unchanged.
+  size_t before = W().log.size();
+  W().Pnp(fdo, IRP_MN_QUERY_DEVICE_RELATIONS);
+  W().Pnp(fdo, 0x18);
+  EXPECT_EQ((std::vector<std::string>{"PNP 7", "PNP 24"}), LogFrom(before));
+  RemoveAll();
+}
+
+}  // namespace
+}  // namespace dwellin_test
