@@ -531,7 +531,10 @@ void Record(TSpeedButton* button, DWORD ms) {
   EXPECT_FALSE(f->SBPlay->Enabled());
   EXPECT_FALSE(f->TrackBar->Enabled());
   EXPECT_EQ(f->dsptT1->OnColor(), clSilver);
+  const int start = f->Doc.RecFrames;
   Pump(ms);
+  // A loaded machine delivers late: at least two blocks before the stop.
+  for (int i = 0; i < 1000 && f->Doc.RecFrames - start < 2; ++i) Pump(10);
   StopAndSettle();
   EXPECT_EQ(f->PlayState, psIdle);
   EXPECT_EQ(Application->Title(), L"Quillon");
@@ -657,6 +660,26 @@ TEST(PelloriRecording, AlwaysOnTopFinishesTheRecordingFirst) {
   EXPECT_EQ(ReadBytes(WorkFile()), data);
   f->MTopClick(f);
   EXPECT_EQ(f->MTop->Checked(), top);
+
+  // Closing during a recording ends it whole before the question.
+  LoadBlocks(2);
+  MoveBarToBlock(1);
+  f->RecClick(f->SBRec);
+  ASSERT_EQ(f->PlayState, psRecording);
+  Pump(800);
+  boxes->Boxes.clear();
+  boxes->Answers = {IDCANCEL};
+  EXPECT_FALSE(f->CloseQuery());
+  EXPECT_EQ(f->PlayState, psIdle);
+  ASSERT_EQ(boxes->Boxes.size(), 1u);
+  EXPECT_EQ(boxes->Boxes[0].Text, L"변경된 파일을 저장하시겠습니까?");
+  const std::string closed = ReadBytes(WorkFile());
+  ASSERT_GE(closed.size(), 2u * kBlockBytes);
+  EXPECT_EQ(closed.substr(0, kBlockBytes), Blocks(0, 1));
+  EXPECT_EQ(closed.substr(closed.size() - kBlockBytes), Blocks(1, 1));
+  Pump(300);  // the ended run's last buffers change nothing
+  EXPECT_EQ(ReadBytes(WorkFile()), closed);
+  f->Doc.Modified = false;
 }
 
 // ---- the voice effect dialog ------------------------------------------------------------------
