@@ -160,6 +160,8 @@ TEST(PelloriProgram, SecondStartHandsOverItsFileByFullPath) {
   EXPECT_EQ(Text(main), L"Quillon [편지.dvf]");
 
   // Minimized, the running copy is shown again by the next start.
+  // The handed-over file plays first; then the title is "Quillon" again.
+  ASSERT_TRUE(WaitFor([&] { return FindWindowW(L"TApplication", L"Quillon") != nullptr; }, 20000));
   HWND app = FindWindowW(L"TApplication", L"Quillon");
   PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   ASSERT_TRUE(WaitFor([&] { return IsIconic(app) && !IsWindowVisible(main); }, 10000));
