@@ -1,5 +1,9 @@
 #include "Dialogs.h"
 
+#include <algorithm>
+
+#include "Glyphs.h"
+
 TVOPDlg* VOPDlg = nullptr;
 TMailDlg* MailDlg = nullptr;
 TAboutBox* AboutBox = nullptr;
@@ -22,30 +26,63 @@ void SetKoreanFont(TForm* form) {
 
 // ---- voice effect dialog ---------------------------------------------------------------------
 
+bool EffChanged = false;
+
 TVOPDlg::TVOPDlg(TComponent* owner) : TForm(owner, L"TVOPDlg") {
   SetBorderStyle(bsDialog);
-  SetClientSize(304, 330);
+  SetBorderIcons(biSystemMenu);
+  SetClientSize(268, 408);
   Position = poScreenCenter;
   SetKoreanFont(this);
+  SetCaption(L"목소리 효과");
   RGEffMode = new TRadioGroup(this);
   RGEffMode->SetParent(this);
-  RGEffMode->SetBounds(8, 8, 288, 240);
-  RGEffMode->Columns = 2;
-  for (int i = 0; i <= 16; ++i) RGEffMode->Items.Add(std::to_wstring(i));
+  RGEffMode->SetBounds(8, 8, 162, 392);
+  RGEffMode->SetCaption(L"효과모드");
+  for (const wchar_t* caption :
+       {L"사용 안함", L"리버브 (방)", L"리버브 (무대)", L"리버브 (홀)", L"리버브 (경기장)", L"에코", L"플레인지",
+        L"역 플레인지", L"코러스", L"로보트 보이스", L"피치 벤드 코러스", L"Morgrave", L"3도 올림",
+        L"1옥타브 올림", L"헬륨 보이스", L"작아지는 에코", L"커지는 에코"})
+    RGEffMode->Items.Add(caption);
+  RGEffMode->OnClick = bind(this, &TVOPDlg::EffChange);
+  GroupBox1 = new TGroupBox(this);
+  GroupBox1->SetParent(this);
+  GroupBox1->SetBounds(178, 8, 82, 312);
+  GroupBox1->SetCaption(L"효과레벨");
+  Label11 = new TLabel(this);
+  Label11->SetParent(GroupBox1);
+  Label11->SetBounds(28, 20, 24, 14);
+  Label11->SetCaption(L"강");
   SLEffLevel = new TTrackBar(this);
-  SLEffLevel->SetParent(this);
-  SLEffLevel->SetBounds(8, 256, 288, 30);
+  SLEffLevel->Orientation = trVertical;
+  SLEffLevel->TickMarks = tmBoth;
+  SLEffLevel->Frequency = 4;
+  SLEffLevel->SetParent(GroupBox1);
+  SLEffLevel->SetBounds(16, 38, 50, 248);
   SLEffLevel->SetRange(0, 127);
-  OKBtn = DialogButton(this, L"확인", 64, 296, mrOk);
+  SLEffLevel->OnChange = bind(this, &TVOPDlg::EffChange);
+  Label10 = new TLabel(this);
+  Label10->SetParent(GroupBox1);
+  Label10->SetBounds(28, 290, 24, 14);
+  Label10->SetCaption(L"약");
+  OKBtn = DialogButton(this, L"확인", 182, 336, mrOk);
   OKBtn->SetDefault(true);
-  CancelBtn = DialogButton(this, L"취소", 164, 296, mrCancel);
+  CancelBtn = DialogButton(this, L"취소", 182, 372, mrCancel);
   CancelBtn->SetCancel(true);
+  OnShow = bind(this, &TVOPDlg::FormShow);
   SetEffect(0, 80);
 }
 
+void TVOPDlg::FormShow(TObject*) {
+  EffChanged = false;
+  if (RGEffMode->CanFocus()) RGEffMode->SetFocus();
+}
+
+void TVOPDlg::EffChange(TObject*) { EffChanged = true; }
+
 void TVOPDlg::SetEffect(int index, int slider) {
-  RGEffMode->SetItemIndex(index);
-  SLEffLevel->SetPosition(slider);
+  RGEffMode->SetItemIndex(std::clamp(index, 0, 16));
+  SLEffLevel->SetPosition(std::clamp(slider, 0, 127));
 }
 
 // ---- mail program dialog ---------------------------------------------------------------------
@@ -106,14 +143,37 @@ void TMailDlg::SetProgIndex(int index) {
 
 TAboutBox::TAboutBox(TComponent* owner) : TForm(owner, L"TAboutBox") {
   SetBorderStyle(bsDialog);
-  SetClientSize(260, 120);
+  SetClientSize(347, 179);
   Position = poScreenCenter;
-  SetCaption(L"Quillon");
-  ProductName = new TLabel(this);
-  ProductName->SetParent(this);
-  ProductName->SetBounds(16, 16, 228, 20);
-  ProductName->SetCaption(L"Quillon: Voice Mail && Voice Memo");
-  OKButton = DialogButton(this, L"OK", 92, 80, mrOk);
-  OKButton->SetDefault(true);
-  OKButton->SetCancel(true);
+  SetKoreanFont(this);
+  SetCaption(L"Quillon 정보");
+  Panel1 = new TPanel(this);
+  Panel1->SetParent(this);
+  Panel1->SetBounds(8, 8, 331, 128);
+  Image1 = new TImage(this);
+  Image1->SetParent(Panel1);
+  Image1->SetBounds(12, 12, 32, 32);
+  Image1->Center = true;
+  PaintGlyph(Image1->Picture, "voice");
+  auto label = [this](int left, int top, int width, const wchar_t* caption) {
+    auto* l = new TLabel(this);
+    l->SetParent(Panel1);
+    l->SetBounds(left, top, width, 16);
+    l->SetCaption(caption);
+    return l;
+  };
+  Label2 = label(60, 12, 260, L"Quillon for Windows 98/2000/ME/XP");
+  Label1 = label(60, 32, 260, L"Version 1.01");
+  Label5 = label(60, 52, 260, L"");
+  Bevel1 = new TBevel(this);
+  Bevel1->SetParent(Panel1);
+  Bevel1->SetBounds(12, 74, 307, 2);
+  StaticText1 = new TStaticText(this);
+  StaticText1->SetParent(Panel1);
+  StaticText1->SetBounds(60, 82, 200, 16);
+  StaticText1->SetCaption(L"VAZ Edarar");
+  Label3 = label(60, 102, 260, L"음성편지, 음성메모 프로그램");
+  btnOK = DialogButton(this, L"확인", 136, 146, mrOk);
+  btnOK->SetDefault(true);
+  btnOK->SetCancel(true);
 }

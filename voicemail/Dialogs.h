@@ -11,10 +11,14 @@ class TVOPDlg : public TForm {
  public:
   explicit TVOPDlg(TComponent* owner);
   TRadioGroup* RGEffMode;
+  TGroupBox* GroupBox1;
+  TLabel *Label11, *Label10;  // the strong and the weak end of the slider
   TTrackBar* SLEffLevel;
   TButton *OKBtn, *CancelBtn;
-  // Effect 0 and slider 80, as for a new document.
+  // Both limited to their ranges (0 to 16, 0 to 127).
   void SetEffect(int index, int slider);
+  void FormShow(TObject* Sender);
+  void EffChange(TObject* Sender);
 };
 
 // The mail program dialog: which mail program takes the voice letters, and
@@ -34,9 +38,16 @@ class TMailDlg : public TForm {
 class TAboutBox : public TForm {
  public:
   explicit TAboutBox(TComponent* owner);
-  TLabel* ProductName;
-  TButton* OKButton;
+  TPanel* Panel1;
+  TImage* Image1;
+  TLabel *Label1, *Label2, *Label3, *Label5;
+  TBevel* Bevel1;
+  TStaticText* StaticText1;
+  TButton* btnOK;
 };
+
+// Set by any choice in the effect dialog while it is shown.
+extern bool EffChanged;
 
 extern TVOPDlg* VOPDlg;
 extern TMailDlg* MailDlg;

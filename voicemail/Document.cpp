@@ -1,6 +1,7 @@
 #include "Document.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <system_error>
 #include <vector>
 
@@ -82,6 +83,12 @@ int SkipStep(int mode) {
     case ModeHQ: return 10;
     default: return 18;
   }
+}
+
+bool IsPlayerName(const std::wstring& name) {
+  std::wstring ext = fs::path(name).extension().wstring();
+  for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+  return ext == L".exe";
 }
 
 int64_t RoundRatio(int64_t num, int64_t den) {
@@ -257,7 +264,12 @@ bool Document::OpenForRecording() {
 }
 
 bool Document::WriteBlock(const void* block) {
-  return file_ && std::fwrite(block, 1, kBlockBytes, file_) == static_cast<size_t>(kBlockBytes);
+  if (!file_) return false;
+  const long start = std::ftell(file_);
+  if (std::fwrite(block, 1, kBlockBytes, file_) == static_cast<size_t>(kBlockBytes)) return true;
+  // A part of a block would shift every block after it: back to its start.
+  if (start >= 0) std::fseek(file_, start, SEEK_SET);
+  return false;
 }
 
 bool Document::CompleteInsertion(const BusyScope& busy) {

@@ -68,6 +68,8 @@ struct WorkFiles {
 WorkFiles ChooseWorkFiles(const fs::path& dataDir);
 
 bool FileExists(const fs::path& p);
+// A self-playing voice file by its name: the extension ".exe" in any case.
+bool IsPlayerName(const std::wstring& name);
 // Length in bytes, or -1 when the file cannot be read.
 int64_t FileLength(const fs::path& p);
 

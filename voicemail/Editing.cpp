@@ -6,11 +6,6 @@
 
 using namespace pellori;
 
-namespace {
-const wchar_t* const kDiskFull = L"디스크의 빈 영역이 부족합니다!";
-const wchar_t* const kWarning = L"경고";
-}  // namespace
-
 BusyScope TKM5531Form::Hourglass() {
   return [](bool busy) { Screen->SetCursor(busy ? crHourGlass : crDefault); };
 }
@@ -167,7 +162,7 @@ void TKM5531Form::RefreshOpenedDocument(bool afterOpen) {
 bool TKM5531Form::PrepareInsertion() {
   const int64_t offset = Doc.WorkFileExists() ? GetFilePosFromTrackPos() : 0;
   if (!Doc.PrepareInsertion(offset, Hourglass())) {
-    ShowMessageBox(Handle(), kDiskFull, kWarning, MB_ICONWARNING);
+    ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
     return false;
   }
   Doc.FrameCount = Doc.RecFrames = Doc.TailPos < 0 ? 0 : GetTCountFromTrackPos();
@@ -178,7 +173,7 @@ bool TKM5531Form::PrepareInsertion() {
 
 bool TKM5531Form::CompleteInsertion() {
   const bool whole = Doc.CompleteInsertion(Hourglass());
-  if (!whole) ShowMessageBox(Handle(), kDiskFull, kWarning, MB_ICONWARNING);
+  if (!whole) ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
   DspSize(ShowTotalTime(Doc.WorkFileName(), false));
   TrackBar->SetEnabled(true);
   DisplayPos(Doc.RecFrames);
@@ -268,7 +263,7 @@ void TKM5531Form::SBDelAClick(TObject*) {
   if (answer != IDYES || PlayState != psIdle) return;
   if (TrackBar->Position() >= TrackBar->Max()) return;
   if (Doc.CutAfter(GetFilePosFromTrackPos(), Hourglass()) != FileResult::Done) {
-    ShowMessageBox(Handle(), kDiskFull, kWarning, MB_ICONWARNING);
+    ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
     return;
   }
   TrackBar->SetPosition(TrackBar->Max());
@@ -283,7 +278,7 @@ void TKM5531Form::SBDelBClick(TObject*) {
   if (answer != IDYES || PlayState != psIdle) return;
   if (TrackBar->Position() <= TrackBar->Min()) return;
   if (Doc.CutBefore(GetFilePosFromTrackPos(), Hourglass()) != FileResult::Done) {
-    ShowMessageBox(Handle(), kDiskFull, kWarning, MB_ICONWARNING);
+    ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
     return;
   }
   TrackBar->SetPosition(TrackBar->Min());

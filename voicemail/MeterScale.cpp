@@ -1,6 +1,7 @@
 #include "MeterScale.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Document.h"
 
@@ -37,6 +38,22 @@ int32_t MeterLitCount(const MeterZones& z, int32_t position) {
                               int64_t{z.greens} + z.yellows + 1);
   }
   return static_cast<int32_t>(std::clamp<int64_t>(count, 0, std::max<int64_t>(n, 0)));
+}
+
+}  // namespace pellori
+
+namespace pellori {
+
+int BlockSamples(int mode) { return mode == ModeSP ? 5120 : mode == ModeHQ ? 4080 : 2240; }
+
+int32_t MeterLevel(const int16_t* samples, int n) {
+  if (!samples || n <= 0) return 0;
+  int64_t sum = 0;
+  for (int i = 0; i < n; ++i) sum += samples[i];
+  const int64_t mean = RoundRatio(sum, n);
+  int64_t peak = 0;
+  for (int i = 0; i < n; ++i) peak = std::max<int64_t>(peak, std::llabs(samples[i] - mean));
+  return static_cast<int32_t>(std::min<int64_t>(peak / 328, 99));
 }
 
 }  // namespace pellori

@@ -16,3 +16,16 @@ struct MeterZones {
 int32_t MeterLitCount(const MeterZones& z, int32_t position);
 
 }  // namespace pellori
+
+namespace pellori {
+
+// Samples of one block's PCM: 5120 (SP), 4080 (HQ) or 2240 (SHQ, any other).
+int BlockSamples(int mode);
+
+// The level meter's position for one buffer of n samples: the largest
+// distance of a sample from the buffer's mean (rounded, halves to even),
+// divided by 328 and clamped to 0 .. 99. The distances are taken in full
+// width, so a signal with a DC offset reads as loud as it is. n <= 0: 0.
+int32_t MeterLevel(const int16_t* samples, int n);
+
+}  // namespace pellori

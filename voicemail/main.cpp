@@ -1,6 +1,7 @@
 // The main window: its layout, start, settings and close.
 #include "main.h"
 
+#include <mmsystem.h>
 #include <shellapi.h>
 #include <ole2.h>
 
@@ -16,6 +17,8 @@ const wchar_t* const Title = L"Quillon";
 const wchar_t* const Confirm = L"확인";
 const wchar_t* const SaveChanges = L"변경된 파일을 저장하시겠습니까?";
 const wchar_t* const NewCaption = L"Quillon [새파일]";
+const wchar_t* const DiskFull = L"디스크의 빈 영역이 부족합니다!";
+const wchar_t* const Warning = L"경고";
 }  // namespace pellori_text
 
 namespace {
@@ -61,7 +64,9 @@ TKM5531Form::TKM5531Form(TComponent* owner) : TForm(owner, L"TKM5531Form") {
   OnCreate = bind(this, &TKM5531Form::FormCreate);
   OnShow = bind(this, &TKM5531Form::FormShow);
   OnCloseQuery = bind(this, &TKM5531Form::FormCloseQuery);
-  Messages(this, {{WM_COPYDATA, &TKM5531Form::WMCopyData}});
+  Messages(this, {{WM_COPYDATA, &TKM5531Form::WMCopyData},
+                  {MM_WOM_DONE, &TKM5531Form::MMWomDone},
+                  {MM_WIM_DATA, &TKM5531Form::MMWimData}});
 }
 
 TKM5531Form::~TKM5531Form() = default;
@@ -326,6 +331,9 @@ void TKM5531Form::FormCreate(TObject*) {
   const bool onTop = TIniFile(IniFileName).ReadBool(kSection, L"StayOnTop", false);
   MTop->SetChecked(onTop);
   SetFormStyle(onTop ? fsStayOnTop : fsNormal);
+
+  // 7.
+  CreateHotKeys();
 }
 
 void TKM5531Form::FormShow(TObject*) {
@@ -363,6 +371,8 @@ void TKM5531Form::FormShow(TObject*) {
 // ---- close -------------------------------------------------------------------------------------
 
 void TKM5531Form::FormCloseQuery(TObject*, bool& CanClose) {
+  // A recording ends whole before the question, so that a save takes it all.
+  EndRecordingNow();
   if (PlayState != psIdle) StopR();
   CanClose = AskSaveChanges();
   if (!CanClose) return;
@@ -379,9 +389,49 @@ void TKM5531Form::ExitClick(TObject*) { Close(); }
 // ---- options -----------------------------------------------------------------------------------
 
 void TKM5531Form::MTopClick(TObject*) {
+  EndRecordingNow();
   if (PlayState != psIdle) StopR();
+  HKEnabled(false);
   MTop->SetChecked(!MTop->Checked());
+  // Only the z-order changes: the window, its pending device messages and
+  // its hot keys survive; the component is made anew all the same.
   SetFormStyle(MTop->Checked() ? fsStayOnTop : fsNormal);
+  CreateHotKeys();
+}
+
+void TKM5531Form::CreateHotKeys() {
+  delete MHotKeys;
+  MHotKeys = nullptr;
+  MHotKeys = new TAMHotKeys(this);
+  MHotKeys->SaveLoadFrom = slIniFile;
+  MHotKeys->OnHotKeys = bind(this, &TKM5531Form::MHotKeysHotKeys);
+  RegisterHK();
+}
+
+void TKM5531Form::RegisterHK() {
+  const TVirtKey keys[4] = {vkF2, vkF3, vkF4, vkF5};
+  for (int i = 0; i < 4; ++i) {
+    THotKeyItem* item = MHotKeys->HotKeys().Add();
+    item->SetVirtKey(keys[i]);  // the key first: modifiers need one
+    item->SetModifiers(modShift | modControl);
+    item->SetEnabled(true);
+    HotKeyItems[i] = item;
+  }
+}
+
+void TKM5531Form::HKEnabled(bool Value) {
+  for (THotKeyItem* item : HotKeyItems)
+    if (item) item->SetEnabled(Value);
+}
+
+void TKM5531Form::MHotKeysHotKeys(TObject*, uint16_t HotKeyIndex) {
+  switch (HotKeyIndex) {
+    case 0: if (SBPlay->Enabled()) PlayClick(this); break;
+    case 1: if (SBFB->Enabled()) SBFBClick(this); break;
+    case 2: if (SBFF->Enabled()) SBFFClick(this); break;
+    case 3: if (SBStop->Enabled()) StopClick(this); break;
+    default: break;
+  }
 }
 
 void TKM5531Form::mnuVolClick(TObject*) {
@@ -397,22 +447,20 @@ void TKM5531Form::mnuMailProgClick(TObject*) {
 
 void TKM5531Form::A1Click(TObject*) { AboutBox->ShowModal(); }
 
+void TKM5531Form::VoiceClick(TObject*) {
+  const int index = VOPDlg->RGEffMode->ItemIndex();
+  const int slider = VOPDlg->SLEffLevel->Position();
+  if (VOPDlg->ShowModal() != mrOk) {
+    VOPDlg->SetEffect(index, slider);
+    return;
+  }
+  // Only a self-playing file stores the effect.
+  if (EffChanged && pellori::IsPlayerName(OpenDialog->FileName)) Doc.Modified = true;
+}
+
 // ---- commands that arrive with playback, voice files, effects and mail --------------------------
 
 void TKM5531Form::OpenClick(TObject*) {}
 void TKM5531Form::SaveClick(TObject*) {}
 void TKM5531Form::SaveAsClick(TObject*) {}
-void TKM5531Form::PlayClick(TObject*) {}
-void TKM5531Form::RecClick(TObject*) {}
-void TKM5531Form::VoiceClick(TObject*) {}
 void TKM5531Form::MailClick(TObject*) {}
-
-void TKM5531Form::StopR() {
-  DBMeter->SetPosition(0);
-  if (PlayState == psIdle) return;
-  Doc.Close();
-  PlayState = psIdle;
-  Application->SetTitle(pellori_text::Title);
-  StatusBar->Panels(0)->SetText(L"");
-  BtnEnable();
-}

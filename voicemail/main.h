@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "AMHotKey.h"
 #include "Display.h"
 #include "Document.h"
 #include "dbm.h"
@@ -55,6 +56,8 @@ class TKM5531Form : public TForm {
   TMenuItem *H1, *A1;
   TOpenDialog* OpenDialog;
   TSaveDialog* SaveDialog;
+  TAMHotKeys* MHotKeys = nullptr;
+  THotKeyItem* HotKeyItems[4] = {};
 
   // ---- program state
   pellori::Document Doc;
@@ -73,6 +76,11 @@ class TKM5531Form : public TForm {
   void mnuVolClick(TObject* Sender);
   void mnuMailProgClick(TObject* Sender);
   void A1Click(TObject* Sender);
+  // The global hot keys Ctrl+Shift+F2 to F5: Play, back, forward, Pause/Stop.
+  void CreateHotKeys();
+  void RegisterHK();
+  void HKEnabled(bool Value);
+  void MHotKeysHotKeys(TObject* Sender, uint16_t HotKeyIndex);
   // Commands whose work comes with recording and playback, the voice files,
   // the effect dialog and mail; here they keep their places in the window.
   void OpenClick(TObject* Sender);
@@ -83,6 +91,18 @@ class TKM5531Form : public TForm {
   void VoiceClick(TObject* Sender);
   void MailClick(TObject* Sender);
   void StopR();
+
+  // ---- recording and playback (Recording.cpp)
+  bool Running = false;
+  const int16_t* LastOutBuf = nullptr;  // the PCM buffer now playing
+  void MMWomDone(TMessage& Msg);
+  void MMWimData(TMessage& Msg);
+  void DisplayAmp(const int16_t* buffer);
+  void NotifyBusy(bool busy);
+  bool DeviceOpened(int32_t result);
+  void FinishRecording();
+  void EndRecordingNow();
+  void SetTotalColor(TColor color);
 
   // ---- the document (Editing.cpp)
   void NewClick(TObject* Sender);
@@ -148,4 +168,6 @@ extern const wchar_t* const Title;        // "Quillon"
 extern const wchar_t* const Confirm;      // "확인"
 extern const wchar_t* const SaveChanges;  // "변경된 파일을 저장하시겠습니까?"
 extern const wchar_t* const NewCaption;   // "Quillon [새파일]"
+extern const wchar_t* const DiskFull;     // "디스크의 빈 영역이 부족합니다!"
+extern const wchar_t* const Warning;      // "경고"
 }  // namespace pellori_text

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "Document.h"
 
@@ -152,6 +153,10 @@ TEST(Arithmetic, DigitsAndTexts) {
   EXPECT_EQ(ModeText(1), L"HQ");
   EXPECT_EQ(ModeText(2), L"SHQ");
   EXPECT_EQ(ModeText(7), L"SHQ");
+  const std::pair<const wchar_t*, bool> names[] = {{L"", false},         {L"memo.dvf", false},
+                                                   {L"memo.exe", true},  {L"MEMO.EXE", true},
+                                                   {L"memo.exe.dvf", false}, {L"exe", false}};
+  for (const auto& [name, player] : names) EXPECT_EQ(IsPlayerName(name), player) << testing::PrintToString(std::wstring(name));
 }
 
 class DocumentFiles : public ::testing::Test {

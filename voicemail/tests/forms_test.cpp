@@ -8,26 +8,25 @@
 #include <windows.h>
 
 #include <fstream>
+#include <functional>
+#include <vector>
 #include <iterator>
 #include <string>
 
 #include "Dialogs.h"
 #include "Document.h"
 #include "Instance.h"
+#include "VoiceFiles.h"
 #include "main.h"
 #include "vcl/dialogs.h"
+#include "vcl/tests/real_boxes.h"
 #include "vcl/inifiles.h"
 
 namespace {
 
 using pellori::kBlockBytes;
 
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring path(buf, n);
-  return path.substr(0, path.find_last_of(L'\\') + 1);
-}
+using real_boxes::ExeFolder;
 
 std::string Blocks(int first, int count, int fill = -1) {
   std::string s;
@@ -494,6 +493,343 @@ TEST(PelloriDocument, RecordingIsInsertedAtTheBar) {
   RemoveDirectoryW(scratch.c_str());
 }
 
+// ---- recording and playback over the real wave devices ------------------------------------------
+
+void Pump(DWORD ms) {
+  const DWORD end = GetTickCount() + ms;
+  MSG msg;
+  while (static_cast<LONG>(end - GetTickCount()) > 0) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(5);
+  }
+}
+
+// Pause/Stop, then the device's last buffers until the program is idle.
+void StopAndSettle() {
+  auto* f = form();
+  if (f->PlayState != psIdle) f->StopClick(f);
+  for (int i = 0; i < 200 && f->PlayState != psIdle; ++i) Pump(10);
+  Pump(100);
+}
+
+// Records for about ms milliseconds in the mode of the button, at the bar.
+void Record(TSpeedButton* button, DWORD ms) {
+  auto* f = form();
+  boxes->Boxes.clear();
+  f->RecClick(button);
+  ASSERT_EQ(f->PlayState, psRecording)
+      << testing::PrintToString(boxes->Boxes.empty() ? std::wstring() : std::wstring(boxes->Boxes[0].Text));
+  EXPECT_EQ(Application->Title(), L"녹음: Quillon");
+  EXPECT_EQ(f->StatusBar->Panels(0)->Text(), L"녹음중...");
+  EXPECT_FALSE(f->SBPlay->Enabled());
+  EXPECT_FALSE(f->TrackBar->Enabled());
+  EXPECT_EQ(f->dsptT1->OnColor(), clSilver);
+  const int start = f->Doc.RecFrames;
+  Pump(ms);
+  // A loaded machine delivers late: at least two blocks before the stop.
+  for (int i = 0; i < 1000 && f->Doc.RecFrames - start < 2; ++i) Pump(10);
+  StopAndSettle();
+  EXPECT_EQ(f->PlayState, psIdle);
+  EXPECT_EQ(Application->Title(), L"Quillon");
+  EXPECT_EQ(f->dsptT1->OnColor(), clWhite);
+  EXPECT_TRUE(f->SBPlay->Enabled());
+}
+
+int BlockMode(const std::string& data, int block) {
+  const std::wstring probe = ExeFolder() + L"probe.dvf";
+  WriteBytes(probe, data.substr(static_cast<size_t>(block) * kBlockBytes, kBlockBytes));
+  uint8_t mode = 0xFF;
+  return pellori::ProbeVoiceFile(probe, mode) ? mode : -1;
+}
+
+TEST(PelloriRecording, EachQualityAtStartMiddleAndEnd) {
+  auto* f = form();
+  struct Case {
+    TSpeedButton* button;
+    int mode;
+  };
+  const Case cases[] = {{f->SBRec, pellori::ModeSP}, {f->SBRec2, pellori::ModeHQ}, {f->SBRecP, pellori::ModeSHQ}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    // A new document: the recording makes the working file.
+    f->Doc.Modified = false;
+    f->NewClick(f);
+    Record(c.button, 1500);
+    const std::string first = ReadBytes(WorkFile());
+    ASSERT_GT(first.size(), 0u);
+    ASSERT_EQ(first.size() % kBlockBytes, 0u);
+    const int n = static_cast<int>(first.size() / kBlockBytes);
+    for (int b = 0; b < n; ++b) EXPECT_EQ(BlockMode(first, b), c.mode) << "block " << b;
+    EXPECT_EQ(f->Doc.RecFrames, n);
+    EXPECT_TRUE(f->Doc.Modified);
+
+    // In the middle: the tail comes back whole behind the new blocks.
+    MoveBarToBlock(n / 2);
+    const int at = f->Doc.FrameCount;
+    Record(c.button, 800);
+    const std::string second = ReadBytes(WorkFile());
+    ASSERT_GT(second.size(), first.size());
+    const size_t added = second.size() - first.size();
+    const size_t cut = static_cast<size_t>(at) * kBlockBytes;
+    EXPECT_EQ(added % kBlockBytes, 0u);
+    EXPECT_EQ(second.substr(0, cut), first.substr(0, cut));
+    EXPECT_EQ(second.substr(cut + added), first.substr(cut));
+    EXPECT_EQ(f->Doc.RecFrames, at + static_cast<int>(added / kBlockBytes));
+
+    // At the end: the bar at its end appends.
+    f->TrackBar->SetPosition(f->TrackBar->Max());
+    f->TrackBarChange(f->TrackBar);
+    Record(c.button, 600);
+    const std::string third = ReadBytes(WorkFile());
+    ASSERT_GT(third.size(), second.size());
+    EXPECT_EQ(third.substr(0, second.size()), second);
+    for (size_t b = 0; b < third.size() / kBlockBytes; ++b) EXPECT_EQ(BlockMode(third, static_cast<int>(b)), c.mode);
+  }
+}
+
+TEST(PelloriRecording, PlaybackRunsToTheEndAndStopsCleanly) {
+  auto* f = form();
+  f->Doc.Modified = false;
+  f->NewClick(f);
+  Record(f->SBRecP, 1200);  // SHQ blocks last 0.28 s
+  const int blocks = static_cast<int>(pellori::FileLength(f->Doc.WorkFileName()) / kBlockBytes);
+  ASSERT_GT(blocks, 1);
+  // The effect dialog's choice reaches the device; the whole file plays.
+  for (int effect : {0, 3, 16}) {
+    SCOPED_TRACE(effect);
+    VOPDlg->RGEffMode->SetItemIndex(effect);
+    f->StopClick(f);  // idle: rewinds
+    boxes->Boxes.clear();
+    f->PlayClick(f);
+    ASSERT_EQ(f->PlayState, psPlaying);
+    EXPECT_EQ(Application->Title(), L"재생: Quillon");
+    EXPECT_EQ(f->StatusBar->Panels(0)->Text(), L"재생중...");
+    for (int i = 0; i < 400 && f->PlayState != psIdle; ++i) Pump(10);
+    EXPECT_EQ(f->PlayState, psIdle);
+    EXPECT_EQ(Application->Title(), L"Quillon");
+    EXPECT_GE(f->Doc.FrameCount, blocks);
+    EXPECT_TRUE(boxes->Boxes.empty());
+  }
+  VOPDlg->RGEffMode->SetItemIndex(0);
+
+  // Quick stops and starts: stale buffers of earlier runs change nothing.
+  const std::string before = ReadBytes(WorkFile());
+  for (int i = 0; i < 15; ++i) {
+    f->PlayClick(f);
+    Pump(i % 3 * 20);
+    f->StopClick(f);
+  }
+  for (int i = 0; i < 8; ++i) {
+    f->RecClick(f->SBRecP);
+    Pump(i % 2 * 30);
+    f->StopClick(f);
+    Pump(i % 3 * 10);
+  }
+  StopAndSettle();
+  EXPECT_EQ(f->PlayState, psIdle);
+  const std::string after = ReadBytes(WorkFile());
+  EXPECT_EQ(after.size() % kBlockBytes, 0u);
+  EXPECT_GE(after.size(), before.size());
+}
+
+TEST(PelloriRecording, AlwaysOnTopFinishesTheRecordingFirst) {
+  auto* f = form();
+  LoadBlocks(4);
+  MoveBarToBlock(2);
+  f->RecClick(f->SBRec);
+  ASSERT_EQ(f->PlayState, psRecording);
+  Pump(900);
+  const bool top = f->MTop->Checked();
+  f->MTopClick(f);
+  EXPECT_EQ(f->PlayState, psIdle);
+  EXPECT_NE(f->MTop->Checked(), top);
+  const std::string data = ReadBytes(WorkFile());
+  const std::string old = Blocks(0, 4);
+  ASSERT_GE(data.size(), old.size());
+  EXPECT_EQ(data.substr(0, 2 * kBlockBytes), old.substr(0, 2 * kBlockBytes));
+  EXPECT_EQ(data.substr(data.size() - 2 * kBlockBytes), old.substr(2 * kBlockBytes));
+  // Late buffers of the ended run are ignored.
+  Pump(300);
+  EXPECT_EQ(ReadBytes(WorkFile()), data);
+  f->MTopClick(f);
+  EXPECT_EQ(f->MTop->Checked(), top);
+
+  // Closing during a recording ends it whole before the question.
+  LoadBlocks(2);
+  MoveBarToBlock(1);
+  f->RecClick(f->SBRec);
+  ASSERT_EQ(f->PlayState, psRecording);
+  Pump(800);
+  boxes->Boxes.clear();
+  boxes->Answers = {IDCANCEL};
+  EXPECT_FALSE(f->CloseQuery());
+  EXPECT_EQ(f->PlayState, psIdle);
+  ASSERT_EQ(boxes->Boxes.size(), 1u);
+  EXPECT_EQ(boxes->Boxes[0].Text, L"변경된 파일을 저장하시겠습니까?");
+  const std::string closed = ReadBytes(WorkFile());
+  ASSERT_GE(closed.size(), 2u * kBlockBytes);
+  EXPECT_EQ(closed.substr(0, kBlockBytes), Blocks(0, 1));
+  EXPECT_EQ(closed.substr(closed.size() - kBlockBytes), Blocks(1, 1));
+  Pump(300);  // the ended run's last buffers change nothing
+  EXPECT_EQ(ReadBytes(WorkFile()), closed);
+  f->Doc.Modified = false;
+}
+
+// ---- the voice effect dialog ------------------------------------------------------------------
+
+// What the user does in the next modal dialog, run from a timer inside its loop.
+std::function<void()> inDialog;
+void CALLBACK RunInDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  if (inDialog) inDialog();
+}
+void WithDialog(std::function<void()> steps) {
+  inDialog = std::move(steps);
+  SetTimer(nullptr, 0, 50, RunInDialog);
+}
+
+// The radio button of one effect, clicked as the user clicks it.
+void ClickEffect(int index) {
+  std::vector<HWND> buttons;
+  EnumChildWindows(
+      VOPDlg->RGEffMode->Handle(),
+      [](HWND w, LPARAM p) {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&buttons));
+  ASSERT_GT(buttons.size(), static_cast<size_t>(index));
+  SendMessageW(buttons[index], BM_CLICK, 0, 0);
+}
+void Press(TButton* b) { SendMessageW(b->Handle(), BM_CLICK, 0, 0); }
+
+TEST(PelloriEffects, OkMarksOnlyASelfPlayingDocumentAndCancelRestores) {
+  auto* f = form();
+  struct Case {
+    const wchar_t* name;
+    bool touch;
+    bool ok;
+    bool modified;  // afterwards
+    int effect;
+  };
+  const Case cases[] = {
+      {L"", true, true, false, 5},                     // a new document stores no effect
+      {L"C:\\memo\\a.dvf", true, true, false, 9},      // nor does a voice file
+      {L"C:\\memo\\a.EXE", true, true, true, 14},      // a self-playing file does
+      {L"C:\\memo\\a.exe", false, true, false, 80},    // OK untouched changes nothing
+      {L"C:\\memo\\a.exe", true, false, false, 80},    // Cancel restores
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.name, c.name + wcslen(c.name))));
+    VOPDlg->SetEffect(0, 80);
+    f->Doc.Modified = false;
+    f->OpenDialog->FileName = c.name;
+    WithDialog([&] {
+      EXPECT_EQ(VOPDlg->Caption(), L"목소리 효과");
+      if (c.touch) {
+        ClickEffect(c.effect == 80 ? 12 : c.effect);
+        VOPDlg->SLEffLevel->SetPosition(20);
+        VOPDlg->SLEffLevel->OnChange(VOPDlg->SLEffLevel);
+      }
+      Press(c.ok ? VOPDlg->OKBtn : VOPDlg->CancelBtn);
+    });
+    f->VoiceClick(f);
+    EXPECT_EQ(f->Doc.Modified, c.modified);
+    if (c.ok && c.touch) {
+      EXPECT_EQ(VOPDlg->RGEffMode->ItemIndex(), c.effect);
+      EXPECT_EQ(VOPDlg->SLEffLevel->Position(), 20);
+    } else {
+      EXPECT_EQ(VOPDlg->RGEffMode->ItemIndex(), 0);
+      EXPECT_EQ(VOPDlg->SLEffLevel->Position(), 80);
+    }
+  }
+  VOPDlg->SetEffect(40, 300);  // limited to the controls' ranges
+  EXPECT_EQ(VOPDlg->RGEffMode->ItemIndex(), 16);
+  EXPECT_EQ(VOPDlg->SLEffLevel->Position(), 127);
+  VOPDlg->SetEffect(0, 80);
+  f->OpenDialog->FileName.clear();
+  f->Doc.Modified = false;
+}
+
+// ---- hot keys ---------------------------------------------------------------------------------
+
+TEST(PelloriHotKeys, ComponentRules) {
+  auto* f = form();
+  try {
+    TAMHotKeys second(f);
+    ADD_FAILURE() << "a second component was made";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), L"No more than one HotKeys component on a form");
+  }
+  TComponent plain(nullptr);
+  try {
+    TAMHotKeys orphan(&plain);
+    ADD_FAILURE() << "a component without a form was made";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), L"The owner of HotKeys must be a form");
+  }
+
+  // The program's four items: Ctrl+Shift+F2 to F5, held by this window.
+  const wchar_t* names[] = {L"ShiftControl_F2", L"ShiftControl_F3", L"ShiftControl_F4", L"ShiftControl_F5"};
+  ASSERT_EQ(f->MHotKeys->HotKeys().Count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    THotKeyItem* item = f->MHotKeys->HotKeys().Items(i);
+    EXPECT_EQ(item->GetDisplayName(), names[i]);
+    EXPECT_TRUE(item->Enabled());
+    EXPECT_TRUE(item->Registered());
+  }
+  // Another window cannot take a combination the program holds.
+  TForm other(nullptr, L"TOtherForm");
+  EXPECT_FALSE(RegisterHotKey(other.Handle(), 77, MOD_CONTROL | MOD_SHIFT, VK_F2));
+
+  // An item's key first, then its modifiers; no key clears both.
+  THotKeys keys(f->MHotKeys);
+  THotKeyItem* item = keys.Add();
+  EXPECT_EQ(item->GetDisplayName(), L"None");
+  item->SetModifiers(modAlt);
+  EXPECT_EQ(item->Modifiers(), 0);
+  const std::pair<TVirtKey, const wchar_t*> table[] = {
+      {vkA, L"Alt_A"}, {vk7, L"Alt_7"}, {vkNumpad3, L"Alt_Numpad3"}, {vkF24, L"Alt_F24"},
+      {vkApps, L"Alt_Apps"}, {vkDivide, L"Alt_Divide"}, {vkSnapshot, L"Alt_Snapshot"}};
+  for (const auto& [key, name] : table) {
+    item->SetVirtKey(key);
+    item->SetModifiers(modAlt);
+    EXPECT_EQ(item->GetDisplayName(), name);
+  }
+  EXPECT_EQ(VirtKeyCode(vkSelect), 0x29u);
+  EXPECT_EQ(VirtKeyCode(vkF24), 0x87u);
+  EXPECT_EQ(VirtKeyCode(vkApps), 0x5Du);
+  item->SetVirtKey(vkNone);
+  EXPECT_FALSE(item->Enabled());
+  EXPECT_EQ(item->Modifiers(), 0);
+}
+
+TEST(PelloriHotKeys, ActOnlyWhenTheirButtonIsEnabled) {
+  auto* f = form();
+  LoadBlocks(4);
+  MoveBarToBlock(3);
+  ASSERT_TRUE(f->SBStop->Enabled());
+  SendMessageW(f->Handle(), WM_HOTKEY, 3, MAKELPARAM(MOD_CONTROL | MOD_SHIFT, VK_F5));  // Pause/Stop: rewinds
+  EXPECT_EQ(f->TrackBar->Position(), 0);
+  SendMessageW(f->Handle(), WM_HOTKEY, 2, 0);  // forward
+  EXPECT_GT(f->TrackBar->Position(), 0);
+  SendMessageW(f->Handle(), WM_HOTKEY, 1, 0);  // back
+  EXPECT_EQ(f->TrackBar->Position(), 0);
+  f->SBFF->SetEnabled(false);
+  SendMessageW(f->Handle(), WM_HOTKEY, 2, 0);
+  EXPECT_EQ(f->TrackBar->Position(), 0);
+  f->SBFF->SetEnabled(true);
+  SendMessageW(f->Handle(), WM_HOTKEY, 99, 0);  // no item of ours
+  EXPECT_EQ(f->PlayState, psIdle);
+  // Always on top keeps the keys.
+  f->MTopClick(f);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(f->MHotKeys->HotKeys().Items(i)->Registered());
+  f->MTopClick(f);
+}
+
 // ---- the hand-over ---------------------------------------------------------------------------
 
 LRESULT SendHandOver(const void* data, DWORD cb, bool withStruct = true) {
@@ -596,20 +932,15 @@ TEST(PelloriHandOver, SecondProgramFindsThePlayingOrRecordingCopy) {
   for (const auto& c : cases) {
     Application->SetTitle(c.title);
     f->PlayState = c.state;
-    std::wstring command = L"\"" + ExeFolder() + L"Pellori.exe\" \"" + folder + L"\\녹음.dvf\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi));
+    real_boxes::RealProgram second(ExeFolder() + L"Pellori.exe", L"\"" + folder + L"\\녹음.dvf\"", folder);
+    ASSERT_TRUE(second.Started());
     // The second copy sends and waits: keep answering messages until it ends.
-    DWORD waited = WAIT_TIMEOUT;
-    for (int i = 0; i < 3000 && waited != WAIT_OBJECT_0; ++i) {
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
       Application->ProcessMessages();
-      waited = WaitForSingleObject(pi.hProcess, 10);
+      ended = second.Ended(10);
     }
-    EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << c.title;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    EXPECT_TRUE(ended) << c.title;
     f->PlayState = psIdle;
     if (c.loads) {
       EXPECT_EQ(f->Caption(), L"Quillon [녹음.dvf]") << c.title;

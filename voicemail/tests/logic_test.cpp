@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "DisplayFont.h"
 #include "MeterScale.h"
@@ -35,6 +36,36 @@ TEST(MeterScale, DefaultsAndEmptyZones) {
   // No segments at all, and zones of zero units: nothing to divide by.
   EXPECT_EQ(MeterLitCount({0, 0, 0, 0, 0, 0}, 50), 0);
   EXPECT_EQ(MeterLitCount({3, 2, 1, 0, 0, 0}, 0), 6);
+}
+
+TEST(MeterLevel, PeakAroundTheMeanOfOneBlock) {
+  struct Case {
+    const char* what;
+    std::vector<int16_t> pattern;  // repeated over the block
+    int mode;
+    int level;
+  };
+  const Case cases[] = {
+      {"silence", {0}, 1, 0},
+      {"full-scale square around 0", {32767, -32767}, 0, 99},
+      {"the extremes: mean -0.5 rounds to 0", {32767, -32768}, 2, 99},
+      {"a quiet tone", {3280, -3280}, 1, 10},
+      {"a constant offset alone", {-20000}, 1, 0},
+      // Mean -16384: the upper sample lies 49151 away, beyond 16 bits.
+      {"loud with a DC offset", {32767, -32768, -32768, -32768}, 0, 99},
+      {"halves to even", {1, 0}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = pellori::BlockSamples(c.mode);
+    std::vector<int16_t> block(n);
+    for (int i = 0; i < n; ++i) block[i] = c.pattern[i % c.pattern.size()];
+    EXPECT_EQ(pellori::MeterLevel(block.data(), n), c.level);
+  }
+  EXPECT_EQ(pellori::BlockSamples(0), 5120);
+  EXPECT_EQ(pellori::BlockSamples(1), 4080);
+  EXPECT_EQ(pellori::BlockSamples(2), 2240);
+  EXPECT_EQ(pellori::MeterLevel(nullptr, 5120), 0);
 }
 
 TEST(DisplayFont, SevenSegmentTable) {
