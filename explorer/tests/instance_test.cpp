@@ -549,4 +549,56 @@ TEST(DovrelReceive, UnpluggedDuringAFetchKeepsTheOldPcFileAndLeavesNothing) {
   RemovePlayerFolder(player);
 }
 
+// Mouse input as the hardware gives it: the pointer to a point of the screen,
+// with the left button's change, if any.
+void Mouse(POINT at, DWORD button) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN));
+  in.mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN));
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
+  SendInput(1, &in, sizeof in);
+}
+
+// The player's file dragged with the mouse from the device list and dropped
+// on the PC list arrives in the PC folder.
+TEST(DovrelReceive, APlayerFileDraggedOntoThePcListIsFetchedThere) {
+  const std::wstring player = PlayerFolder(L"dovrel-drag-", "[Player]\r\n");
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\dragged.mp3", std::string(6000, 'd'));
+  const std::wstring pc = NewPcFolder(L"dovrel-drag-pc-");
+  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+  {
+    Running app;
+    HWND mainForm = nullptr;
+    std::vector<HWND> lists;
+    OpenOnMusic(app, pc, &mainForm, &lists);
+    if (HasFatalFailure()) return;
+    SetForegroundWindow(mainForm);
+    POINT from = {30, 30}, to = {120, 60};
+    ClientToScreen(lists[1], &from);
+    ClientToScreen(lists[0], &to);
+    Mouse(from, 0);
+    Sleep(100);
+    Mouse(from, MOUSEEVENTF_LEFTDOWN);
+    // Paced like a hand, so that the list sees a drag begin and OLE follows it.
+    for (int step = 1; step <= 20; ++step) {
+      Sleep(50);
+      Mouse({from.x + (to.x - from.x) * step / 20, from.y + (to.y - from.y) * step / 20}, 0);
+    }
+    Sleep(200);
+    Mouse(to, MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"dragged.mp3") == std::string(6000, 'd'); }, 20000));
+    EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"dragged.mp3"});
+    EXPECT_EQ(real_boxes::FindBox(L"Ravelin", app.pi.dwProcessId), nullptr);
+    EXPECT_TRUE(app.Close(mainForm));
+  }
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+  DeleteFileW((pc + L"dragged.mp3").c_str());
+  RemoveDirectoryW(pc.c_str());
+  DeleteFileW((player + L"\\MUSIC\\dragged.mp3").c_str());
+  DeleteFileW((player + L"\\shortnames.idx").c_str());
+  RemovePlayerFolder(player);
+}
+
 }  // namespace
