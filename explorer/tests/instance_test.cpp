@@ -44,6 +44,34 @@ PROCESS_INFORMATION Start(const std::wstring& args) {
   return pi;
 }
 
+// Ends the program in every outcome of a test: a copy still running when the
+// test is over is killed, so that no later test finds it.
+struct Running {
+  PROCESS_INFORMATION pi{};
+  Running() = default;
+  explicit Running(const std::wstring& args) { Start(args); }
+  void Start(const std::wstring& args = L"") { pi = ::Start(args); }
+  ~Running() {
+    if (!pi.hProcess) return;
+    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(pi.hProcess, 1);
+      WaitForSingleObject(pi.hProcess, 10000);
+    }
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+  }
+  // Closes the main window, answering OK to any box of the program's on the way.
+  bool Close(HWND mainForm) {
+    PostMessageW(mainForm, WM_CLOSE, 0, 0);
+    return WaitFor(
+        [&] {
+          if (HWND box = real_boxes::FindBox(L"Ravelin", pi.dwProcessId)) real_boxes::PressButton(box, IDOK);
+          return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+        },
+        20000);
+  }
+};
+
 struct Count {
   const wchar_t* cls;
   int visible = 0;
@@ -75,14 +103,16 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
   ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
 
-  PROCESS_INFORMATION first = Start(L"");
+  Running firstCopy(L"");
+  PROCESS_INFORMATION& first = firstCopy.pi;
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
   HWND app = FindWindowW(L"TApplication", L"Ravelin");
   ASSERT_NE(app, nullptr);
 
   // A second start, with a file: it ends, and still one explorer window.
-  PROCESS_INFORMATION second = Start(L"C:\\music\\song.mp3");
+  Running secondCopy(L"C:\\music\\song.mp3");
+  PROCESS_INFORMATION& second = secondCopy.pi;
   ASSERT_EQ(WaitForSingleObject(second.hProcess, 20000), WAIT_OBJECT_0);
   DWORD code = 99;
   GetExitCodeProcess(second.hProcess, &code);
@@ -94,7 +124,8 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   // Minimized, the running copy is shown again by the next start.
   PostMessageW(mainForm, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   ASSERT_TRUE(WaitFor([&] { return IsIconic(app) && !IsWindowVisible(mainForm); }, 10000));
-  PROCESS_INFORMATION third = Start(L"");
+  Running thirdCopy(L"");
+  PROCESS_INFORMATION& third = thirdCopy.pi;
   ASSERT_EQ(WaitForSingleObject(third.hProcess, 20000), WAIT_OBJECT_0);
   EXPECT_TRUE(WaitFor([&] { return !IsIconic(app) && IsWindowVisible(mainForm); }, 10000));
 
@@ -105,10 +136,6 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
     RemoveDirectoryW((playerDir + L"\\" + f).c_str());
   RemoveDirectoryW(playerDir.c_str());
-  for (auto* pi : {&first, &second, &third}) {
-    CloseHandle(pi->hProcess);
-    CloseHandle(pi->hThread);
-  }
 }
 
 // A player folder of this test's own, with the player's settings file.
@@ -134,7 +161,8 @@ void RemovePlayerFolder(const std::wstring& dir) {
 TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
   const std::wstring player = PlayerFolder(L"dovrel-unplugged-", "[Player]\r\nUnplugged=1\r\n");
   ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
-  PROCESS_INFORMATION pi = Start(L"");
+  Running app(L"");
+  PROCESS_INFORMATION& pi = app.pi;
 
   // The start timer finds no player and says so in a box of its own.
   HWND box = real_boxes::WaitForBox(L"Ravelin", pi.dwProcessId, 20000);
@@ -158,8 +186,6 @@ TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
   DWORD code = 99;
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, 0u);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
   RemovePlayerFolder(player);
 }
@@ -170,7 +196,8 @@ TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
   const std::wstring ini = ExeFolder() + L"Dovrel.ini";
   DeleteFileW(ini.c_str());
   ASSERT_TRUE(CreateDirectoryW(ini.c_str(), nullptr));
-  PROCESS_INFORMATION pi = Start(L"");
+  Running app(L"");
+  PROCESS_INFORMATION& pi = app.pi;
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
   Sleep(1500);  // the player is found and listed
@@ -189,8 +216,6 @@ TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
   GetExitCodeProcess(pi.hProcess, &code);
   EXPECT_EQ(code, 0u);
   if (code == STILL_ACTIVE) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
   RemoveDirectoryW(ini.c_str());
   RemovePlayerFolder(player);
 }
@@ -258,7 +283,8 @@ TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
   WritePrivateProfileStringW(L"Main", L"CardNum", L"4", ini.c_str());
   WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
 
-  PROCESS_INFORMATION pi = Start(L"");
+  Running app(L"");
+  PROCESS_INFORMATION& pi = app.pi;
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
   // The PC list (upper) and the device list (lower), each with its one file.
@@ -299,8 +325,6 @@ TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
   EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
   if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
   DeleteFileW(ini.c_str());
   DeleteFileW((pc + L"song.mp3").c_str());
   RemoveDirectoryW(pc.c_str());
@@ -327,32 +351,6 @@ std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
   });
   return buttons;
 }
-
-// Ends the program in every outcome of a test: a copy still running when the
-// test is over is killed, so that no later test finds it.
-struct Running {
-  PROCESS_INFORMATION pi{};
-  void Start() { pi = ::Start(L""); }
-  ~Running() {
-    if (!pi.hProcess) return;
-    if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) {
-      TerminateProcess(pi.hProcess, 1);
-      WaitForSingleObject(pi.hProcess, 10000);
-    }
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-  }
-  // Closes the main window, answering OK to any box of the program's on the way.
-  bool Close(HWND mainForm) {
-    PostMessageW(mainForm, WM_CLOSE, 0, 0);
-    return WaitFor(
-        [&] {
-          if (HWND box = real_boxes::FindBox(L"Ravelin", pi.dwProcessId)) real_boxes::PressButton(box, IDOK);
-          return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
-        },
-        20000);
-  }
-};
 
 // A visible child window of `parent` showing `text`.
 HWND ChildWithText(HWND parent, const std::wstring& text) {
