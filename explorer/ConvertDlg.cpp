@@ -4,6 +4,7 @@
 
 #include <cwctype>
 
+#include "DialogParts.h"
 #include "VoiceProbe.h"
 #include "main.h"
 #include "vcl/dialogs.h"
@@ -35,41 +36,17 @@ void Front() {
 TConvertDlg::TConvertDlg(TComponent* owner, const wchar_t* className, const wchar_t* name)
     : TForm(owner, className) {
   Name = name;
-  SetBorderStyle(bsDialog);
-  SetBorderIcons(0);
-  Position = poScreenCenter;
-  SetClientSize(375, 144);
-
-  StaticText1 = new TStaticText(this);
-  StaticText1->SetBounds(15, 16, 345, 41);
-  StaticText1->SetParent(this);
-
-  Panel1 = new TPanel(this);
-  Panel1->BevelOuter = bvLowered;
-  Panel1->SetBounds(15, 64, 345, 20);
-  Panel1->SetParent(this);
-  Gauge = new TGauge(this);
-  Gauge->ForeColor = clNavy;
-  Gauge->BorderStyleSingle = false;
-  Gauge->SetAlign(alClient);
-  Gauge->SetParent(Panel1);
-
-  CancelBtn = new TButton(this);
-  CancelBtn->SetBounds(150, 108, 75, 25);
-  CancelBtn->SetCancel(true);
-  CancelBtn->OnClick = bind(this, &TConvertDlg::CancelBtnClick);
-  CancelBtn->SetParent(this);
-
+  using namespace dialogparts;
+  FixedDialog(this, 375, 144);
+  StaticText1 = Text(this, 15, 16, 345, 41);
+  Gauge = SunkenGauge(this, &Panel1, 15, 64, 345, 20);
+  CancelBtn = Button(this, 150, 108, 75, bind(this, &TConvertDlg::CancelBtnClick), true);
   // The frame behind the text and the gauge: made last, so that it lies
   // beneath them.
   Bevel1 = new TBevel(this);
   Bevel1->SetBounds(8, 8, 359, 89);
   Bevel1->SetParent(this);
-
-  TimerDelay = new TTimer(this);
-  TimerDelay->SetEnabled(false);
-  TimerDelay->SetInterval(100);
-  TimerDelay->OnTimer = bind(this, &TConvertDlg::TimerDelayTimer);
+  TimerDelay = StoppedTimer(this, 100, bind(this, &TConvertDlg::TimerDelayTimer));
 
   OnCreate = bind(this, &TConvertDlg::FormCreate);
   OnShow = bind(this, &TConvertDlg::FormShow);

@@ -1,6 +1,7 @@
 #include "FormatDlg.h"
 
 #include "DeviceLink.h"
+#include "DialogParts.h"
 #include "ReceiveRules.h"
 #include "main.h"
 #include "vcl/dialogs.h"
@@ -11,40 +12,15 @@ int BadCount = 0;
 
 TFormatDlg::TFormatDlg(TComponent* owner) : TForm(owner, L"TFormatDlg") {
   Name = L"FormatDlg";
-  SetBorderStyle(bsDialog);
-  SetBorderIcons(0);
-  Position = poScreenCenter;
-  SetClientSize(330, 150);
-
-  imgDown = new TImage(this);
-  imgDown->SetBounds(12, 12, 32, 32);
-  imgDown->Picture.LoadFromResourceName(GetModuleHandleW(nullptr), L"ARROWDOWN");
-  imgDown->SetParent(this);
-  StaticText2 = new TStaticText(this);
-  StaticText2->SetBounds(56, 14, 262, 30);
-  StaticText2->SetParent(this);
-
-  Panel1 = new TPanel(this);
-  Panel1->BevelOuter = bvLowered;
-  Panel1->SetBounds(56, 50, 262, 18);
-  Panel1->SetParent(this);
-  Gauge = new TGauge(this);
-  Gauge->ForeColor = clNavy;
-  Gauge->BorderStyleSingle = false;
-  Gauge->SetAlign(alClient);
-  Gauge->SetParent(Panel1);
-
-  auto text = [this](int left, int top, int width) {
-    auto* t = new TStaticText(this);
-    t->SetBounds(left, top, width, 16);
-    t->SetVisible(false);
-    t->SetParent(this);
-    return t;
-  };
-  StaticText1 = text(56, 76, 90);
-  stxTotal = text(150, 76, 80);
-  StaticText4 = text(56, 94, 90);
-  stxBad = text(150, 94, 80);
+  using namespace dialogparts;
+  FixedDialog(this, 330, 150);
+  imgDown = ResourceImage(this, L"ARROWDOWN", 12, 12);
+  StaticText2 = Text(this, 56, 14, 262, 30);
+  Gauge = SunkenGauge(this, &Panel1, 56, 50, 262, 18);
+  StaticText1 = Text(this, 56, 76, 90, 16, false);
+  stxTotal = Text(this, 150, 76, 80, 16, false);
+  StaticText4 = Text(this, 56, 94, 90, 16, false);
+  stxBad = Text(this, 150, 94, 80, 16, false);
   cbxBad = new TCheckBox(this);
   cbxBad->SetBounds(56, 76, 200, 16);
   cbxBad->SetChecked(true);
@@ -54,20 +30,9 @@ TFormatDlg::TFormatDlg(TComponent* owner) : TForm(owner, L"TFormatDlg") {
   Bevel1 = new TBevel(this);
   Bevel1->SetBounds(8, 108, 314, 2);
   Bevel1->SetParent(this);
-  StartBtn = new TButton(this);
-  StartBtn->SetBounds(152, 118, 80, 25);
-  StartBtn->OnClick = bind(this, &TFormatDlg::StartBtnClick);
-  StartBtn->SetParent(this);
-  CloseBtn = new TButton(this);
-  CloseBtn->SetBounds(240, 118, 80, 25);
-  CloseBtn->SetCancel(true);
-  CloseBtn->OnClick = bind(this, &TFormatDlg::CloseBtnClick);
-  CloseBtn->SetParent(this);
-
-  TimerQuiet = new TTimer(this);
-  TimerQuiet->SetEnabled(false);
-  TimerQuiet->SetInterval(1000);
-  TimerQuiet->OnTimer = bind(this, &TFormatDlg::TimerQuietTimer);
+  StartBtn = Button(this, 152, 118, 80, bind(this, &TFormatDlg::StartBtnClick));
+  CloseBtn = Button(this, 240, 118, 80, bind(this, &TFormatDlg::CloseBtnClick), true);
+  TimerQuiet = StoppedTimer(this, 1000, bind(this, &TFormatDlg::TimerQuietTimer));
 
   Messages(this, {{dovrel::kScanMessage, &TFormatDlg::WMScanProgress}});
   OnCreate = bind(this, &TFormatDlg::FormCreate);

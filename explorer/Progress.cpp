@@ -1,5 +1,6 @@
 #include "Progress.h"
 
+#include "DialogParts.h"
 #include "main.h"
 #include "vcl/dialogs.h"
 
@@ -11,53 +12,35 @@ bool TransferOK = false;
 
 TProgDlg::TProgDlg(TComponent* owner) : TForm(owner, L"TProgDlg"), run_(DeviceLayer(), *this) {
   Name = L"ProgDlg";
-  SetBorderStyle(bsDialog);
-  SetBorderIcons(0);
-  Position = poScreenCenter;
-  SetClientSize(352, 116);
-
-  imgDown = new TImage(this);
-  imgDown->SetBounds(12, 12, 32, 32);
-  imgDown->Picture.LoadFromResourceName(GetModuleHandleW(nullptr), L"ARROWDOWN");
-  imgDown->SetParent(this);
-  imgUp = new TImage(this);
-  imgUp->SetBounds(12, 12, 32, 32);
-  imgUp->Picture.LoadFromResourceName(GetModuleHandleW(nullptr), L"ARROWUP");
-  imgUp->SetVisible(false);
-  imgUp->SetParent(this);
-
-  StaticText1 = new TStaticText(this);
-  StaticText1->SetBounds(56, 12, 284, 16);
-  StaticText1->SetParent(this);
-  StaticText2 = new TStaticText(this);
-  StaticText2->SetBounds(56, 32, 284, 16);
-  StaticText2->SetParent(this);
-
-  Panel1 = new TPanel(this);
-  Panel1->BevelOuter = bvLowered;
-  Panel1->SetBounds(56, 54, 284, 18);
-  Panel1->SetParent(this);
-  Gauge = new TGauge(this);
-  Gauge->ForeColor = clNavy;
-  Gauge->BorderStyleSingle = false;
-  Gauge->SetAlign(alClient);
-  Gauge->SetParent(Panel1);
-
-  CancelBtn = new TButton(this);
-  CancelBtn->SetBounds(139, 82, 75, 25);
-  CancelBtn->SetCancel(true);
-  CancelBtn->OnClick = bind(this, &TProgDlg::CancelBtnClick);
-  CancelBtn->SetParent(this);
-
-  TimerDelay = new TTimer(this);
-  TimerDelay->SetEnabled(false);
-  TimerDelay->SetInterval(100);
-  TimerDelay->OnTimer = bind(this, &TProgDlg::TimerDelayTimer);
+  using namespace dialogparts;
+  FixedDialog(this, 352, 116);
+  imgDown = ResourceImage(this, L"ARROWDOWN", 12, 12);
+  imgUp = ResourceImage(this, L"ARROWUP", 12, 12, false);
+  StaticText1 = Text(this, 56, 12, 284, 16);
+  StaticText2 = Text(this, 56, 32, 284, 16);
+  Gauge = SunkenGauge(this, &Panel1, 56, 54, 284, 18);
+  CancelBtn = Button(this, 139, 82, 75, bind(this, &TProgDlg::CancelBtnClick), true);
+  TimerDelay = StoppedTimer(this, 100, bind(this, &TProgDlg::TimerDelayTimer));
 
   Messages(this, {{dovrel::kTransferMessage, &TProgDlg::WMTransferProgress}});
   OnCreate = bind(this, &TProgDlg::FormCreate);
   OnShow = bind(this, &TProgDlg::FormShow);
   OnCloseQuery = bind(this, &TProgDlg::FormCloseQuery);
+}
+
+bool TProgDlg::Execute(const std::wstring& caption, const std::wstring& fileLine, const std::wstring& path,
+                       const std::wstring& deviceName, bool toDevice) {
+  Gauge->SetProgress(0);
+  SetCaption(caption);
+  StaticText1->SetCaption(fileLine);
+  TransferPath = path;
+  TransferDeviceName = deviceName;
+  TransferToDevice = toDevice;
+  imgDown->SetVisible(toDevice);
+  imgUp->SetVisible(!toDevice);
+  ShowModal();
+  TransferDeviceName.clear();
+  return TransferOK;
 }
 
 void TProgDlg::FormCreate(TObject*) {

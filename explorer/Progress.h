@@ -37,6 +37,12 @@ class TProgDlg : public TForm, private dovrel::TransferView {
   void WMTransferProgress(TMessage& Message);
   void TransferErrorMsg();
 
+  // One copy, as the sending and fetching commands run it: the dialog's
+  // caption and file line, the PC file, its name on the player when that
+  // differs (empty otherwise) and the direction; answers TransferOK.
+  bool Execute(const std::wstring& caption, const std::wstring& fileLine, const std::wstring& path,
+               const std::wstring& deviceName, bool toDevice);
+
   const dovrel::TransferRun& Run() const { return run_; }
 
  private:

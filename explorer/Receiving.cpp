@@ -15,6 +15,9 @@
 namespace {
 
 const wchar_t kTitle[] = L"Ravelin";
+// What a drag of device rows carries: the rows are the device list's
+// selection, since their files are still on the player.
+const wchar_t kDeviceRowsFormat[] = L"Ravelin device rows";
 
 // Names of fetches in progress, unique within this process.
 unsigned partialSerial = 0;
@@ -43,6 +46,14 @@ void TMainForm::WireDeviceCommands() {
   btnPrint->OnClick = bind(this, &TMainForm::btnPrintClick);
   mnuFormatFlash->OnClick = bind(this, &TMainForm::mnuFormatFlashClick);
   pumFormat->OnClick = bind(this, &TMainForm::mnuFormatFlashClick);
+  lvwBrin->OnStartDrag = bind(this, &TMainForm::lvwBrinStartDrag);
+  lvwBrinDragSource = new TDropPrivateSource(this);
+  lvwBrinDragSource->Name = L"lvwBrinDragSource";
+  lvwBrinDragSource->Format = kDeviceRowsFormat;
+  ShellListDropTarget = new TDropPrivateTarget(this);
+  ShellListDropTarget->Name = L"ShellListDropTarget";
+  ShellListDropTarget->Format = kDeviceRowsFormat;
+  ShellListDropTarget->OnDrop = bind(this, &TMainForm::ShellListDropTargetDrop);
 }
 
 // ---- receiving ---------------------------------------------------------------------------------
@@ -91,6 +102,19 @@ void TMainForm::btnUpClick(TObject*) {
   pane_->ResumePoll();
 }
 
+// The drag runs in OLE's own loop; the fetch, with its boxes and modal
+// dialogs, follows once the rows were dropped and the drag is over.
+void TMainForm::lvwBrinStartDrag(TObject*) {
+  if (lvwBrin->SelCount() == 0 || pane_->CurCardId() == -1) return;
+  rowsDropped_ = false;
+  lvwBrinDragSource->Execute();
+  if (!rowsDropped_) return;
+  rowsDropped_ = false;
+  btnUpClick(lvwBrin);
+}
+
+void TMainForm::ShellListDropTargetDrop(TObject*, TShiftState, POINT, DWORD&) { rowsDropped_ = true; }
+
 int TMainForm::MMC2Hard(const std::wstring& Path, uint64_t Size) {
   const std::wstring name = dovrel::FileNameOf(Path);
   const std::wstring folder = FolderOf(Path);
@@ -109,18 +133,8 @@ int TMainForm::MMC2Hard(const std::wstring& Path, uint64_t Size) {
   // is complete: a failed, cancelled or unplugged copy leaves no half file
   // under the real name, and an older PC file stays until then.
   const std::wstring partial = dovrel::PartialName(folder, GetCurrentProcessId(), ++partialSerial);
-  ProgDlg->Gauge->SetProgress(0);
-  ProgDlg->SetCaption(L"ｺﾝﾋﾟｭｰﾀにﾌｧｲﾙを転送");
-  ProgDlg->StaticText1->SetCaption(L"'" + name + L"'ﾌｧｲﾙをｱｯﾌﾟﾛｰﾄﾞ中です。");
-  TransferPath = partial;
-  TransferDeviceName = name;
-  TransferToDevice = false;
-  ProgDlg->imgDown->SetVisible(false);
-  ProgDlg->imgUp->SetVisible(true);
-  ProgDlg->ShowModal();
-  TransferDeviceName.clear();
+  bool ok = ProgDlg->Execute(L"ｺﾝﾋﾟｭｰﾀにﾌｧｲﾙを転送", L"'" + name + L"'ﾌｧｲﾙをｱｯﾌﾟﾛｰﾄﾞ中です。", partial, name, false);
   ++TransferCount;
-  bool ok = TransferOK;
   if (ok && !MoveFileExW(partial.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = false;
     ProgDlg->TransferErrorMsg();

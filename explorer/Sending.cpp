@@ -113,17 +113,7 @@ bool TMainForm::AskOverwrite(const std::wstring& text) {
 }
 
 bool TMainForm::Transfer(const std::wstring& path, const std::wstring& deviceName) {
-  ProgDlg->Gauge->SetProgress(0);
-  ProgDlg->SetCaption(L"ﾌﾗｯｼｭﾒﾓﾘにﾌｧｲﾙを転送");
-  ProgDlg->StaticText1->SetCaption(L"'" + path + L"'ﾌｧｲﾙをﾀﾞｳﾝﾛｰﾄﾞ中です。");
-  TransferPath = path;
-  TransferDeviceName = deviceName;
-  TransferToDevice = true;
-  ProgDlg->imgDown->SetVisible(true);
-  ProgDlg->imgUp->SetVisible(false);
-  ProgDlg->ShowModal();
-  TransferDeviceName.clear();
-  return TransferOK;
+  return ProgDlg->Execute(L"ﾌﾗｯｼｭﾒﾓﾘにﾌｧｲﾙを転送", L"'" + path + L"'ﾌｧｲﾙをﾀﾞｳﾝﾛｰﾄﾞ中です。", path, deviceName, true);
 }
 
 void TMainForm::AppendRow(const std::wstring& name, uint64_t bytes) {

@@ -535,6 +535,7 @@ void TMainForm::FormCreate(TObject*) {
   DropFileTarget1->Register(lvwBrin);
   DropFileTarget2->Register(MMPanel2);
   DropFileTarget3->Register(lbxTrans);
+  ShellListDropTarget->Register(ShellListView);
 
   SetCaption(kTitle);
   for (TSpeedButton* b : {btnFD0, btnFD1, btnFD2}) b->SetVisible(true);
@@ -760,6 +761,7 @@ void TMainForm::SettingsNotSaved() {
 void TMainForm::FormDestroy(TObject*) {
   Timer->SetEnabled(false);
   TimerFirst->SetEnabled(false);
+  ShellListDropTarget->Unregister();
   DropFileTarget3->Unregister();
   DropFileTarget2->Unregister();
   DropFileTarget1->Unregister();

@@ -209,6 +209,12 @@ class TMainForm : public TForm,
   void btnMoveDownClick(TObject* Sender);
   void OneFileOnlyMsg();
   void btnPrintClick(TObject* Sender);
+  // Rows of the device list dragged onto the PC list are fetched into its
+  // folder, as by btnUp.
+  TDropPrivateSource* lvwBrinDragSource;
+  TDropPrivateTarget* ShellListDropTarget;
+  void lvwBrinStartDrag(TObject* Sender);
+  void ShellListDropTargetDrop(TObject* Sender, TShiftState Shift, POINT Point, DWORD& Effect);
   void mnuFormatFlashClick(TObject* Sender);
   int G_FATFormat();
 
@@ -288,6 +294,7 @@ class TMainForm : public TForm,
   std::wstring storedPath_;  // the shell list's folder as the settings keep it
   bool settingsNotSavedShown_ = false;
   std::vector<std::wstring> received_;  // names fetched by the last receive
+  bool rowsDropped_ = false;             // the device rows being dragged reached the PC list
 };
 
 extern TMainForm* MainForm;

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "PcFiles.h"
+#include "Screenshot.h"
 #include "vcl/tests/real_boxes.h"
 
 #include <algorithm>
@@ -21,6 +23,16 @@ using namespace real_boxes;
 struct Dovrel : RealProgram {
   explicit Dovrel(const std::wstring& args) : RealProgram(ExeFolder() + L"Dovrel.exe", args, ExeFolder()) {
     if (!Started()) ADD_FAILURE() << "Dovrel.exe did not start: " << GetLastError();
+  }
+  // Closes the main window, answering OK to any box of the program's on the way.
+  bool Close(HWND mainForm) {
+    PostMessageW(mainForm, WM_CLOSE, 0, 0);
+    return WaitFor(
+        [&] {
+          if (HWND box = FindBox(L"Ravelin", Pid())) PressButton(box, IDOK);
+          return Ended();
+        },
+        20000);
   }
 };
 
@@ -247,51 +259,256 @@ std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
   return buttons;
 }
 
-TEST(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
-  const std::wstring player = PlayerFolder(L"dovrel-receive-", "[Player]\r\n");
-  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
-  PutFile(player + L"\\MUSIC\\tune.mp3", std::string(7000, 'p'));
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring pc = std::wstring(temp) + L"dovrel-got-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-  CreateDirectoryW(pc.c_str(), nullptr);
-  PutFile(pc + L"tune.mp3", std::string(10, 'x'));
+// A visible child window of `parent` showing `text`.
+HWND ChildWithText(HWND parent, const std::wstring& text) {
+  struct Search {
+    const std::wstring* text;
+    HWND found;
+  } search{&text, nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        wchar_t buf[256];
+        if (!IsWindowVisible(w) || GetWindowTextW(w, buf, 256) == 0 || *s->text != buf) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Settings that open the next start on the music folder and on the PC
+// folder `pc` (when given).
+void OpenOnMusicNextStart(const std::wstring& pc) {
   const std::wstring ini = ExeFolder() + L"Dovrel.ini";
   DeleteFileW(ini.c_str());
   WritePrivateProfileStringW(L"Main", L"CardNum", L"4", ini.c_str());
-  WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
+  if (!pc.empty()) WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
+}
 
-  Dovrel program(L"");
-  HWND mainForm = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
-  std::vector<HWND> lists;
+// The started program's windows once the music folder's one file shows: the
+// frame, the PC list and the device list.
+void FindMusicWindows(HWND* mainForm, std::vector<HWND>* lists) {
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", mainForm) == 1; }, 20000));
   ASSERT_TRUE(WaitFor(
       [&] {
-        lists = Children(mainForm, L"SysListView32");
-        return lists.size() == 2 && SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0) == 1;
+        *lists = Children(*mainForm, L"SysListView32");
+        return lists->size() == 2 && SendMessageW((*lists)[1], LVM_GETITEMCOUNT, 0, 0) == 1;
       },
       20000));
+}
+
+// The player's one file selected, the fetch button pressed and the real
+// overwrite question (the PC folder holds an older file of that name)
+// answered Yes.
+void FetchOverTheOlderFile(const Dovrel& app, const std::wstring& name, HWND mainForm,
+                           const std::vector<HWND>& lists) {
   Click(lists[1], 30, 30);
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
   // The fetch button: the second above the device list.
   const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
   ASSERT_GE(buttons.size(), 2u);
   Click(buttons[1], 5, 5);
-
-  HWND box = WaitForBox(L"ファイルの上書きの確認", program.Pid(), 20000);
+  HWND box = WaitForBox(L"ファイルの上書きの確認", app.Pid(), 20000);
   ASSERT_NE(box, nullptr) << "no question";
-  EXPECT_EQ(BoxText(box), L"ﾌｧｲﾙ名'tune.mp3'はすでに存在します。\r上書きしますか？");
+  EXPECT_EQ(BoxText(box), L"ﾌｧｲﾙ名'" + name + L"'はすでに存在します。\r上書きしますか？");
   ASSERT_TRUE(PressButton(box, IDYES));
-  EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"tune.mp3") == std::string(7000, 'p'); }, 20000));
-  DeleteFileW((player + L"\\MUSIC\\tune.mp3").c_str());
+}
 
-  EXPECT_EQ(FindBox(L"Ravelin", program.Pid()), nullptr);
+std::wstring NewPcFolder(const wchar_t* name) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring pc = std::wstring(temp) + name + std::to_wstring(GetCurrentProcessId()) + L"\\";
+  CreateDirectoryW(pc.c_str(), nullptr);
+  return pc;
+}
 
-  PostMessageW(mainForm, WM_CLOSE, 0, 0);
-  EXPECT_TRUE(program.Ended(20000));
-  DeleteFileW(ini.c_str());
+TEST(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
+  const std::wstring player = PlayerFolder(L"dovrel-receive-", "[Player]\r\n");
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\tune.mp3", std::string(7000, 'p'));
+  const std::wstring pc = NewPcFolder(L"dovrel-got-");
+  PutFile(pc + L"tune.mp3", std::string(10, 'x'));
+  {
+    OpenOnMusicNextStart(pc);
+    Dovrel app(L"");
+    HWND mainForm = nullptr;
+    std::vector<HWND> lists;
+    FindMusicWindows(&mainForm, &lists);
+    if (HasFatalFailure()) return;
+    FetchOverTheOlderFile(app, L"tune.mp3", mainForm, lists);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"tune.mp3") == std::string(7000, 'p'); }, 20000));
+    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+    EXPECT_TRUE(app.Close(mainForm));
+  }
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
   DeleteFileW((pc + L"tune.mp3").c_str());
   RemoveDirectoryW(pc.c_str());
+  DeleteFileW((player + L"\\MUSIC\\tune.mp3").c_str());
+  DeleteFileW((player + L"\\shortnames.idx").c_str());
+  RemovePlayerFolder(player);
+}
+
+// The frame's menu bar, driven from the keyboard: Alt+F opens the file
+// menu and M chooses the format item, whose dialog formats the player.
+TEST(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
+  const std::wstring player = PlayerFolder(L"dovrel-format-", "[Player]\r\nCapacity=16M\r\nBadClusters=2\r\nDelayMs=5\r\n");
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\old.mp3", std::string(4000, 'o'));
+  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+  {
+    OpenOnMusicNextStart(L"");
+    Dovrel app(L"");
+    HWND mainForm = nullptr;
+    std::vector<HWND> lists;
+    FindMusicWindows(&mainForm, &lists);
+    if (HasFatalFailure()) return;
+    // The menu bar belongs to the frame; the application's own window, which
+    // carries the same title, has none.
+    EXPECT_NE(GetMenu(mainForm), nullptr);
+    EXPECT_EQ(GetMenu(FindWindowW(L"TApplication", L"Ravelin")), nullptr);
+
+    PostMessageW(mainForm, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+    ASSERT_TRUE(WaitFor([] { return VisibleWindows(L"#32768") == 1; }, 10000)) << "the file menu did not open";
+    PostMessageW(mainForm, WM_CHAR, 'm', 0);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          dialog = FindWindowW(L"TFormatDlg", L"初期化 - ﾌﾗｯｼｭﾒﾓﾘ");
+          return dialog && IsWindowVisible(dialog);
+        },
+        20000))
+        << "no format dialog";
+    EXPECT_NE(ChildWithText(dialog, L"'開始'ﾎﾞﾀﾝをｸﾘｯｸすると、ﾌｫｰﾏｯﾄします。"), nullptr);
+    HWND start = ChildWithText(dialog, L"開始");
+    ASSERT_NE(start, nullptr);
+    Click(start, 5, 5);
+
+    HWND box = WaitForBox(L"Ravelin", app.Pid(), 20000);
+    ASSERT_NE(box, nullptr) << "no question";
+    EXPECT_EQ(BoxText(box),
+              L"ﾌﾗｯｼｭﾒﾓﾘを初期化しますか？\r(初期化すると、ﾌﾗｯｼｭﾒﾓﾘのすべてのﾃﾞｰﾀが削除されます)");
+    ASSERT_TRUE(PressButton(box, IDYES));
+    EXPECT_TRUE(WaitFor([&] { return ChildWithText(dialog, L"初期化に成功しました。") != nullptr; }, 30000));
+    // The gauge, seen on the screen, is full: navy at its far end.
+    POINT gaugeEnd = {56 + 255, 50 + 9};
+    ClientToScreen(dialog, &gaugeEnd);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          HDC screen = GetDC(nullptr);
+          const COLORREF c = GetPixel(screen, gaugeEnd.x, gaugeEnd.y);
+          ReleaseDC(nullptr, screen);
+          return c == RGB(0, 0, 128);
+        },
+        10000));
+    screenshot::SaveScreenOf(dialog, ExeFolder() + L"format-menu.bmp");
+    EXPECT_EQ(FilesIn(player + L"\\MUSIC\\"), std::vector<std::wstring>{});
+    EXPECT_EQ(SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0), 0);
+    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+
+    HWND close = ChildWithText(dialog, L"閉じる");
+    ASSERT_NE(close, nullptr);
+    Click(close, 5, 5);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 10000));
+    EXPECT_TRUE(app.Close(mainForm));
+  }
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+  DeleteFileW((player + L"\\shortnames.idx").c_str());
+  RemovePlayerFolder(player);
+}
+
+// The player pulled out while a file comes over: the fetch fails, the older
+// PC file of that name stays whole, and nothing is left beside it.
+TEST(DovrelReceive, UnpluggedDuringAFetchKeepsTheOldPcFileAndLeavesNothing) {
+  const char* slow = "[Player]\r\nDelayMs=40\r\n";
+  const std::wstring player = PlayerFolder(L"dovrel-unplug-", slow);
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\long.bin", std::string(400000, 'p'));
+  const std::wstring pc = NewPcFolder(L"dovrel-unplug-pc-");
+  PutFile(pc + L"long.bin", std::string(10, 'x'));
+  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+  {
+    OpenOnMusicNextStart(pc);
+    Dovrel app(L"");
+    HWND mainForm = nullptr;
+    std::vector<HWND> lists;
+    FindMusicWindows(&mainForm, &lists);
+    if (HasFatalFailure()) return;
+    FetchOverTheOlderFile(app, L"long.bin", mainForm, lists);
+    if (HasFatalFailure()) return;
+    // The copy is under way once its temporary file shows beside the old one.
+    ASSERT_TRUE(WaitFor([&] { return FilesIn(pc).size() > 1; }, 20000)) << "the fetch did not start";
+    PutFile(player + L"\\parvex.ini", "[Player]\r\nDelayMs=40\r\nUnplugged=1\r\n");
+    HWND box = WaitForBox(L"Ravelin", app.Pid(), 20000);
+    ASSERT_NE(box, nullptr) << "the failed fetch was not told";
+    EXPECT_EQ(BoxText(box), L"ﾌｧｲﾙ変換ｴﾗｰ");
+    ASSERT_TRUE(PressButton(box, IDOK));
+
+    EXPECT_TRUE(WaitFor([&] { return FilesIn(pc).size() == 1; }, 10000));
+    EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"long.bin"});
+    EXPECT_EQ(FileBytes(pc + L"long.bin"), std::string(10, 'x'));
+    PutFile(player + L"\\parvex.ini", slow);
+    EXPECT_TRUE(app.Close(mainForm));
+  }
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+  DeleteFileW((pc + L"long.bin").c_str());
+  RemoveDirectoryW(pc.c_str());
+  DeleteFileW((player + L"\\MUSIC\\long.bin").c_str());
+  DeleteFileW((player + L"\\shortnames.idx").c_str());
+  RemovePlayerFolder(player);
+}
+
+// Mouse input as the hardware gives it: the pointer to a point of the screen,
+// with the left button's change, if any.
+void Mouse(POINT at, DWORD button) {
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN));
+  in.mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN));
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | button;
+  SendInput(1, &in, sizeof in);
+}
+
+// The player's file dragged with the mouse from the device list and dropped
+// on the PC list arrives in the PC folder.
+TEST(DovrelReceive, APlayerFileDraggedOntoThePcListIsFetchedThere) {
+  const std::wstring player = PlayerFolder(L"dovrel-drag-", "[Player]\r\n");
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\dragged.mp3", std::string(6000, 'd'));
+  const std::wstring pc = NewPcFolder(L"dovrel-drag-pc-");
+  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+  {
+    OpenOnMusicNextStart(pc);
+    Dovrel app(L"");
+    HWND mainForm = nullptr;
+    std::vector<HWND> lists;
+    FindMusicWindows(&mainForm, &lists);
+    if (HasFatalFailure()) return;
+    SetForegroundWindow(mainForm);
+    POINT from = {30, 30}, to = {120, 60};
+    ClientToScreen(lists[1], &from);
+    ClientToScreen(lists[0], &to);
+    Mouse(from, 0);
+    Sleep(100);
+    Mouse(from, MOUSEEVENTF_LEFTDOWN);
+    // Paced like a hand, so that the list sees a drag begin and OLE follows it.
+    for (int step = 1; step <= 20; ++step) {
+      Sleep(50);
+      Mouse({from.x + (to.x - from.x) * step / 20, from.y + (to.y - from.y) * step / 20}, 0);
+    }
+    Sleep(200);
+    Mouse(to, MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"dragged.mp3") == std::string(6000, 'd'); }, 20000));
+    EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"dragged.mp3"});
+    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+    EXPECT_TRUE(app.Close(mainForm));
+  }
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+  DeleteFileW((pc + L"dragged.mp3").c_str());
+  RemoveDirectoryW(pc.c_str());
+  DeleteFileW((player + L"\\MUSIC\\dragged.mp3").c_str());
   DeleteFileW((player + L"\\shortnames.idx").c_str());
   RemovePlayerFolder(player);
 }

@@ -12,9 +12,13 @@
 
 #include "FormatDlg.h"
 #include "FormsHarness.h"
+#include "PcFiles.h"
+#include "Screenshot.h"
 #include "vcl/printers.h"
 
 using namespace formsharness;
+using screenshot::SaveBmp;
+using screenshot::SaveWindow;
 
 namespace {
 
@@ -64,58 +68,9 @@ void AddListedRow(const std::wstring& name, uint64_t bytes, int index = -1) {
   item->SubItems.Add(std::to_wstring(bytes));
 }
 
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((folder + L"*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-  } while (FindNextFileW(h, &found));
-  FindClose(h);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void Record(const std::string& line) {
   std::ofstream list((ExeFolder() + L"receive-got.txt").c_str(), std::ios::binary | std::ios::app);
   list << line << "\n";
-}
-
-// Saves what a device context shows as a 24-bit BMP, for a look at it.
-void SaveBmp(HDC source, int width, int height, const std::wstring& path) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HDC mem = CreateCompatibleDC(source);
-  HBITMAP bmp = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, width, height, source, 0, 0, SRCCOPY);
-  GdiFlush();
-  const DWORD stride = ((width * 3 + 3) / 4) * 4;
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-  file.bfSize = file.bfOffBits + stride * height;
-  std::ofstream out(path.c_str(), std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&file), sizeof file);
-  out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-  out.write(static_cast<const char*>(bits), stride * height);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-}
-
-void SaveWindow(HWND window, const std::wstring& path) {
-  RECT r;
-  GetWindowRect(window, &r);
-  HDC screen = GetWindowDC(window);
-  SaveBmp(screen, r.right - r.left, r.bottom - r.top, path);
-  ReleaseDC(window, screen);
 }
 
 class ReceiveEnvironment : public ::testing::Environment {
@@ -210,6 +165,38 @@ TEST_F(Receive, HostileNamesAreRefusedAndNeverJoinedIntoAPath) {
   EXPECT_FALSE(Exists(L"C:\\escaped.bin"));
   Record("tone.mp3 receive-pc/inner/tone.mp3");
   MainForm->Device().Refresh();
+}
+
+// Rows dragged from the device list and dropped on the PC list are fetched
+// into the folder it shows; dropped anywhere else, nothing is fetched.
+TEST_F(Receive, RowsDraggedOntoThePcListAreFetchedThere) {
+  const std::wstring sub = pcDir + L"dragged\\";
+  CreateDirectoryW(sub.c_str(), nullptr);
+  MainForm->ShellListView->SetPath(sub);
+  // Above other windows, since the drop lands wherever the pointer is.
+  const HWND frame = MainForm->Handle();
+  SetWindowPos(frame, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  auto dragTo = [](TWinControl* control) {
+    const POINT p = control->ClientToScreen({60, 40});
+    SetCursorPos(p.x, p.y);
+    // No button is down: the drag drops at once where the pointer is.
+    MainForm->lvwBrinStartDrag(MainForm->lvwBrin);
+  };
+
+  SelectRows({L"tone.mp3"});
+  dragTo(MainForm->lvwBrin);
+  EXPECT_TRUE(FilesIn(sub).empty());
+  SelectRows({L"tone.mp3", L"表ソ.mp3"});
+  dragTo(MainForm->ShellListView);
+  SetWindowPos(frame, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(FilesIn(sub), (std::vector<std::wstring>{L"tone.mp3", L"表ソ.mp3"}));
+  EXPECT_TRUE(NewBoxes().empty());
+  std::vector<std::wstring> selected = MainForm->ShellListView->SelectedNames();
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<std::wstring>{L"tone.mp3", L"表ソ.mp3"}));
+  EXPECT_TRUE(MainForm->Timer->Enabled());
+  Record("tone.mp3 receive-pc/dragged/tone.mp3");
+  Record("表ソ.mp3 receive-pc/dragged/表ソ.mp3");
 }
 
 // The player breaks off a fetch half-way, as when it is pulled out.
@@ -332,6 +319,71 @@ TEST_F(Receive, DeletesAfterOneQuestionAndReReadsTheFolder) {
   EXPECT_EQ(std::count(rows.begin(), rows.end(), L"tone.mp3"), 1);
 }
 
+// ---- the hidden move buttons -------------------------------------------------------------------
+
+// The player keeps its own order (the device layer cannot reorder), so a
+// move leaves the rows as they were and selects the neighbour.
+TEST_F(Receive, TheHiddenMoveButtonsSelectTheNeighbourAndKeepThePlayersOrder) {
+  const std::vector<std::wstring> order = Rows();
+  ASSERT_GE(order.size(), 3u);
+  const int last = static_cast<int>(order.size()) - 1;
+  MainForm->lvwBrin->SetFocus();
+  ASSERT_TRUE(MainForm->lvwBrin->Focused());
+  struct Case {
+    std::vector<std::wstring> selected;
+    bool up;
+    std::wstring box;  // the box shown, if any
+    int selectedAfter; // the selected row afterwards
+  } cases[] = {
+      {{order[0], order[1]}, false, L"一つのﾌｧｲﾙを選択", -1},
+      {{order[1]}, true, L"", 0},
+      {{order[0]}, false, L"", 1},
+      {{order[0]}, true, L"", 0},          // already the first row
+      {{order[last]}, false, L"", last},   // already the last row
+  };
+  for (const Case& c : cases) {
+    SelectRows(c.selected);
+    before_ = boxes->Boxes.size();
+    if (c.up) {
+      MainForm->btnMoveUpClick(MainForm->btnMoveUp);
+    } else {
+      MainForm->btnMoveDownClick(MainForm->btnMoveDown);
+    }
+    const auto shown = NewBoxes();
+    const std::string what = WideToUtf8(c.selected[0] + (c.up ? L" up" : L" down"));
+    if (c.box.empty()) {
+      EXPECT_TRUE(shown.empty()) << what;
+      ASSERT_EQ(MainForm->lvwBrin->SelCount(), 1) << what;
+      EXPECT_EQ(MainForm->lvwBrin->Selected()->Index(), c.selectedAfter) << what;
+    } else {
+      ASSERT_EQ(shown.size(), 1u) << what;
+      EXPECT_EQ(shown[0].Text, c.box);
+      EXPECT_EQ(shown[0].Caption, L"Ravelin");
+    }
+    EXPECT_EQ(Rows(), order) << what;
+    EXPECT_TRUE(MainForm->Timer->Enabled()) << what;
+  }
+  EXPECT_FALSE(MainForm->btnMoveUp->Visible());
+  EXPECT_FALSE(MainForm->btnMoveDown->Visible());
+
+  // Without the focus the buttons do nothing.
+  SelectRows({order[0], order[1]});
+  MainForm->ShellListView->SetFocus();
+  before_ = boxes->Boxes.size();
+  MainForm->btnMoveDownClick(MainForm->btnMoveDown);
+  EXPECT_TRUE(NewBoxes().empty());
+
+  // Outside the music folder the order is not the user's to change.
+  MainForm->btnFD5->Click();
+  ASSERT_TRUE(PumpUntil([] { return MainForm->StaticText2->Caption() == L"DVR動作中"; }, 4000));
+  MainForm->Device().Refresh();
+  MainForm->lvwBrin->SetFocus();
+  MainForm->btnMoveUpClick(MainForm->btnMoveUp);
+  const auto shown = NewBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, L"音声アルバムの順番を変更することはできません。");
+}
+
 // ---- printing ----------------------------------------------------------------------------------
 
 // The texts of a metafile in order; with a device context, the records up
@@ -363,6 +415,8 @@ TEST_F(Receive, PrintsFiftyNamesAPage) {
   boxes->OnDialog = [](TCommonDialog&) { return true; };
   MainForm->btnPrintClick(nullptr);
   boxes->OnDialog = nullptr;
+  EXPECT_EQ(Printer()->PageNumber(), 2);
+  EXPECT_FALSE(Printer()->Printing());
   Printer()->SetDeviceContext(nullptr, false);
   HENHMETAFILE file = CloseEnhMetaFile(emf);
   ASSERT_NE(file, nullptr);
@@ -376,6 +430,9 @@ TEST_F(Receive, PrintsFiftyNamesAPage) {
   EXPECT_EQ(got.texts[50], L"[50] 曲50.mp3");
   EXPECT_EQ(got.texts[51], L"[File List]       Page: 2/2     Date: " + date);
   EXPECT_EQ(got.texts[52], L"[51] 曲51.mp3");
+  EXPECT_EQ(std::count_if(got.texts.begin(), got.texts.end(),
+                          [](const std::wstring& t) { return t.rfind(L"[File List]", 0) == 0; }),
+            2);
 
   // The first page drawn on white paper, for a look.
   HDC screen = GetDC(nullptr);

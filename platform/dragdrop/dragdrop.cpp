@@ -47,6 +47,10 @@ TShiftState ShiftFromKeyState(DWORD keys) {
          ((keys & MK_LBUTTON) ? ssLeft : 0) | ((keys & MK_RBUTTON) ? ssRight : 0);
 }
 
+CLIPFORMAT PrivateFormat(const std::wstring& name) {
+  return name.empty() ? 0 : static_cast<CLIPFORMAT>(RegisterClipboardFormatW(name.c_str()));
+}
+
 // The effect for a drag: the first of copy, move, link that both sides allow.
 DWORD ChooseEffect(DWORD offered, DWORD allowed) {
   DWORD both = offered & allowed;
@@ -74,11 +78,11 @@ std::vector<std::wstring> DroppedFileNames(HDROP drop) {
 
 class TargetObject : public TComObject<IDropTarget> {
  public:
-  explicit TargetObject(TDropFileTarget* owner) : owner_(owner) {}
+  explicit TargetObject(TDropTarget* owner) : owner_(owner) {}
   void Detach() { owner_ = nullptr; }
 
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject* data, DWORD, POINTL, DWORD* effect) override {
-    accept_ = owner_ && HasFiles(data);
+    accept_ = owner_ && data && owner_->Accepts(data);
     *effect = accept_ ? ChooseEffect(owner_->DragTypes, *effect) : DROPEFFECT_NONE;
     return S_OK;
   }
@@ -91,29 +95,29 @@ class TargetObject : public TComObject<IDropTarget> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Drop(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) override {
-    if (!owner_ || !HasFiles(data)) {
+    if (!owner_ || !data || !owner_->Accepts(data)) {
       *effect = DROPEFFECT_NONE;
       return S_OK;
     }
     *effect = ChooseEffect(owner_->DragTypes, *effect);
     // The drop handler runs inside the source's drag loop: keep every
     // exception on this side of the OLE call.
-    TDropFileTarget* owner = owner_;
+    TDropTarget* owner = owner_;
     Guarded([&] { owner->Dropped(data, keys, pt, effect); });
     accept_ = false;
     return S_OK;
   }
 
  private:
-  TDropFileTarget* owner_;
+  TDropTarget* owner_;
   bool accept_ = false;
 };
 
-TDropFileTarget::TDropFileTarget(TComponent* owner) : TComponent(owner) {}
+TDropTarget::TDropTarget(TComponent* owner) : TComponent(owner) {}
 
-TDropFileTarget::~TDropFileTarget() { Unregister(); }
+TDropTarget::~TDropTarget() { Unregister(); }
 
-void TDropFileTarget::Register(TWinControl* control) {
+void TDropTarget::Register(TWinControl* control) {
   Unregister();
   StartOle();
   auto* target = new TargetObject(this);
@@ -127,7 +131,7 @@ void TDropFileTarget::Register(TWinControl* control) {
   control_ = control;
 }
 
-void TDropFileTarget::Unregister() {
+void TDropTarget::Unregister() {
   if (!target_) return;
   if (control_->HandleAllocated()) RevokeDragDrop(control_->Handle());
   static_cast<TargetObject*>(target_)->Detach();
@@ -136,41 +140,53 @@ void TDropFileTarget::Unregister() {
   control_ = nullptr;
 }
 
-void TDropFileTarget::Dropped(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
-  FORMATETC fmt{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-  STGMEDIUM medium{};
-  if (data->GetData(&fmt, &medium) != S_OK) return;
-  Files = DroppedFileNames(static_cast<HDROP>(medium.hGlobal));
-  ReleaseStgMedium(&medium);
+void TDropTarget::Dropped(IDataObject* data, DWORD keys, POINTL pt, DWORD* effect) {
+  if (!Take(data)) return;
   POINT p{pt.x, pt.y};
   if (control_ && control_->HandleAllocated()) ScreenToClient(control_->Handle(), &p);
   if (OnDrop) OnDrop(this, ShiftFromKeyState(keys), p, *effect);
-  Files.clear();
+  Forget();
+}
+
+bool TDropFileTarget::Accepts(IDataObject* data) const { return HasFiles(data); }
+
+bool TDropFileTarget::Take(IDataObject* data) {
+  FORMATETC fmt{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium{};
+  if (data->GetData(&fmt, &medium) != S_OK) return false;
+  Files = DroppedFileNames(static_cast<HDROP>(medium.hGlobal));
+  ReleaseStgMedium(&medium);
+  return true;
+}
+
+bool TDropPrivateTarget::Accepts(IDataObject* data) const {
+  FORMATETC fmt{PrivateFormat(Format), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM medium{};
+  if (fmt.cfFormat == 0 || data->GetData(&fmt, &medium) != S_OK) return false;
+  bool ours = false;
+  if (GlobalSize(medium.hGlobal) >= sizeof(DWORD)) {
+    const auto* process = static_cast<const DWORD*>(GlobalLock(medium.hGlobal));
+    ours = *process == GetCurrentProcessId();
+    GlobalUnlock(medium.hGlobal);
+  }
+  ReleaseStgMedium(&medium);
+  return ours;
 }
 
 // ---- Drop source --------------------------------------------------------------------------------
 
 namespace {
 
-class FilesDataObject : public TComObject<IDataObject> {
+// Offers one format: a copy of fixed bytes in global memory.
+class BytesDataObject : public TComObject<IDataObject> {
  public:
-  explicit FilesDataObject(const std::vector<std::wstring>& files) : files_(files) {}
+  BytesDataObject(CLIPFORMAT format, std::string bytes) : format_(format), bytes_(std::move(bytes)) {}
 
   HRESULT STDMETHODCALLTYPE GetData(FORMATETC* fmt, STGMEDIUM* medium) override {
     if (QueryGetData(fmt) != S_OK) return DV_E_FORMATETC;
-    // DROPFILES, then the wide names, each zero-terminated, and one more zero.
-    size_t chars = 1;
-    for (const std::wstring& f : files_) chars += f.size() + 1;
-    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    HGLOBAL mem = GlobalAlloc(GHND, bytes_.size());
     if (!mem) return E_OUTOFMEMORY;
-    auto* df = static_cast<DROPFILES*>(GlobalLock(mem));
-    df->pFiles = sizeof(DROPFILES);
-    df->fWide = TRUE;
-    auto* p = reinterpret_cast<wchar_t*>(df + 1);
-    for (const std::wstring& f : files_) {
-      f.copy(p, f.size());
-      p += f.size() + 1;
-    }
+    bytes_.copy(static_cast<char*>(GlobalLock(mem)), bytes_.size());
     GlobalUnlock(mem);
     medium->tymed = TYMED_HGLOBAL;
     medium->hGlobal = mem;
@@ -179,7 +195,7 @@ class FilesDataObject : public TComObject<IDataObject> {
   }
   HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* fmt) override {
-    return fmt->cfFormat == CF_HDROP && (fmt->tymed & TYMED_HGLOBAL) && fmt->dwAspect == DVASPECT_CONTENT
+    return fmt->cfFormat == format_ && (fmt->tymed & TYMED_HGLOBAL) && fmt->dwAspect == DVASPECT_CONTENT
                ? S_OK
                : DV_E_FORMATETC;
   }
@@ -190,7 +206,7 @@ class FilesDataObject : public TComObject<IDataObject> {
   HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD direction, IEnumFORMATETC** out) override {
     if (direction != DATADIR_GET) return E_NOTIMPL;
-    FORMATETC fmt{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    FORMATETC fmt{format_, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     return SHCreateStdEnumFmtEtc(1, &fmt, out);
   }
   HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
@@ -200,7 +216,8 @@ class FilesDataObject : public TComObject<IDataObject> {
   HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
 
  private:
-  std::vector<std::wstring> files_;
+  CLIPFORMAT format_;
+  std::string bytes_;
 };
 
 class SourceObject : public TComObject<IDropSource> {
@@ -213,19 +230,48 @@ class SourceObject : public TComObject<IDropSource> {
   HRESULT STDMETHODCALLTYPE GiveFeedback(DWORD) override { return DRAGDROP_S_USEDEFAULTCURSORS; }
 };
 
-}  // namespace
-
-IDataObject* TDropFileSource::CreateDataObject() const { return new FilesDataObject(Files); }
-
-DWORD TDropFileSource::Execute() {
+// Runs a drag of `data` (released here) until the drop or a cancel; true
+// when it was dropped, with the target's effect.
+bool RunDrag(IDataObject* data, DWORD types, DWORD* effect) {
   StartOle();
-  IDataObject* data = CreateDataObject();
   IDropSource* source = new SourceObject;
-  DWORD effect = DROPEFFECT_NONE;
-  HRESULT hr = DoDragDrop(data, source, DragTypes, &effect);
+  *effect = DROPEFFECT_NONE;
+  HRESULT hr = DoDragDrop(data, source, types, effect);
   source->Release();
   data->Release();
-  if (hr != DRAGDROP_S_DROP) return DROPEFFECT_NONE;
-  if (OnDrop) OnDrop(this);
+  if (hr == DRAGDROP_S_DROP) return true;
+  *effect = DROPEFFECT_NONE;
+  return false;
+}
+
+}  // namespace
+
+IDataObject* TDropFileSource::CreateDataObject() const {
+  // DROPFILES, then the wide names, each zero-terminated, and one more zero.
+  DROPFILES head{};
+  head.pFiles = sizeof(DROPFILES);
+  head.fWide = TRUE;
+  std::wstring names;
+  for (const std::wstring& f : Files) names += f + L'\0';
+  names += L'\0';
+  std::string bytes(reinterpret_cast<const char*>(&head), sizeof head);
+  bytes.append(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(wchar_t));
+  return new BytesDataObject(CF_HDROP, std::move(bytes));
+}
+
+DWORD TDropFileSource::Execute() {
+  DWORD effect;
+  if (RunDrag(CreateDataObject(), DragTypes, &effect) && OnDrop) OnDrop(this);
+  return effect;
+}
+
+IDataObject* TDropPrivateSource::CreateDataObject() const {
+  const DWORD process = GetCurrentProcessId();
+  return new BytesDataObject(PrivateFormat(Format), std::string(reinterpret_cast<const char*>(&process), sizeof process));
+}
+
+DWORD TDropPrivateSource::Execute() {
+  DWORD effect;
+  RunDrag(CreateDataObject(), DragTypes, &effect);
   return effect;
 }

@@ -322,6 +322,9 @@ void TListView::Notify(NMHDR* h, LRESULT& result) {
       }
       break;
     }
+    case LVN_BEGINDRAG:
+      if (OnStartDrag) OnStartDrag(this);
+      break;
     default:
       break;
   }

@@ -149,6 +149,7 @@ class TListView : public TWinControl {
   TLVColumnClickEvent OnColumnClick;
   TLVCustomDrawItemEvent OnCustomDrawItem;
   TLVDrawItemEvent OnDrawItem;
+  TNotifyEvent OnStartDrag;  // the left button drags the selection
 
  protected:
   friend class TListItem;

@@ -1,5 +1,6 @@
 // File drops: our data object read by our drop target, a whole drag through
-// OLE, the WM_DROPFILES helper, and an exception in a drop handler.
+// OLE, the WM_DROPFILES helper, and an exception in a drop handler; private
+// drags, taken only by their own format and only from this process.
 #include <gtest/gtest.h>
 
 #include "dragdrop/dragdrop.h"
@@ -126,6 +127,61 @@ TEST_F(DragDrop, AWholeDragThroughOleDropsOnTheControlUnderThePointer) {
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
   EXPECT_TRUE(sourceSawDrop);
   EXPECT_EQ(form->dropped, kFiles);
+}
+
+TEST_F(DragDrop, APrivateDragIsTakenOnlyByItsOwnFormatFromThisProcess) {
+  TDropPrivateTarget rows(nullptr);
+  rows.Format = L"Brindle test rows";
+  int drops = 0;
+  rows.OnDrop = [&](TObject*, TShiftState, POINT, DWORD&) { ++drops; };
+  TDropPrivateSource source(nullptr);
+  source.Format = rows.Format;
+  TDropPrivateSource other(nullptr);
+  other.Format = L"Brindle other rows";
+  TDropFileSource files(nullptr);
+  files.Files = kFiles;
+
+  struct Case {
+    IDataObject* data;
+    DWORD effect;  // the effect the target answers
+  } cases[] = {{source.CreateDataObject(), DROPEFFECT_COPY},
+               {other.CreateDataObject(), DROPEFFECT_NONE},
+               {files.CreateDataObject(), DROPEFFECT_NONE}};
+  // The file target takes no private drag.
+  DWORD effect = DROPEFFECT_COPY;
+  form->DropFileTarget3->DropTarget()->DragEnter(cases[0].data, MK_LBUTTON, POINTL{0, 0}, &effect);
+  EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE));
+  form->DropFileTarget3->Unregister();
+  rows.Register(form->lbxTrans);
+  for (Case& c : cases) {
+    effect = DROPEFFECT_COPY;
+    rows.DropTarget()->DragEnter(c.data, MK_LBUTTON, POINTL{0, 0}, &effect);
+    EXPECT_EQ(effect, c.effect);
+    effect = DROPEFFECT_COPY;
+    rows.DropTarget()->Drop(c.data, 0, POINTL{0, 0}, &effect);
+    EXPECT_EQ(effect, c.effect);
+  }
+  EXPECT_EQ(drops, 1);
+
+  // The same format from another process: its id is not ours.
+  FORMATETC fmt{static_cast<CLIPFORMAT>(RegisterClipboardFormatW(rows.Format.c_str())), nullptr, DVASPECT_CONTENT,
+                -1, TYMED_HGLOBAL};
+  STGMEDIUM medium{};
+  ASSERT_EQ(cases[0].data->GetData(&fmt, &medium), S_OK);
+  ASSERT_EQ(GlobalSize(medium.hGlobal), sizeof(DWORD));
+  EXPECT_EQ(*static_cast<DWORD*>(GlobalLock(medium.hGlobal)), GetCurrentProcessId());
+  GlobalUnlock(medium.hGlobal);
+  ReleaseStgMedium(&medium);
+  for (Case& c : cases) c.data->Release();
+
+  // A whole drag through OLE onto the control under the pointer.
+  POINT p = form->lbxTrans->ClientToScreen({20, 20});
+  SetCursorPos(p.x, p.y);
+  EXPECT_EQ(source.Execute(), static_cast<DWORD>(DROPEFFECT_COPY));
+  EXPECT_EQ(drops, 2);
+  EXPECT_EQ(other.Execute(), static_cast<DWORD>(DROPEFFECT_NONE));
+  EXPECT_EQ(drops, 2);
+  rows.Unregister();
 }
 
 }  // namespace

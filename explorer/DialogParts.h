@@ -1,0 +1,24 @@
+// The parts the explorer's small modal dialogs share, each made one way: the
+// fixed frame, the gauge in its sunken panel, the arrow images, the buttons
+// and the timers that the dialogs start when they show.
+#pragma once
+
+#include "vcl/extctrls.h"
+#include "vcl/forms.h"
+#include "vcl/stdctrls.h"
+
+namespace dialogparts {
+
+// Dialog border, no border icons, centred on the screen.
+void FixedDialog(TForm* form, int clientWidth, int clientHeight);
+// A navy percentage gauge without a border, filling a lowered panel.
+TGauge* SunkenGauge(TForm* form, TPanel** panel, int left, int top, int width, int height);
+// A 32 x 32 picture from the program's resources.
+TImage* ResourceImage(TForm* form, const wchar_t* resource, int left, int top, bool visible = true);
+TStaticText* Text(TForm* form, int left, int top, int width, int height, bool visible = true);
+// `cancel`: the button that Esc presses.
+TButton* Button(TForm* form, int left, int top, int width, TNotifyEvent onClick, bool cancel = false);
+// Made disabled: the dialog starts it.
+TTimer* StoppedTimer(TForm* form, unsigned intervalMs, TNotifyEvent onTimer);
+
+}  // namespace dialogparts
