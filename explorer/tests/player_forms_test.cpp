@@ -2,7 +2,7 @@
 // track information of real MP3, MP2 and WAV files (made by lame, twolame
 // and sox on the host), playback on the wave device with its timer, time
 // digits, position bar, state picture and popup menu, the volume buttons on
-// the device, and a skip and a click on the bar.
+// the device, a skip and a click on the bar, and files dropped on the panel.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -179,6 +179,23 @@ TEST(PlayerPanel, VolumeButtonsStepTheDevice) {
   EXPECT_EQ(volume, 494u | 0u << 16);
   device->SetVolume(0xFFFFFFFF);
   f->btnStopClick(nullptr);
+}
+
+TEST(PlayerPanel, FilesDroppedOnThePanelPlay) {
+  TMainForm* f = MainForm;
+  Load({L"tone.wav"});
+  DWORD effect = DROPEFFECT_COPY;
+  f->DropFileTarget2->Files = {Media(L"cbr.mp3"), Media(L"missing.mp3"), Media(L"player.txt"), Media(L"low.wav")};
+  f->DropFileTarget2Drop(f->DropFileTarget2, 0, POINT{10, 10}, effect);
+  EXPECT_EQ(f->Player->List.Count(), 2);  // the playable ones, in order
+  EXPECT_TRUE(f->WaveOut->IsPlaying());
+  EXPECT_EQ(f->lblFile->Text(), L"[1-2] cbr.mp3");
+
+  // A drop of nothing playable stops and leaves an empty list.
+  f->DropFileTarget2->Files = {Media(L"missing.wav")};
+  f->DropFileTarget2Drop(f->DropFileTarget2, 0, POINT{10, 10}, effect);
+  EXPECT_FALSE(f->WaveOut->IsPlaying());
+  EXPECT_EQ(f->Player->List.Count(), 0);
 }
 
 }  // namespace

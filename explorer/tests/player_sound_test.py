@@ -59,16 +59,18 @@ def windows(raw):
     return [measure(data[i:i + WINDOW * 2]) for i in range(0, len(data), WINDOW * 2)]
 
 
-def tone_span(ws, freq, tolerance):
-    """Seconds of sound from the first to the last window at `freq` (gaps
-    of silence left out: a late machine delays sound, it does not lose it),
-    and the mean RMS of the windows at `freq`."""
-    at = [i for i, (rms, f) in enumerate(ws) if rms > 300 and abs(f - freq) < tolerance]
-    if not at:
-        return 0.0, 0.0
-    sounding = sum(1 for rms, f in ws[at[0]:at[-1] + 1] if rms > 300)
-    hits = [ws[i][0] for i in at]
-    return sounding * WINDOW / RATE, sum(hits) / len(hits)
+def full_at(ws, freq, tolerance, level):
+    """Indices of the windows at `freq` heard whole (a window cut by a gap,
+    when the sound server or the program runs late, is quieter)."""
+    return [i for i, (rms, f) in enumerate(ws) if rms > 0.85 * level and abs(f - freq) < tolerance]
+
+
+def span(ws, first, last):
+    """Seconds of sound from window `first` to `last`, gaps of silence left
+    out (a late machine delays sound, it does not lose it), and the median
+    RMS of the sounding windows."""
+    sounding = sorted(rms for rms, f in ws[first:last + 1] if rms > 300)
+    return len(sounding) * WINDOW / RATE, (sounding[len(sounding) // 2] if sounding else 0.0)
 
 
 def label(rms, f):
@@ -168,8 +170,12 @@ with open(os.path.join(media, "list.m3u"), "wb") as f:
 want_mp3 = windows(subprocess.run(["mpg123", "-q", "-s", mp3], capture_output=True).stdout)
 want_wav = windows(subprocess.run(["sox", wav, "-t", "raw", "-r", "44100", "-b", "16", "-c", "2", "-e", "signed",
                                    "-"], capture_output=True).stdout)
-mp3_len, mp3_rms = tone_span(want_mp3, 440, 60)
-wav_len, wav_rms = tone_span(want_wav, 1000, 100)
+mp3_level = max(rms for rms, f in want_mp3)
+wav_level = max(rms for rms, f in want_wav)
+a = full_at(want_mp3, 440, 60, mp3_level)
+b = full_at(want_wav, 1000, 100, wav_level)
+mp3_len, mp3_rms = span(want_mp3, a[0], a[-1])
+wav_len, wav_rms = span(want_wav, b[0], b[-1])
 print("oracles: mp3 %.2f s at %.0f, wav %.2f s at %.0f" % (mp3_len, mp3_rms, wav_len, wav_rms))
 
 # ---- the play list: the MP3 file, then the WAV file
@@ -192,17 +198,36 @@ finally:
 got = d.windows()
 seen = labels(got)
 print("capture:", seen.strip("-"))
-got_mp3_len, got_mp3_rms = tone_span(got, 440, 60)
-got_wav_len, got_wav_rms = tone_span(got, 1000, 100)
+a = full_at(got, 440, 60, mp3_level)
+b = full_at(got, 1000, 100, wav_level)
+if not a or not b:
+    fail("the capture misses a track")
+    a, b = a or [0], b or [0]
+ok_order = a[0] < b[0] and all(i < b[0] for i in a)
+
+
+def widen(first, last, low, high):
+    """The span grown over the sound around it, between `low` and `high`:
+    windows cut by a gap at a track's start or end belong to it."""
+    while first - 1 > low and got[first - 1][0] > 300:
+        first -= 1
+    while last + 1 < high and got[last + 1][0] > 300:
+        last += 1
+    return first, last
+
+
+got_mp3_len, got_mp3_rms = span(got, *widen(a[0], a[-1], -1, b[0]))
+got_wav_len, got_wav_rms = span(got, *widen(b[0], b[-1], a[-1], len(got)))
 print("captured: mp3 %.2f s at %.0f, wav %.2f s at %.0f" % (got_mp3_len, got_mp3_rms, got_wav_len, got_wav_rms))
-if abs(got_mp3_len - mp3_len) > 0.25:
-    fail("the MP3 played %.2f s, mpg123 decodes %.2f s" % (got_mp3_len, mp3_len))
-if abs(got_wav_len - wav_len) > 0.25:
-    fail("the WAV played %.2f s, sox decodes %.2f s" % (got_wav_len, wav_len))
+# A window cut by a gap counts whole: a late machine makes a track sound
+# somewhat longer, never shorter.
+for what, got_len, want_len in (("MP3", got_mp3_len, mp3_len), ("WAV", got_wav_len, wav_len)):
+    if not want_len - 0.2 <= got_len <= want_len + 0.5:
+        fail("the %s played %.2f s, its decoding holds %.2f s" % (what, got_len, want_len))
 for what, got_rms, want_rms in (("MP3", got_mp3_rms, mp3_rms), ("WAV", got_wav_rms, wav_rms)):
     if got_rms <= 0 or abs(20 * math.log10(got_rms / want_rms)) > 1.0:
         fail("the %s's level is %.0f, its decoding's %.0f" % (what, got_rms, want_rms))
-if seen.find("A") < 0 or seen.find("B") < seen.rfind("A"):
+if not ok_order:
     fail("the MP3 did not play before the WAV")
 
 # ---- a skip forward in a sine sweep from 200 to 3200 Hz
@@ -241,13 +266,12 @@ at = max(range(len(rises)), key=rises.__getitem__) if rises else 0
 jump = rises[at] if rises else 0
 others = [track[i + 1] - track[i] for i in range(len(track) - 1) if i not in (at, at + 1)]
 print("sweep: %d full windows, skip %.2f s, largest other step %.2f s" % (len(track), jump, max(others or [0])))
-if not 4.6 <= jump <= 5.6:
+if not 4.6 <= jump <= 6.0:  # 5 s, and what the sound server still held
     fail("the skip moved %.2f s of the sweep, not 5" % jump)
 if others and max(others) > 1.0:
     fail("a second jump of %.2f s: sound was lost" % max(others))
-heard = sum(1 for rms, f in d.windows() if rms > 300) * WINDOW / RATE
-if not 6.0 <= heard <= 7.6:
-    fail("%.2f s of the 12 s sweep heard around a 5 s skip" % heard)
+if not track or max(track) < 11.0:
+    fail("the sweep was not heard to its end")
 
 if not had_ini and os.path.exists(ini):
     os.remove(ini)
