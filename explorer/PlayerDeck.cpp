@@ -11,6 +11,8 @@ PlayerDeck::PlayerDeck(TMMMPEGFile* mpeg, TMMWaveFile* wave, TMMPCMConverter* co
   out_->NumBuffers = 16;
   out_->BufferSize = 16384;
   out_->SetInput(converter_);
+  // The skips, the seeks and the position bar count a WAV file in ms.
+  wave_->Wave()->SetTimeFormat(tfMillisecond);
   out_->OnStart = [this](TObject*) { Deck.Started(); };
   out_->OnPause = [this](TObject*) { Deck.Paused(); };
   out_->OnRestart = [this](TObject*) { Deck.Restarted(); };
@@ -62,22 +64,29 @@ void PlayerDeck::UseWaveSource(const std::wstring& path) {
 
 void PlayerDeck::UseNoSource() { converter_->SetInput(nullptr); }
 
-void PlayerDeck::ResetPlayPositions() { PlayPos = LastOutPos = 0; }
+void PlayerDeck::ResetPlayPositions() { Deck.PlayPos = Deck.LastOutPos = 0; }
 
 void PlayerDeck::ShowTrackInfo() {
+  dovrel::TrackInfo info;
+  const TMMWave* wave = wave_->Wave();
   if (!mpeg_->Empty()) {
-    SetTitleText(dovrel::TrackTitle(List.PlayIndex, List.Count(), mpeg_->FileName()));
-  } else if (!wave_->Wave()->Empty()) {
-    SetTitleText(dovrel::TrackTitle(List.PlayIndex, List.Count(), wave_->Wave()->FileName()));
+    info = dovrel::MpegTrackInfo(List.PlayIndex, List.Count(), mpeg_->FileName(), mpeg_->Layer(), mpeg_->Mode(),
+                                 mpeg_->BitRate(), mpeg_->PlayBackRate());
+  } else if (!wave->Empty()) {
+    info = dovrel::WaveTrackInfo(List.PlayIndex, List.Count(), wave->FileName(), wave->SampleRate(),
+                                 wave->Mode() == mStereo, wave->BitLength());
   } else {
-    SetTitleText(L"NO File");
-    List.Clear();
+    // The CD reader's information joins here once it is wired.
+    info = dovrel::NoTrackInfo();
   }
+  SetTitleText(info.title);
+  if (Show.trackInfo) Show.trackInfo(info);
+  if (info.clearList) List.Clear();
 }
 
 void PlayerDeck::SetTitleText(const std::wstring& text) {
   Title = text;
-  if (OnTitle) OnTitle(text);
+  if (Show.title) Show.title(text);
 }
 
 bool PlayerDeck::OutputPlaying() { return out_->IsPlaying(); }
@@ -90,5 +99,81 @@ void PlayerDeck::OutputStop() { out_->Stop(); }
 void PlayerDeck::OutputClose() { out_->Close(); }
 
 void PlayerDeck::NoTrackBox() {
-  if (OnNoTrack) OnNoTrack();
+  if (Show.noTrackBox) Show.noTrackBox();
+}
+
+void PlayerDeck::SetPositionTimer(bool on) {
+  if (Show.positionTimer) Show.positionTimer(on);
+}
+
+void PlayerDeck::ShowStateImage(bool playing) {
+  if (Show.stateImage) Show.stateImage(playing ? kPlayImage : kPauseImage);
+}
+
+void PlayerDeck::ClearPlayDisplay() {
+  ShowTime(0);
+  ShowBar(0);
+  if (Show.stateImage) Show.stateImage(kHidden);
+}
+
+void PlayerDeck::ModeLedOff() {
+  if (Show.modeLedOff) Show.modeLedOff();
+}
+
+dovrel::TrackClock PlayerDeck::Clock() {
+  using dovrel::SourceKind;
+  if (!mpeg_->Empty()) return {SourceKind::Mpeg, mpeg_->Frames(), mpeg_->Position(), mpeg_->FrameTime()};
+  const TMMWave* wave = wave_->Wave();
+  if (!wave->Empty()) return {SourceKind::Wave, wave->DataSize(), wave->Position(), 0};
+  dovrel::TrackClock cd;
+  if (CDClock && CDClock(cd)) return cd;
+  return {};
+}
+
+int32_t PlayerDeck::OutputPosition() { return out_->Position(); }
+void PlayerDeck::OutputReset() { out_->Reset(); }
+
+bool PlayerDeck::PositionSource(int32_t position) {
+  // A position the source cannot take raises its error; the caller then
+  // goes back to the old one.
+  try {
+    if (!mpeg_->Empty())
+      mpeg_->SetPosition(position);
+    else if (!wave_->Wave()->Empty())
+      wave_->Wave()->SetPosition(position);
+    else
+      return false;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void PlayerDeck::SetCDRangeFrom(int32_t sector) {
+  if (CDRangeFrom) CDRangeFrom(sector);
+}
+
+void PlayerDeck::SetWaitCursor(bool on) {
+  if (Show.waitCursor) Show.waitCursor(on);
+}
+
+void PlayerDeck::ShowTime(int32_t ms) {
+  if (Show.time) Show.time(ms);
+}
+
+void PlayerDeck::ShowBar(int percent) {
+  if (Show.bar) Show.bar(percent);
+}
+
+void PlayerDeck::StepVolume(bool up) {
+  if (!out_->IsOpenDevice() || !out_->Device()) return;
+  uint32_t volume = 0;
+  if (!out_->Device()->GetVolume(volume)) return;
+  out_->Device()->SetVolume(dovrel::VolumeStep(volume, up));
+}
+
+void PlayerDeck::Shutdown() {
+  Deck.AutoNext = false;
+  out_->Close();
+  SetPositionTimer(false);
 }

@@ -1,13 +1,14 @@
 // The player's chain as the play list and the transport see it: the two
 // file sources, the converter at the head of the chain and the wave output
-// at its end, and the title the scrolling label shows. The main form owns
-// one; a test can build one over a test sink.
+// at its end. What the panel shows goes out through Show, which the main
+// form fills with its displays; a test can build one over a test sink.
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "PlayList.h"
+#include "PlayerFigures.h"
 #include "Transport.h"
 #include "mmtools/mmmpeg.h"
 #include "mmtools/mmpcm.h"
@@ -23,11 +24,31 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   dovrel::PlayList List{*this};
   dovrel::Transport Deck{List, *this};
 
-  int32_t PlayPos = 0, LastOutPos = 0;
-  bool PositionTimerOn = false, StatePlaying = false;
   std::wstring Title = L"NO File";
-  std::function<void(const std::wstring&)> OnTitle;  // the title changed
-  std::function<void()> OnNoTrack;                   // Play with an empty list
+  enum StateImage { kHidden, kPlayImage, kPauseImage };
+  // The panel's displays; each may stay empty.
+  struct Displays {
+    std::function<void(const std::wstring&)> title;
+    std::function<void(const dovrel::TrackInfo&)> trackInfo;  // the format displays
+    std::function<void()> noTrackBox;                          // Play with an empty list
+    std::function<void(bool)> positionTimer;
+    std::function<void(StateImage)> stateImage;
+    std::function<void(int32_t)> time;  // ms
+    std::function<void(int)> bar;       // percent
+    std::function<void()> modeLedOff;
+    std::function<void(bool)> waitCursor;
+  } Show;
+
+  // The CD reader's part: where its track stands (sectors from the track's
+  // first sector), and its range from a sector of the track to its end.
+  // Empty while no CD reader is wired: a CD is then never the source.
+  std::function<bool(dovrel::TrackClock&)> CDClock;
+  std::function<void(int32_t)> CDRangeFrom;
+
+  // The volume buttons: one step of the output device's volume, while open.
+  void StepVolume(bool up);
+  // Before the window goes: no advance, the output closed, no more ticks.
+  void Shutdown();
 
   // PlayerHost
   bool IsFile(const std::wstring& path) override;
@@ -54,10 +75,18 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   void OutputStop() override;
   void OutputClose() override;
   void NoTrackBox() override;
-  void SetPositionTimer(bool on) override { PositionTimerOn = on; }
-  void ShowStateImage(bool playing) override { StatePlaying = playing; }
-  void ClearPlayDisplay() override { PlayPos = LastOutPos = 0; }
-  void ModeLedOff() override {}
+  void SetPositionTimer(bool on) override;
+  void ShowStateImage(bool playing) override;
+  void ClearPlayDisplay() override;
+  void ModeLedOff() override;
+  dovrel::TrackClock Clock() override;
+  int32_t OutputPosition() override;
+  void OutputReset() override;
+  bool PositionSource(int32_t position) override;
+  void SetCDRangeFrom(int32_t sector) override;
+  void SetWaitCursor(bool on) override;
+  void ShowTime(int32_t ms) override;
+  void ShowBar(int percent) override;
 
  private:
   TMMMPEGFile* mpeg_;

@@ -88,3 +88,69 @@ void Transport::Stopped() {
 }
 
 }  // namespace dovrel
+
+namespace dovrel {
+
+void Transport::SkipBack() { Skip(false); }
+void Transport::SkipForward() { Skip(true); }
+
+void Transport::Skip(bool forward) {
+  if (!view_.OutputPlaying()) return;
+  const TrackClock clock = view_.Clock();
+  if (clock.kind == SourceKind::None) return;
+  Go(clock, SkipMove(clock, PlayPos, forward));
+}
+
+void Transport::SeekBar(int offset, int span) {
+  if (!view_.OutputOpen()) return;
+  const TrackClock clock = view_.Clock();
+  if (clock.kind == SourceKind::None) return;
+  Go(clock, ClickMove(clock, offset, span));
+}
+
+void Transport::Go(const TrackClock& clock, const TrackMove& move) {
+  view_.SetWaitCursor(true);
+  if (move.pastEnd) {
+    // With AutoNext set, the stop event goes on with the next entry.
+    view_.OutputStop();
+    view_.SetWaitCursor(false);
+    return;
+  }
+  Seeking = true;
+  if (clock.kind == SourceKind::CD) {
+    // The reader's range is set while the output is closed; its start and
+    // stop events must not advance the list meanwhile.
+    HandleWaveEvents = false;
+    view_.OutputClose();
+    view_.SetCDRangeFrom(move.target);
+    PlayPos = PlayPosAt(clock, move.target);
+    view_.OutputStart();
+    HandleWaveEvents = true;
+  } else {
+    // A seek ends with Restart, so a skip while paused plays on.
+    view_.OutputPause();
+    if (!view_.PositionSource(move.target)) view_.PositionSource(move.fallback);
+    PlayPos = PlayPosAt(clock, view_.Clock().position);
+    view_.OutputReset();
+    view_.OutputRestart();
+  }
+  LastOutPos = 0;
+  Seeking = false;
+  view_.SetWaitCursor(false);
+}
+
+void Transport::Tick() {
+  if (TickBusy) return;
+  TickBusy = true;
+  ++TickCount;
+  if (TickCount % 5 == 0 && view_.OutputPlaying() && !Seeking) {
+    const int32_t out = view_.OutputPosition();
+    PlayPos += out - LastOutPos;
+    view_.ShowTime(PlayPos);
+    LastOutPos = out;
+    view_.ShowBar(BarPercent(view_.Clock(), PlayPos));
+  }
+  TickBusy = false;
+}
+
+}  // namespace dovrel

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PlayList.h"
+#include "PlayerFigures.h"
 
 namespace dovrel {
 
@@ -33,6 +34,20 @@ class TransportView {
   virtual void ClearPlayDisplay() = 0;            // time 0, bar 0, pictures hidden
   virtual void ModeLedOff() = 0;
   virtual void ClearFileSources() = 0;
+
+  // Skips, seeks and the position display.
+  virtual TrackClock Clock() = 0;        // where the open source stands
+  virtual int32_t OutputPosition() = 0;  // ms played since the start or the last reset
+  virtual void OutputReset() = 0;        // empties the buffers; position 0
+  // Files: puts the source at `position` (frames or ms); false when the
+  // source refuses it.
+  virtual bool PositionSource(int32_t position) = 0;
+  // CD: the reader's range from `sector` of the track to its end; the
+  // output is closed meanwhile and started again afterwards.
+  virtual void SetCDRangeFrom(int32_t sector) = 0;
+  virtual void SetWaitCursor(bool on) = 0;
+  virtual void ShowTime(int32_t ms) = 0;
+  virtual void ShowBar(int percent) = 0;
 };
 
 class Transport {
@@ -43,12 +58,22 @@ class Transport {
   bool HandleWaveEvents = true;
   bool Seeking = false;
   int TickCount = 0;
+  bool TickBusy = false;
+  int32_t PlayPos = 0;     // ms heard of the current track
+  int32_t LastOutPos = 0;  // the output's position at the last display update
 
   void Play();
   void Pause();
   void Stop();
   void Previous();
   void Next();
+  // 5 s back or forward (10 s on a CD), while playing.
+  void SkipBack();
+  void SkipForward();
+  // A click `offset` pixels into the position bar's `span`, while open.
+  void SeekBar(int offset, int span);
+  // The 30 ms timer: every fifth tick the time and the bar follow the output.
+  void Tick();
 
   // The wave output's events.
   void Started();
@@ -58,6 +83,8 @@ class Transport {
 
  private:
   void Move(int step);
+  void Skip(bool forward);
+  void Go(const TrackClock& clock, const TrackMove& move);
   PlayList& list_;
   TransportView& view_;
 };

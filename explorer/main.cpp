@@ -559,6 +559,7 @@ void TMainForm::FormCreate(TObject*) {
   stxMFree->SetLeft(stxMFree->Left() - 28);
   lblTLFCount->SetLeft(lblTLFCount->Left() + 2);
   SaveDialog->Filter = L"再生ﾘｽﾄ (*.m3u)|*.m3u";
+  SetUpPlayer();
 
   MP3Dir = ExeDir + L"MP3";
   CreateDirectoryW(MP3Dir.c_str(), nullptr);  // an existing folder is fine
@@ -750,6 +751,7 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
     SettingsNotSaved();
   }
   pane_->Shutdown();
+  ShutDownPlayer();
 }
 
 void TMainForm::SettingsNotSaved() {

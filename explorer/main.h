@@ -19,6 +19,8 @@
 #include "Settings.h"
 #include "dragdrop/dragdrop.h"
 #include "formstorage/formstorage.h"
+#include "mmtools/mmdisplay.h"
+#include "mmtools/mmhitimer.h"
 #include "mmtools/mmmpeg.h"
 #include "shell/shell.h"
 #include "vcl/comctrls.h"
@@ -175,6 +177,36 @@ class TMainForm : public TForm,
   void btnStopClick(TObject* Sender);
   void btnPrevClick(TObject* Sender);
   void btnNextClick(TObject* Sender);
+  // The rest of the player panel (Player.cpp): skips, volume, position bar,
+  // time digits, format displays, state pictures, popup menu, timer, and
+  // the meters and the spectrum fed from the wave output.
+  TSpeedButton *btnSkipL, *btnSkipR, *btnDecVolume, *btnIncVolume;
+  TMMLEDDigit *mm2, *mm1, *digit, *ss2, *ss1;
+  TMMLevel* Gauge;
+  TMMLEDPanel *ledRate, *ledBitRate;
+  TLabel *Label18, *lblBitRate, *lblLayer, *lblLayer2;
+  TMMLEDMode* ledMode;
+  TImage *ImageState, *ImageEOF;
+  TPopupMenu* PopupMenu;
+  TMenuItem *Preferences1, *Play1, *Pause1, *Stop1, *Previous1, *Next1, *PlayList1;
+  TMMHiTimer* HiTimer;
+  TMMConnector* MMConnector1;
+  TMMLevel *MMLevel1, *MMLevel2;
+  TMMMeter *Meter1, *Meter2;
+  TMMSpectrum* MMSpectrum1;
+  dovrel::TimeLeds TimeDigits;  // LastMin and LastSec of the time display
+  void btnSkipLClick(TObject* Sender);
+  void btnSkipRClick(TObject* Sender);
+  void btnDecVolumeClick(TObject* Sender);
+  void btnIncVolumeClick(TObject* Sender);
+  void GaugeMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void HiTimerTimer(TObject* Sender);
+  void PopupMenuPopup(TObject* Sender);
+  void ShowTimeLEDs(int32_t Milliseconds);
+  void ShowTrackInfo();
+  void LoadStateBitmap(TImage* Image, const wchar_t* ResourceName);
+  void SetUpPlayer();     // FormCreate's part
+  void ShutDownPlayer();  // FormCloseQuery's part
   void DropFileTarget2Drop(TObject* Sender, TShiftState Shift, POINT Point, DWORD& Effect);
   void ShellListViewDblClick(TObject* Sender);
   void ShellListViewKeyPress(TObject* Sender, wchar_t& Key);
@@ -243,6 +275,9 @@ class TMainForm : public TForm,
   void SettingsNotSaved();
 
   void CreatePlayer();
+  void CreatePlayerDisplays();
+  void SetPlayerCaptions();
+  void ApplyTrackInfo(const dovrel::TrackInfo& info);
   void ConnectPlayer();
 
   // DevicePaneView

@@ -7,7 +7,8 @@ GENERICLED and LEDON are the device LED (15 x 15, olive background, which
 the LED control draws transparent); ARROWDOWN and ARROWUP are the transfer
 dialog's direction pictures; PLAYER is the about box's picture (32 x 32);
 the BTN... glyphs (16 x 16) are the device pane's tool buttons, the SH...
-glyphs those of the PC pane.
+glyphs those of the PC pane; BM_PLAY, BM_PAUSE and BM_EOF the player's
+play-state pictures.
 """
 import math
 import os
@@ -271,6 +272,31 @@ def glyph_view(kind):
     return g
 
 
+def state(kind):
+    """The player's play-state pictures (12 x 12), white on black with a
+    silver edge; the player recolours white to aqua and the rest to black.
+    kind: "play" (a triangle), "pause" (two bars) or "eof" (a bar and a
+    triangle against it)."""
+    size = 12
+    g = [[BLACK] * size for _ in range(size)]
+    for i in range(size):
+        g[0][i] = g[size - 1][i] = g[i][0] = g[i][size - 1] = SILVER
+    if kind == "play":
+        for y in range(2, 10):
+            for x in range(3, 3 + 1 + min(y - 2, 9 - y)):
+                g[y][x] = WHITE
+    elif kind == "pause":
+        for y in range(2, 10):
+            for x in (3, 4, 7, 8):
+                g[y][x] = WHITE
+    else:
+        for y in range(2, 10):
+            for x in range(2, 2 + 1 + min(y - 2, 9 - y)):
+                g[y][x] = WHITE
+            g[y][8] = g[y][9] = WHITE
+    return g
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     write_bmp(os.path.join(out, "ledoff.bmp"), led(False))
@@ -291,6 +317,8 @@ def main():
     write_bmp(os.path.join(out, "shcopy.bmp"), glyph_copy())
     write_bmp(os.path.join(out, "shpaste.bmp"), glyph_paste())
     write_bmp(os.path.join(out, "shnewfolder.bmp"), glyph_new_folder())
+    for kind in ("play", "pause", "eof"):
+        write_bmp(os.path.join(out, "bm" + kind + ".bmp"), state(kind))
     for i, name in enumerate(("shlarge", "shsmall", "shlist", "shreport")):
         write_bmp(os.path.join(out, name + ".bmp"), glyph_view(i))
 

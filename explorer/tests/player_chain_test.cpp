@@ -128,6 +128,28 @@ class Player : public PlayerHost, public TransportView {
   void ShowStateImage(bool) override {}
   void ClearPlayDisplay() override {}
   void ModeLedOff() override {}
+  TrackClock Clock() override {
+    if (file->Wave()->Empty()) return {};
+    return {SourceKind::Wave, file->Wave()->DataSize(), file->Wave()->Position(), 0};
+  }
+  int32_t OutputPosition() override { return out->Position(); }
+  void OutputReset() override { out->Reset(); }
+  bool PositionSource(int32_t position) override {
+    try {
+      file->Wave()->SetPosition(position);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+  void SetCDRangeFrom(int32_t) override {}
+  void SetWaitCursor(bool) override {}
+  void ShowTime(int32_t) override {}
+  void ShowBar(int) override {}
+  // The position timer, as often as it takes to reach a display update.
+  void Ticks() {
+    for (int i = 0; i < 5; ++i) deck.Tick();
+  }
 };
 
 Bytes Join(std::initializer_list<int> tracks) {
@@ -232,6 +254,57 @@ TEST(PlayerChain, CommandsDuringPlayback) {
     EXPECT_EQ(p.out->IsPlaying(), c.playing);
     EXPECT_TRUE(p.errors.empty());
   }
+}
+
+// Skips and clicks on a 12 s WAV file: what is played after each is the
+// file from where the move says, byte for byte as sox converts it.
+TEST(PlayerChain, SkipsAndClicksLandWhereSoxSays) {
+  const std::string path = TempDir() + "/long.wav";
+  // 8 kHz mono: 32 bytes a millisecond once converted to 16-bit stereo.
+  ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 -b 16 -e signed " + path + " synth 12 whitenoise 2>/dev/null").c_str()),
+            0);
+  const Bytes pcm = Shell("sox " + path + " -t raw -b 16 -c 2 -e signed - 2>/dev/null");
+  ASSERT_EQ(pcm.size(), 12000u * 32);
+  auto from = [&](size_t ms, size_t bytes) {
+    return Bytes(pcm.begin() + ms * 32, bytes ? pcm.begin() + ms * 32 + bytes : pcm.end());
+  };
+  auto append = [](Bytes& a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); };
+
+  Player p;
+  p.list.Entries = {Wide(path)};
+  p.deck.Play();
+  for (int i = 0; i < 4; ++i) p.sink->Pull();  // 512 ms heard
+  p.Ticks();
+  EXPECT_EQ(p.deck.PlayPos, 512);
+  p.deck.SkipForward();  // to 5512 ms
+  EXPECT_EQ(p.deck.PlayPos, 5512);
+  p.sink->Pull(), p.sink->Pull();  // 256 ms more
+  p.Ticks();
+  EXPECT_EQ(p.deck.PlayPos, 5768);
+  p.deck.SkipBack();  // to 768 ms
+  p.sink->Pull();
+  p.deck.Pause();
+  p.deck.SeekBar(75, 150);  // half-way, while paused: plays on from 6000 ms
+  EXPECT_TRUE(p.out->IsPlaying() && !p.out->IsPaused());
+  EXPECT_EQ(p.deck.PlayPos, 6000);
+  p.sink->PullAll();
+
+  Bytes want = from(0, 4 * 4096);
+  append(want, from(5512, 2 * 4096));
+  append(want, from(768, 4096));
+  append(want, from(6000, 0));
+  EXPECT_EQ(p.sink->Recorded.size(), want.size());
+  EXPECT_TRUE(p.sink->Recorded == want);
+  EXPECT_TRUE(p.errors.empty());
+
+  // Within the last 5 s a skip forward ends the track: the list is done.
+  Player q;
+  q.list.Entries = {Wide(path)};
+  q.deck.Play();
+  q.deck.SeekBar(140, 150);  // 11200 ms
+  q.deck.SkipForward();
+  EXPECT_FALSE(q.out->IsPlaying());
+  EXPECT_EQ(q.sink->Recorded.size(), 0u);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ class Deck : public FakeHost, public TransportView {
   bool OutputPaused() override { return out == kPaused; }
   void OutputStart() override {
     if (OutputPlaying()) return;
-    if (mpeg.empty() && wave.empty()) return;  // nothing to play: the chain cannot open
+    if (mpeg.empty() && wave.empty() && !cd) return;  // nothing to play: the chain cannot open
     out = kPlaying;
     ++starts;
     transport.Started();
@@ -64,6 +64,47 @@ class Deck : public FakeHost, public TransportView {
   void ClearPlayDisplay() override {}
   void ModeLedOff() override {}
   void ClearFileSources() override { FakeHost::ClearFileSources(); }
+
+  // The open source's clock: 26 ms frames in the MP3 files (1000 of them),
+  // 12 s in the WAV file, or a CD track of 3000 sectors.
+  bool cd = false, refuse = false;
+  int32_t sourcePos = 0, outPos = 0, cdFrom = -1;
+  int resets = 0, cursor = 0, bar = -1, shownTime = -1;
+  TrackClock Clock() override {
+    if (!mpeg.empty()) return {SourceKind::Mpeg, 1000, sourcePos, 26};
+    if (!wave.empty()) return {SourceKind::Wave, 12000, sourcePos, 0};
+    if (cd) return {SourceKind::CD, 3000, sourcePos, 0};
+    return {};
+  }
+  int32_t OutputPosition() override { return outPos; }
+  void OutputReset() override {
+    ++resets;
+    outPos = 0;
+  }
+  void UseMpegSource(const std::wstring& p) override {
+    FakeHost::UseMpegSource(p);
+    sourcePos = 0;
+  }
+  void UseWaveSource(const std::wstring& p) override {
+    FakeHost::UseWaveSource(p);
+    sourcePos = 0;
+  }
+  bool PositionSource(int32_t position) override {
+    if (refuse) {  // once: the old position is taken again
+      refuse = false;
+      return false;
+    }
+    sourcePos = position;
+    return true;
+  }
+  void SetCDRangeFrom(int32_t sector) override {
+    EXPECT_FALSE(transport.HandleWaveEvents);
+    EXPECT_EQ(out, kClosed);
+    cdFrom = sourcePos = sector;
+  }
+  void SetWaitCursor(bool on) override { cursor += on ? 1 : -1; }
+  void ShowTime(int32_t ms) override { shownTime = ms; }
+  void ShowBar(int percent) override { bar = percent; }
 };
 
 struct Row {
@@ -178,6 +219,124 @@ TEST(Transport, EventsAreIgnoredWhileTheyAreNotHandled) {
   EXPECT_EQ(d.out, kOpen);
   EXPECT_EQ(d.playList.PlayIndex, 0);
   EXPECT_TRUE(d.timer);
+}
+
+// Skips and clicks on the bar, through the transport, from a playing MP3
+// at 7.4 s (frame 284, the source read ahead to frame 300).
+struct Seek {
+  const char* what;
+  Out before;
+  int index;          // 0: a.mp3, 1: b.wav
+  int32_t playPos0;   // ms heard
+  int32_t sourcePos;  // the source's reading position
+  bool refuse;        // the source refuses the new position
+  enum { kBack, kForward, kClick } command;
+  int offset;  // of a click, in a bar of 150 pixels
+  // Afterwards:
+  Out after;
+  int indexAfter;
+  int32_t sourceAfter, playPos;
+  int resets;
+};
+
+TEST(Transport, SkipAndSeekTable) {
+  const Seek rows[] = {
+      {"mp3 back", kPlaying, 0, 7400, 300, false, Seek::kBack, 0, kPlaying, 0, 92, 2392, 1},
+      {"mp3 forward", kPlaying, 0, 7400, 300, false, Seek::kForward, 0, kPlaying, 0, 476, 12376, 1},
+      {"mp3 back while paused plays on", kPaused, 0, 7400, 300, false, Seek::kBack, 0, kPlaying, 0, 92, 2392, 1},
+      {"mp3 forward past the end: the next entry", kPlaying, 0, 21034, 1000, false, Seek::kForward, 0, kPlaying, 1,
+       0, 0, 0},
+      {"mp3 refused: back to the old frame", kPlaying, 0, 7400, 300, true, Seek::kBack, 0, kPlaying, 0, 284, 7384, 1},
+      {"mp3 click", kPlaying, 0, 7400, 300, false, Seek::kClick, 75, kPlaying, 0, 500, 13000, 1},
+      {"mp3 click while paused", kPaused, 0, 7400, 300, false, Seek::kClick, 75, kPlaying, 0, 500, 13000, 1},
+      {"mp3 click on the right border", kPlaying, 0, 7400, 300, false, Seek::kClick, 150, kPlaying, 1, 0, 0, 0},
+      {"mp3 click refused", kPlaying, 0, 7400, 300, true, Seek::kClick, 75, kPlaying, 0, 300, 7800, 1},
+      {"wav back within 5 s", kPlaying, 1, 4000, 4500, false, Seek::kBack, 0, kPlaying, 1, 0, 0, 1},
+      {"wav forward", kPlaying, 1, 6000, 7000, false, Seek::kForward, 0, kPlaying, 1, 11000, 11000, 1},
+      {"wav forward past the end", kPlaying, 1, 7001, 11000, false, Seek::kForward, 0, kPlaying, 2, 0, 0, 0},
+      {"wav forward, read 8 s ahead", kPlaying, 1, 1000, 9000, false, Seek::kForward, 0, kPlaying, 1, 6000, 6000, 1},
+      {"wav click", kPlaying, 1, 6000, 7000, false, Seek::kClick, 50, kPlaying, 1, 4000, 4000, 1},
+      {"skip while stopped", kClosed, 0, 7400, 300, false, Seek::kForward, 0, kClosed, 0, 300, 0, 0},
+      {"click while stopped", kClosed, 0, 7400, 300, false, Seek::kClick, 75, kClosed, 0, 300, 0, 0},
+  };
+  for (const Seek& r : rows) {
+    SCOPED_TRACE(r.what);
+    Deck d;
+    d.playList.Entries = kThree;
+    d.playList.PlayIndex = r.index;
+    d.playList.OpenTrack(r.index);
+    if (r.before != kClosed) d.transport.Play();
+    if (r.before == kPaused) d.transport.Pause();
+    d.transport.PlayPos = r.playPos0;
+    d.transport.LastOutPos = 3000;
+    d.sourcePos = r.sourcePos;
+    d.refuse = r.refuse;
+    switch (r.command) {
+      case Seek::kBack: d.transport.SkipBack(); break;
+      case Seek::kForward: d.transport.SkipForward(); break;
+      case Seek::kClick: d.transport.SeekBar(r.offset, 150); break;
+    }
+    EXPECT_EQ(d.out, r.after);
+    EXPECT_EQ(d.playList.PlayIndex, r.indexAfter);
+    EXPECT_EQ(d.sourcePos, r.sourceAfter);
+    EXPECT_EQ(d.resets, r.resets);
+    EXPECT_EQ(d.cursor, 0);  // the wait cursor is always given back
+    EXPECT_FALSE(d.transport.Seeking);
+    EXPECT_TRUE(d.transport.AutoNext || r.before == kClosed);
+    if (r.resets) {
+      EXPECT_EQ(d.transport.PlayPos, r.playPos);
+      EXPECT_EQ(d.transport.LastOutPos, 0);
+    }
+  }
+}
+
+TEST(Transport, CDSkipsSetTheRangeWithTheOutputClosed) {
+  Deck d;
+  d.playList.Entries = kThree;
+  d.transport.Play();
+  d.ClearFileSources();  // the converter reads the CD now
+  d.cd = true;
+  d.sourcePos = 1500;  // 20 s into the track
+  d.transport.SkipBack();
+  EXPECT_EQ(d.cdFrom, 750);
+  EXPECT_EQ(d.transport.PlayPos, 10000);
+  EXPECT_EQ(d.out, kPlaying);
+  EXPECT_TRUE(d.transport.HandleWaveEvents);
+  EXPECT_EQ(d.playList.PlayIndex, 0);  // the close did not advance the list
+  d.transport.SeekBar(-1, 150);        // left of the bar: the track's start
+  EXPECT_EQ(d.cdFrom, 0);
+  EXPECT_EQ(d.transport.PlayPos, 0);
+}
+
+TEST(Transport, EveryFifthTickFollowsTheOutput) {
+  Deck d;
+  d.playList.Entries = kThree;
+  d.transport.Play();
+  d.transport.PlayPos = 5000;  // after a skip: the output counts from its reset
+  d.transport.LastOutPos = 0;
+  d.outPos = 1500;
+  for (int i = 0; i < 4; ++i) d.transport.Tick();
+  EXPECT_EQ(d.shownTime, -1);
+  d.transport.Tick();
+  EXPECT_EQ(d.shownTime, 6500);
+  EXPECT_EQ(d.transport.LastOutPos, 1500);
+  EXPECT_EQ(d.bar, 25);  // frame 250 of 1000
+
+  d.transport.Seeking = true;  // a seek in progress: the display is left alone
+  d.outPos = 3000;
+  for (int i = 0; i < 5; ++i) d.transport.Tick();
+  EXPECT_EQ(d.shownTime, 6500);
+  d.transport.Seeking = false;
+
+  d.transport.TickBusy = true;  // a tick arriving inside a tick is dropped
+  const int count = d.transport.TickCount;
+  d.transport.Tick();
+  EXPECT_EQ(d.transport.TickCount, count);
+  d.transport.TickBusy = false;
+
+  d.transport.Pause();  // paused counts as playing: the display follows the output
+  for (int i = 0; i < 5; ++i) d.transport.Tick();
+  EXPECT_EQ(d.shownTime, 6500 + 3000 - 1500);
 }
 
 }  // namespace

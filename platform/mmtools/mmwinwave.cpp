@@ -131,6 +131,10 @@ class TSystemWaveDevice : public TMMWaveDevice {
     for (size_t i = 0; i < headers_.size(); ++i) {
       if (&headers_[i].hdr != hdr) continue;
       if (expected_[i] == 0 || hdr->dwUser != DWORD_PTR(expected_[i])) return;  // stale: returned by a reset
+      // The message of a buffer returned by a reset may arrive after the
+      // buffer was filled and queued again: the header is then the new one,
+      // still queued, and its data not yet played.
+      if (!(hdr->dwFlags & WHDR_DONE)) return;
       expected_[i] = 0;
       if (done_) done_(int(i));
       return;
