@@ -24,6 +24,19 @@ void TMainForm::CreateSoundSettings() {
   EQ->SetInput(PreAmp);
   Reverb->SetInput(EQ);
   WaveOut->SetInput(Reverb);
+  CreateMeterDisplays();
+
+  lblEQ->OnClick = bind(this, &TMainForm::lblEQClick);
+  lblRev->OnClick = bind(this, &TMainForm::lblRevClick);
+  for (TControl* c : std::initializer_list<TControl*>{MMLevelScale1, MMLevel1, MMLevel2, Meter1, Meter2})
+    c->OnClick = bind(this, &TMainForm::Meter1Click);
+  MMSpectrum1->OnClick = bind(this, &TMainForm::MMSpectrum1Click);
+}
+
+// The connector behind the wave output and the displays it feeds: bar
+// meters with their scale and labels, the rate displays that share their
+// space, the needle meters (hidden) and the spectrum.
+void TMainForm::CreateMeterDisplays() {
   MMConnector1 = new TMMConnector(this);
   MMConnector1->Name = L"MMConnector1";
   MMConnector1->SetInput(WaveOut);
@@ -89,12 +102,6 @@ void TMainForm::CreateSoundSettings() {
   for (TMMLevelControl* m : std::initializer_list<TMMLevelControl*>{MMLevel1, MMLevel2, Meter1, Meter2})
     m->Attach(MMConnector1);
   MMSpectrum1->Attach(MMConnector1);
-
-  lblEQ->OnClick = bind(this, &TMainForm::lblEQClick);
-  lblRev->OnClick = bind(this, &TMainForm::lblRevClick);
-  for (TControl* c : std::initializer_list<TControl*>{MMLevelScale1, MMLevel1, MMLevel2, Meter1, Meter2})
-    c->OnClick = bind(this, &TMainForm::Meter1Click);
-  MMSpectrum1->OnClick = bind(this, &TMainForm::MMSpectrum1Click);
 }
 
 // The popups of the two labels: every equalizer preset, and "Normal" (no

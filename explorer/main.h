@@ -196,13 +196,15 @@ class TMainForm : public TForm,
   TMMVolume* PreAmp;
   TMMEqualizer* EQ;
   TMMReverb* Reverb;
+  TMMLevelScale* MMLevelScale1;
+  TLabel *Label2, *Label3, *Label4;
+  // The meters, the spectrum and the rate displays of the player panel.
   TMMConnector* MMConnector1;
   TMMLevel *MMLevel1, *MMLevel2;
-  TMMLevelScale* MMLevelScale1;
   TMMMeter *Meter1, *Meter2;
   TMMSpectrum* MMSpectrum1;
-  TLabel *Label2, *Label3, *Label4, *Label18, *lblBitRate;
   TMMLEDPanel *ledRate, *ledBitRate;
+  TLabel *Label18, *lblBitRate;
   void EQSet();
   void lblEQClick(TObject* Sender);
   void mnuEQClick(TObject* Sender);
@@ -265,6 +267,7 @@ class TMainForm : public TForm,
   void CreatePlayer();
   void ConnectPlayer();
   void CreateSoundSettings();
+  void CreateMeterDisplays();
 
   // SoundView
   void ShowEqualizer(const dovrel::EqPreset& preset) override;

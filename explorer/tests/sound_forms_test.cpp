@@ -204,9 +204,12 @@ TEST(SoundSettings, EveryMeterStyleAndSpectrumModeOnThePanel) {
                  shotDir + L"\\" + (style == 0 ? L"bars" : L"needles") + L"-sp" + std::to_wstring(mode) + L".bmp");
       ClickOn(f->MMSpectrum1);
     }
-    EXPECT_GT(f->MMLevel1->Value(), f->MMLevel2->Value());
-    EXPECT_GT(f->Meter1->Value(), f->Meter2->Value());
-    ClickOn(f->MMLevel1);
+    // The meters shown follow the left side, louder, and the right.
+    TMMLevelControl *left = style == 0 ? static_cast<TMMLevelControl*>(f->MMLevel1) : f->Meter1,
+                    *right = style == 0 ? static_cast<TMMLevelControl*>(f->MMLevel2) : f->Meter2;
+    EXPECT_GT(right->Value(), 50);
+    EXPECT_GT(left->Value(), right->Value());
+    if (style == 0) ClickOn(f->MMLevel1);
   }
   EXPECT_TRUE(f->MTMode);
 }
