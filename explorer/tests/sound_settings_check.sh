@@ -8,13 +8,14 @@ set -eu
 here=$(dirname "$0")
 bin=$1
 python3 "$here/check_ini.py" "$bin/sound-settings/Dovrel.ini" "$bin/sound-settings/expected.txt"
-count=0
-for bmp in "$bin"/sound-panel/*.bmp; do
-  [ -s "$bmp" ] || continue
-  python3 "$here/bmp2png.py" "$bmp" "${bmp%.bmp}.png"
-  count=$((count + 1))
-done
-if [ "$count" -ne 18 ]; then
-  echo "expected 18 pictures of the panel, found $count" >&2
-  exit 1
-fi
+# One Python for all pictures: starting it is the slow part.
+python3 - "$here" "$bin/sound-panel" <<'PY'
+import glob, os, sys
+sys.path.insert(0, sys.argv[1])
+from bmp2png import main
+shots = [b for b in sorted(glob.glob(os.path.join(sys.argv[2], "*.bmp"))) if os.path.getsize(b) > 0]
+for bmp in shots:
+    main(bmp, bmp[:-4] + ".png")
+if len(shots) != 18:
+    sys.exit(f"expected 18 pictures of the panel, found {len(shots)}")
+PY
