@@ -76,8 +76,8 @@ void TMainForm::CreatePlayer() {
 }
 
 // The displays of the player panel: time digits and state pictures beside
-// the title, the format displays, the position bar beside the buttons, the
-// meters and the spectrum at the right.
+// the title, the format displays and the position bar beside the buttons.
+// The meters and the spectrum at the right come with the sound settings.
 void TMainForm::CreatePlayerDisplays() {
   auto place = [this](TControl* c, const wchar_t* name, int x, int y, int w, int h) {
     c->Name = name;
@@ -132,28 +132,6 @@ void TMainForm::CreatePlayerDisplays() {
   place(Gauge, L"Gauge", 296, 34, 122, 10);
   Gauge->BarColor = clRed;
   Gauge->OnMouseDown = bind(this, &TMainForm::GaugeMouseDown);
-
-  // The played sound: bar meters, needle meters in their place, spectrum.
-  MMConnector1 = new TMMConnector(this);
-  MMConnector1->Name = L"MMConnector1";
-  WaveOut->SetOutput(MMConnector1);
-  MMLevel1 = new TMMLevel(this);
-  place(MMLevel1, L"MMLevel1", 424, 6, 90, 7);
-  MMLevel2 = new TMMLevel(this);
-  place(MMLevel2, L"MMLevel2", 424, 15, 90, 7);
-  MMLevel2->Channel = 1;
-  Meter1 = new TMMMeter(this);
-  place(Meter1, L"Meter1", 424, 4, 44, 20);
-  Meter2 = new TMMMeter(this);
-  place(Meter2, L"Meter2", 470, 4, 44, 20);
-  Meter2->Channel = 1;
-  Meter1->Hide();
-  Meter2->Hide();
-  MMSpectrum1 = new TMMSpectrum(this);
-  place(MMSpectrum1, L"MMSpectrum1", 424, 26, 90, 24);
-  for (TMMLevelControl* m : std::initializer_list<TMMLevelControl*>{MMLevel1, MMLevel2, Meter1, Meter2})
-    m->Attach(MMConnector1);
-  MMSpectrum1->Attach(MMConnector1);
 
   HiTimer = new TMMHiTimer(this);
   HiTimer->Name = L"HiTimer";

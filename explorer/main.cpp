@@ -11,7 +11,6 @@
 #include "About.h"
 #include "Instance.h"
 #include "OstrelLink.h"
-#include "Presets.h"
 #include "vcl/inifiles.h"
 
 TMainForm* MainForm = nullptr;
@@ -42,20 +41,6 @@ class IniMain : public dovrel::IniSection {
  private:
   TIniFile ini_;
 };
-
-// The section names of an INI file, in file order.
-std::vector<std::wstring> SectionNames(const std::wstring& path) {
-  std::vector<wchar_t> buffer(4096);
-  for (;;) {
-    const DWORD n = GetPrivateProfileSectionNamesW(buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
-    if (n + 2 < buffer.size() || buffer.size() >= (1u << 20)) {
-      std::vector<std::wstring> names;
-      for (const wchar_t* p = buffer.data(); p < buffer.data() + n && *p; p += wcslen(p) + 1) names.emplace_back(p);
-      return names;
-    }
-    buffer.resize(buffer.size() * 4);
-  }
-}
 
 }  // namespace
 
@@ -202,6 +187,7 @@ void TMainForm::CreateTop() {
   lblRev->SetBounds(8, 30, 60, 14);
   lblRev->SetParent(MMPanel2);
   CreatePlayer();
+  CreateSoundSettings();
 
   Panel4 = new TPanel(this);
   Panel4->Name = L"Panel4";
@@ -569,7 +555,7 @@ void TMainForm::FormCreate(TObject*) {
   CDDBDir = IncludeTrailingBackslash(CDDBDir);
 
   ReverbIniPath = ExeDir + L"Reverb.ini";
-  ReverbNames = dovrel::ReverbPresetNames(SectionNames(ReverbIniPath));
+  ReverbNames = TMMReverb::PresetNames(ReverbIniPath);
   BuildPresetPopups();
 
   // Device rows show the PC's icon for their extension.
@@ -645,34 +631,6 @@ void TMainForm::SetCaptions() {
   lblRev->SetHint(L"ｻｳﾝﾄﾞの効果");
 }
 
-void TMainForm::BuildPresetPopups() {
-  EQPopup = new TPopupMenu(this);
-  for (int i = 0; i < dovrel::kEqPresets; ++i) {
-    auto* m = new TMenuItem(this);
-    m->SetCaption(dovrel::kEqPresetNames[i]);
-    m->Tag = i;
-    m->OnClick = bind(this, &TMainForm::mnuEQClick);
-    EQPopup->Items()->Add(m);
-  }
-  lblEQ->PopupMenu = EQPopup;
-
-  // "Normal" (no reverb), then every preset of Reverb.ini.
-  RevPopup = new TPopupMenu(this);
-  auto* normal = new TMenuItem(this);
-  normal->SetCaption(L"Normal");
-  normal->Tag = 0;
-  normal->OnClick = bind(this, &TMainForm::mnuRevClick);
-  RevPopup->Items()->Add(normal);
-  for (size_t i = 0; i < ReverbNames.size(); ++i) {
-    auto* m = new TMenuItem(this);
-    m->SetCaption(ReverbNames[i]);
-    m->Tag = static_cast<long long>(i + 1);
-    m->OnClick = bind(this, &TMainForm::mnuRevClick);
-    RevPopup->Items()->Add(m);
-  }
-  lblRev->PopupMenu = RevPopup;
-}
-
 void TMainForm::FormShow(TObject*) {
   // The LED and the state texts sit on the bevel, the memory use on the
   // status bar.
@@ -682,6 +640,7 @@ void TMainForm::FormShow(TObject*) {
   const dovrel::Settings s = dovrel::LoadSettings(ini, lvwBrin->Font.Name(), lvwBrin->Font.Height(),
                                                   static_cast<int>(ReverbNames.size()));
   ApplySettings(s);
+  Sound.ApplyAtStart();
   // A network path, or a folder that has gone since the last run, gives way
   // to the first drive.
   if (storedPath_.empty() || storedPath_[0] == L'\\' || !FolderExists(storedPath_)) storedPath_ = L"C:\\";
@@ -701,12 +660,7 @@ void TMainForm::FormShow(TObject*) {
 
 void TMainForm::ApplySettings(const dovrel::Settings& s) {
   kept_ = s;
-  EQMode = s.eqMode;
-  lblEQ->SetCaption(dovrel::kEqPresetNames[EQMode]);
-  SPMode = s.spMode;
-  MTMode = s.mtMode;
-  RevMode = s.revMode;
-  lblRev->SetCaption(RevMode == 0 ? L"Normal" : ReverbNames[RevMode - 1]);
+  Sound.SetStored(s.eqMode, s.revMode, s.spMode, s.mtMode);
 
   TSpeedButton* folders[] = {btnFD0, btnFD1, btnFD2, btnFD3, btnFD4, btnFD5};
   folders[s.cardNum]->SetDown(true);
@@ -805,18 +759,3 @@ void TMainForm::ForceFGWindow() {
     ForceForegroundWindow(Application->Handle());
   }
 }
-
-void TMainForm::mnuEQClick(TObject* Sender) {
-  auto* item = static_cast<TMenuItem*>(Sender);
-  if (item->Tag == EQMode) return;
-  EQMode = static_cast<int>(item->Tag);
-  lblEQ->SetCaption(dovrel::kEqPresetNames[EQMode]);
-}
-
-void TMainForm::mnuRevClick(TObject* Sender) {
-  auto* item = static_cast<TMenuItem*>(Sender);
-  if (item->Tag == RevMode) return;
-  RevMode = static_cast<int>(item->Tag);
-  lblRev->SetCaption(RevMode == 0 ? L"Normal" : ReverbNames[RevMode - 1]);
-}
-

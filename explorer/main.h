@@ -4,7 +4,8 @@
 // start, settings and close; DevicePaneForm.cpp the device pane's handlers;
 // PcPane.cpp the PC pane; Sending.cpp the send command and drops;
 // Receiving.cpp fetching, deleting, moving and printing device files;
-// FormatDlg.cpp the flash format command.
+// FormatDlg.cpp the flash format command; Player.cpp the player's
+// transport and play list; SoundPanel.cpp its sound settings.
 #pragma once
 
 #include <memory>
@@ -17,11 +18,14 @@
 #include "ScrollingText.h"
 #include "SendRules.h"
 #include "Settings.h"
+#include "SoundSettings.h"
 #include "dragdrop/dragdrop.h"
 #include "formstorage/formstorage.h"
 #include "mmtools/mmdisplay.h"
 #include "mmtools/mmhitimer.h"
+#include "mmtools/mmeffects.h"
 #include "mmtools/mmmpeg.h"
+#include "mmtools/mmpcm.h"
 #include "shell/shell.h"
 #include "vcl/comctrls.h"
 #include "vcl/dialogs.h"
@@ -32,7 +36,8 @@
 
 class TMainForm : public TForm,
                   private dovrel::DevicePaneView,
-                  private dovrel::SendView {
+                  private dovrel::SendView,
+                  private dovrel::SoundView {
  public:
   explicit TMainForm(TComponent* owner);
   ~TMainForm() override;
@@ -105,10 +110,13 @@ class TMainForm : public TForm,
   std::wstring LastMask;
   int LastMaskIndex = -1;
   int StatCallCount = 0;
-  // The player panel's settings, stored in Dovrel.ini.
-  int EQMode = 0, SPMode = 0, RevMode = 0;
-  bool MTMode = false;
-  std::vector<std::wstring> ReverbNames;
+  // The player panel's sound settings, stored in Dovrel.ini (SoundPanel.cpp).
+  dovrel::SoundSettings Sound{static_cast<dovrel::SoundView&>(*this)};
+  int& EQMode = Sound.EQMode;
+  int& SPMode = Sound.SPMode;
+  int& RevMode = Sound.RevMode;
+  bool& MTMode = Sound.MTMode;
+  std::vector<std::wstring>& ReverbNames = Sound.ReverbNames;
   std::wstring ExeDir, MP3Dir, CDDBDir, ReverbIniPath, SettingsPath;
 
   dovrel::DevicePane& Device() { return *pane_; }
@@ -133,8 +141,6 @@ class TMainForm : public TForm,
   void lvwBrinMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void lvwBrinKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
   void lvwBrinPopupMenuPopup(TObject* Sender);
-  void mnuEQClick(TObject* Sender);
-  void mnuRevClick(TObject* Sender);
 
   // ---- the PC pane (PcPane.cpp)
   void ParentButtonClick(TObject* Sender);
@@ -178,8 +184,7 @@ class TMainForm : public TForm,
   void btnPrevClick(TObject* Sender);
   void btnNextClick(TObject* Sender);
   // The rest of the player panel (Player.cpp): skips, volume, position bar,
-  // time digits, format displays, state pictures, popup menu, timer, and
-  // the meters and the spectrum fed from the wave output.
+  // time digits, format displays, state pictures, popup menu and timer.
   TSpeedButton *btnSkipL, *btnSkipR, *btnDecVolume, *btnIncVolume;
   TMMLEDDigit *mm2, *mm1, *digit, *ss2, *ss1;
   TMMLevel* Gauge;
@@ -190,10 +195,6 @@ class TMainForm : public TForm,
   TPopupMenu* PopupMenu;
   TMenuItem *Preferences1, *Play1, *Pause1, *Stop1, *Previous1, *Next1, *PlayList1;
   TMMHiTimer* HiTimer;
-  TMMConnector* MMConnector1;
-  TMMLevel *MMLevel1, *MMLevel2;
-  TMMMeter *Meter1, *Meter2;
-  TMMSpectrum* MMSpectrum1;
   dovrel::TimeLeds TimeDigits;  // LastMin and LastSec of the time display
   void btnSkipLClick(TObject* Sender);
   void btnSkipRClick(TObject* Sender);
@@ -216,6 +217,25 @@ class TMainForm : public TForm,
   bool OpenCommandLineFile(const std::wstring& Path);
   bool OpenTrack(int Index);
   static std::wstring CommandLineFile();
+
+  // ---- sound settings: effects, meters and spectrum (SoundPanel.cpp)
+  TMMVolume* PreAmp;
+  TMMEqualizer* EQ;
+  TMMReverb* Reverb;
+  TMMLevelScale* MMLevelScale1;
+  TLabel *Label2, *Label3, *Label4;
+  // The meters and the spectrum of the player panel, fed from the wave output.
+  TMMConnector* MMConnector1;
+  TMMLevel *MMLevel1, *MMLevel2;
+  TMMMeter *Meter1, *Meter2;
+  TMMSpectrum* MMSpectrum1;
+  void EQSet();
+  void lblEQClick(TObject* Sender);
+  void mnuEQClick(TObject* Sender);
+  void lblRevClick(TObject* Sender);
+  void mnuRevClick(TObject* Sender);
+  void Meter1Click(TObject* Sender);
+  void MMSpectrum1Click(TObject* Sender);
 
   // ---- sending (Sending.cpp)
   void btnDownClick(TObject* Sender);
@@ -279,6 +299,15 @@ class TMainForm : public TForm,
   void SetPlayerCaptions();
   void ApplyTrackInfo(const dovrel::TrackInfo& info);
   void ConnectPlayer();
+  void CreateSoundSettings();
+  void CreateMeterDisplays();
+
+  // SoundView
+  void ShowEqualizer(const dovrel::EqPreset& preset) override;
+  void ShowReverbOff() override;
+  void ShowReverb(const std::wstring& name) override;
+  void FlipMeters() override;
+  void ShowSpectrum(dovrel::SpectrumKind kind, int numPeaks) override;
 
   // DevicePaneView
   void SetStateText(const std::wstring& text) override;

@@ -15,10 +15,8 @@ def main(src, dst):
     for y in range(abs(height)):
         src_y = abs(height) - 1 - y if height > 0 else y
         row = data[offset + src_y * stride: offset + src_y * stride + width * step]
-        rgb = bytearray()
-        for x in range(width):
-            b, g, r = row[x * step: x * step + 3]
-            rgb += bytes((r, g, b))
+        rgb = bytearray(width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = row[2::step], row[1::step], row[0::step]
         rows.append(b"\0" + bytes(rgb))
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)

@@ -3,7 +3,6 @@
 
 #include <map>
 
-#include "Presets.h"
 #include "Settings.h"
 
 namespace dovrel {
@@ -114,12 +113,6 @@ TEST(Settings, RoundTripWritesEveryKeyButTheServer) {
   EXPECT_TRUE(r.fontItalic);
   EXPECT_EQ(r.colWidth, s.colWidth);
   EXPECT_EQ(r.colWidthM, s.colWidthM);
-}
-
-TEST(Presets, ReverbPresetsAreSectionsWithADot) {
-  EXPECT_EQ(ReverbPresetNames({L"Reverb.Hall", L"General", L"Reverb.Small Room", L"X.Y.Z", L"."}),
-            (std::vector<std::wstring>{L"Hall", L"Small Room", L"Y.Z", L""}));
-  EXPECT_TRUE(ReverbPresetNames({}).empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -193,6 +194,16 @@ void TMMEqualizer::Process(int16_t* samples, int32_t frames, int channels, int32
   }
 }
 
+double TMMEqualizer::Response(double hz, int32_t rate) {
+  if (dirty_ || rate != designedRate_) Design(rate);
+  if (rate <= 0) return 0;
+  const std::complex<double> z1 = std::polar(1.0, -2 * kPi * hz / rate), z2 = z1 * z1;
+  double db = 0;
+  for (const Biquad& q : biquads_)
+    db += 20 * std::log10(std::abs((q.b0 + q.b1 * z1 + q.b2 * z2) / (1.0 + q.a1 * z1 + q.a2 * z2)));
+  return db;
+}
+
 void TMMEqualizer::BufferLoad(TMMBuffer& buffer, bool& more) {
   TMMDSPComponent::BufferLoad(buffer, more);
   const TMMWaveFormat* f = PWaveFormat();
@@ -256,7 +267,13 @@ void TMMReverb::Process(int16_t* samples, int32_t frames, int channels, int32_t 
   const float pan = float(std::max(-100, std::min(100, InputPan))) / 100.0f;
   const float inGain[2] = {float(InputGain) / 100.0f * std::min(1.0f, 1.0f - pan),
                            float(InputGain) / 100.0f * std::min(1.0f, 1.0f + pan)};
-  const float outGain = float(OutputGain) / 100.0f, feedback = float(std::max(0, std::min(95, FeedBack))) / 100.0f;
+  const float outGain = float(OutputGain) / 100.0f;
+  // The echoes fed back must die away whatever a preset file says: the loop
+  // gain stays below 0.95.
+  float echoSum = 0;
+  for (const TMMEcho& e : Echoes) echoSum += std::fabs(float(e.Gain)) / 100.0f;
+  float feedback = float(std::max(0, std::min(95, FeedBack))) / 100.0f;
+  if (feedback * echoSum > 0.95f) feedback = 0.95f / echoSum;
   for (int32_t n = 0; n < frames; ++n) {
     for (int c = 0; c < channels; ++c) {
       const float dry = samples[size_t(n) * channels + c];

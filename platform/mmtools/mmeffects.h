@@ -31,6 +31,8 @@ class TMMEqualizer : public TMMDSPComponent {
   void BufferLoad(TMMBuffer& buffer, bool& more) override;
   // The filtering itself, for interleaved 16-bit samples at `rate`.
   void Process(int16_t* samples, int32_t frames, int channels, int32_t rate);
+  // The gain in dB that the bands as designed at `rate` give a tone of `hz`.
+  double Response(double hz, int32_t rate);
 
  private:
   struct Biquad {

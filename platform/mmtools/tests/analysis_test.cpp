@@ -1,6 +1,7 @@
 // Levels and spectrum of what is played.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -51,6 +52,29 @@ TEST(Levels, SpectrumFindsTheTone) {
   EXPECT_TRUE(Spectrum(b.data(), 10, st16, 63).empty());
   std::vector<int> quiet = Spectrum(b.data(), 0, st16, 64);
   for (int v : quiet) EXPECT_EQ(v, 0);
+}
+
+// The spectrum's bins are those of the chain's real rate: bin k of a
+// 64-point transform is k/64 of the rate, for 8, 22.05, 44.1 and 48 kHz
+// files alike, so the same tone lands in different bins at different rates.
+TEST(Levels, SpectrumBinsAtTheRealRate) {
+  for (int rate : {8000, 22050, 44100, 48000}) {
+    TMMWaveFormat f{1, 2, uint32_t(rate), uint32_t(rate) * 4, 4, 16, 0};
+    for (int bin : {3, 8, 21}) {
+      std::vector<uint8_t> b = Stereo16(0.5, 0.5, double(bin) * rate / 64, 64, rate);
+      std::vector<int> s = Spectrum(b.data(), int32_t(b.size()), f, 64);
+      ASSERT_EQ(s.size(), 32u);
+      EXPECT_EQ(int(std::max_element(s.begin(), s.end()) - s.begin()), bin) << rate << " Hz, bin " << bin;
+    }
+  }
+  // 1 kHz: bin 8 at 8 kHz and bin 3 at 22.05 kHz, where a fixed 44.1 kHz
+  // would put it in bin 1.
+  for (int rate : {8000, 22050}) {
+    TMMWaveFormat f{1, 2, uint32_t(rate), uint32_t(rate) * 4, 4, 16, 0};
+    std::vector<uint8_t> b = Stereo16(0.5, 0.5, 1000, 64, rate);
+    std::vector<int> s = Spectrum(b.data(), int32_t(b.size()), f, 64);
+    EXPECT_EQ(int(std::max_element(s.begin(), s.end()) - s.begin()), rate == 8000 ? 8 : 3) << rate;
+  }
 }
 
 }  // namespace
