@@ -67,19 +67,19 @@ TEST(CDTypes, TrackListClampsTheLibrarysCount) {
   toc->Count = 1;
   TMMCDTrackEntry e;
   list.GetTrack(0, e);
-  EXPECT_EQ(e.StartMsf, MakeMsf(0, 2, 0));
-  EXPECT_EQ(e.TrackType, CDDA_TRACK_AUDIO);
+  EXPECT_EQ(uint32_t(e.StartMsf), MakeMsf(0, 2, 0));
+  EXPECT_EQ(int(e.TrackType), CDDA_TRACK_AUDIO);
   // Beyond the count (or the array) reads an empty entry.
   list.GetTrack(1, e);
-  EXPECT_EQ(e.StartMsf, 0u);
-  EXPECT_EQ(list.Track(-1).LengthMsf, 0u);
+  EXPECT_EQ(uint32_t(e.StartMsf), 0u);
+  EXPECT_EQ(uint32_t(list.Track(-1).LengthMsf), 0u);
 
   toc->Count = 5000;
   EXPECT_EQ(list.Count(), CDDA_MAX_TRACKS);
-  EXPECT_EQ(list.Track(CDDA_MAX_TRACKS).StartMsf, 0u);
+  EXPECT_EQ(uint32_t(list.Track(CDDA_MAX_TRACKS).StartMsf), 0u);
   toc->Count = -7;
   list.Validate();
-  EXPECT_EQ(toc->Count, 0);
+  EXPECT_EQ(int32_t(toc->Count), 0);
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
 }
