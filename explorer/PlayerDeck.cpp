@@ -69,10 +69,65 @@ void PlayerDeck::ShowTrackInfo() {
     SetTitleText(dovrel::TrackTitle(List.PlayIndex, List.Count(), mpeg_->FileName()));
   } else if (!wave_->Wave()->Empty()) {
     SetTitleText(dovrel::TrackTitle(List.PlayIndex, List.Count(), wave_->Wave()->FileName()));
+  } else if (Cd && converter_->Input() == Cd && List.PlayIndex >= 0 && List.PlayIndex < List.Count()) {
+    SetTitleText(dovrel::TrackTitle(List.PlayIndex, List.Count(), List.Entries[size_t(List.PlayIndex)]));
   } else {
     SetTitleText(L"NO File");
     List.Clear();
   }
+}
+
+// ---- audio-CD tracks
+
+bool PlayerDeck::IsOnCdRomDrive(const std::wstring& path) {
+  if (path.size() < 2 || path[1] != L':') return false;
+  const wchar_t root[] = {path[0], L':', L'\\', 0};
+  return GetDriveTypeW(root) == DRIVE_CDROM;
+}
+
+bool PlayerDeck::UseCdTrack(const std::wstring& path) {
+  if (!Cd) return false;
+  if (OnSelectCdDrive) OnSelectCdDrive(path);
+  CDTrack = dovrel::CDTrackIndex(path);
+  if (!Cd->DeviceReady() || Cd->DeviceStatus() == 5 || CDTrack >= Cd->TrackList()->Count()) return false;
+  const TMMCDTrackEntry& e = Cd->TrackList()->Track(CDTrack);
+  if (e.TrackType != CDDA_TRACK_AUDIO) return false;
+  converter_->SetInput(Cd);
+  Cd->SetRange(e.StartMsf, e.LengthMsf);
+  return true;
+}
+
+dovrel::CdTrackSpan PlayerDeck::CdSpan() const {
+  return Cd ? dovrel::CdTrackSpan::Of(Cd->TrackList()->Track(CDTrack)) : dovrel::CdTrackSpan{};
+}
+
+int PlayerDeck::CdBarPercent() const { return Cd ? dovrel::CdBarPercent(Cd->CurSector(), CdSpan()) : 0; }
+
+void PlayerDeck::RestartCdAt(const dovrel::CdRange& range) {
+  // Closing the output ends the copy, so the range may change; the stop
+  // event it raises must not advance the list.
+  Deck.HandleWaveEvents = false;
+  out_->Close();
+  Cd->SetRange(range.StartMsf, range.LengthMsf);
+  PlayPos = range.PlayPosMs;
+  LastOutPos = 0;
+  out_->Start();
+  Deck.HandleWaveEvents = true;
+}
+
+bool PlayerDeck::CdSkip(bool forward) {
+  if (!Cd) return false;
+  const dovrel::CdTrackSpan span = CdSpan();
+  if (forward && dovrel::CdSkipBeyondEnd(Cd->CurSector(), span)) return false;
+  RestartCdAt(dovrel::CdSkip(Cd->CurSector(), span, forward));
+  return true;
+}
+
+bool PlayerDeck::CdSeek(int32_t offset, int32_t span) {
+  dovrel::CdRange range;
+  if (!Cd || !dovrel::CdSeek(offset, span, CdSpan(), range)) return false;
+  RestartCdAt(range);
+  return true;
 }
 
 void PlayerDeck::SetTitleText(const std::wstring& text) {

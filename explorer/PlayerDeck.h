@@ -7,8 +7,10 @@
 #include <functional>
 #include <string>
 
+#include "CdPosition.h"
 #include "PlayList.h"
 #include "Transport.h"
+#include "mmtools/mmcdread.h"
 #include "mmtools/mmmpeg.h"
 #include "mmtools/mmpcm.h"
 #include "mmtools/mmwave.h"
@@ -29,6 +31,23 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   std::function<void(const std::wstring&)> OnTitle;  // the title changed
   std::function<void()> OnNoTrack;                   // Play with an empty list
 
+  // The CD source: the main window's reader, and the track list's index of
+  // the CD track opened last. OnSelectCdDrive makes the reader use the drive
+  // of a path; OnShowCdDrive shows that drive in the PC pane after a track
+  // that cannot be played.
+  TMMCDReader* Cd = nullptr;
+  int CDTrack = 0;
+  std::function<void(const std::wstring&)> OnSelectCdDrive, OnShowCdDrive;
+  // The CD track playing, in sectors.
+  dovrel::CdTrackSpan CdSpan() const;
+  // The position bar for the CD track, in percent.
+  int CdBarPercent() const;
+  // The CD kind of a skip and of a click on the bar: the output is closed,
+  // the reader's range moved and the output started again. False when the
+  // target lies beyond the track's end (nothing is changed then).
+  bool CdSkip(bool forward);
+  bool CdSeek(int32_t offset, int32_t span);
+
   // PlayerHost
   bool IsFile(const std::wstring& path) override;
   bool IsMpegFile(const std::wstring& path) override;
@@ -44,6 +63,11 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   bool OutputPlaying() override;
   std::wstring TitleText() override { return Title; }
   void SetTitleText(const std::wstring& text) override;
+  bool IsOnCdRomDrive(const std::wstring& path) override;
+  bool UseCdTrack(const std::wstring& path) override;
+  void ShowCdDrive(const std::wstring& path) override {
+    if (OnShowCdDrive) OnShowCdDrive(path);
+  }
 
   // TransportView
   bool OutputOpen() override;
@@ -64,4 +88,5 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   TMMWaveFile* wave_;
   TMMPCMConverter* converter_;
   TMMWaveOut* out_;
+  void RestartCdAt(const dovrel::CdRange& range);
 };

@@ -240,7 +240,7 @@ int32_t CDDA_CALL cdda_OpenDevice(HCDDA h, int32_t mode) {
 int32_t CDDA_CALL cdda_CloseDevice(HCDDA h) {
   if (!Valid(h)) return CDDA_ERR_HANDLE;
   cdda::Drive* d = h->Selected();
-  if (!d) return CDDA_ERR_DEVICE_ID;
+  if (!d) return CDDA_OK;  // nothing selected, nothing open
   return Guard([&] {
     EndCopy(*h);
     d->Close();
