@@ -68,9 +68,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   Key(list, VK_DOWN);  // Track01.cda
   Key(list, VK_DOWN);  // Track02.cda: the key's release makes it the play list
-  PostMessageW(list, WM_KEYDOWN, VK_RETURN, 1);
-  PostMessageW(list, WM_CHAR, 13, 1);
-  PostMessageW(list, WM_KEYUP, VK_RETURN, 0xC0000001);
+  PostMessageW(list, WM_CHAR, 13, 1);  // Enter plays the list
   std::printf("played\n");
   return 0;
 }
