@@ -9,17 +9,22 @@
 
 namespace {
 
-HWND FindChild(HWND parent, const wchar_t* cls) {
+// The list view child that shows at least `items` items (the PC list; the
+// player's list beside it is empty).
+HWND FindList(HWND parent, LRESULT items) {
   struct Search {
-    const wchar_t* cls;
+    LRESULT items;
     HWND found;
-  } s{cls, nullptr};
+  } s{items, nullptr};
   EnumChildWindows(
       parent,
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
         wchar_t name[64];
-        if (GetClassNameW(w, name, 64) && wcscmp(name, s->cls) == 0) {
+        DWORD_PTR count = 0;
+        if (GetClassNameW(w, name, 64) && wcscmp(name, L"SysListView32") == 0 &&
+            SendMessageTimeoutW(w, 0x1004 /* LVM_GETITEMCOUNT */, 0, 0, SMTO_ABORTIFHUNG, 2000, &count) &&
+            LRESULT(count) >= s->items) {
           s->found = w;
           return FALSE;
         }
@@ -48,13 +53,14 @@ int wmain(int argc, wchar_t** argv) {
   for (int i = 0; i < 1200; ++i) {  // 60 s
     main = MainWindow();
     if (main && close) break;
-    list = main ? FindChild(main, L"SysListView32") : nullptr;
-    // The list shows the drive's root once it has read it.
-    if (list && SendMessageW(list, 0x1004 /* LVM_GETITEMCOUNT */, 0, 0) >= 3) break;
+    // The PC list shows the drive's root once it has read it.
+    list = main ? FindList(main, 3) : nullptr;
+    if (list) break;
     Sleep(50);
   }
   if (!main) {
     std::printf("no explorer window\n");
+    std::fflush(stdout);
     return 1;
   }
   if (close) {
