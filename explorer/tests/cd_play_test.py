@@ -59,10 +59,16 @@ with open(capture, "wb") as out:
     try:
         time.sleep(0.5)
         dovrel = subprocess.Popen([WINE64, os.path.join(bin_dir, "Dovrel.exe")], cwd=bin_dir, env=env)
-        played = subprocess.run([WINE64, probe, "play"], env=env, capture_output=True, text=True, timeout=120)
-        print("probe:", played.stdout.strip())
+        # Its output goes to a file: wine's own helpers, started by whichever
+        # program comes first, would keep a pipe open.
+        probe_log = os.path.join(scratch, "probe.txt")
+        with open(probe_log, "w") as log:
+            played = subprocess.run([WINE64, probe, "play"], env=env, stdout=log, stderr=subprocess.STDOUT,
+                                    timeout=120)
+        said = open(probe_log).read().strip()
+        print("probe:", said)
         if played.returncode != 0:
-            failure = "the probe could not play: " + played.stdout + played.stderr
+            failure = "the probe could not play: " + said
         else:
             # The track lasts 3 s; allow a loaded machine ten times that.
             deadline = time.time() + 40
@@ -75,7 +81,11 @@ with open(capture, "wb") as out:
         rec.terminate()
         rec.wait()
         if dovrel:
-            subprocess.run([WINE64, probe, "close"], env=env, capture_output=True, timeout=60)
+            try:
+                subprocess.run([WINE64, probe, "close"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=60)
+            except subprocess.TimeoutExpired:
+                pass
             try:
                 dovrel.wait(20)
             except subprocess.TimeoutExpired:
