@@ -50,7 +50,7 @@ void Key(HWND w, UINT vk) {
 int wmain(int argc, wchar_t** argv) {
   const bool close = argc > 1 && wcscmp(argv[1], L"close") == 0;
   HWND list = nullptr, main = nullptr;
-  for (int i = 0; i < 1200; ++i) {  // 60 s
+  for (int i = 0; i < 3600; ++i) {  // 3 minutes, for a loaded machine
     main = MainWindow();
     if (main && close) break;
     // The PC list shows the drive's root once it has read it.

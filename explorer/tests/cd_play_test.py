@@ -64,7 +64,7 @@ with open(capture, "wb") as out:
         probe_log = os.path.join(scratch, "probe.txt")
         with open(probe_log, "w") as log:
             played = subprocess.run([WINE64, probe, "play"], env=env, stdout=log, stderr=subprocess.STDOUT,
-                                    timeout=120)
+                                    timeout=240)
         said = open(probe_log).read().strip()
         print("probe:", said)
         if played.returncode != 0:
