@@ -91,7 +91,10 @@ void PlayList::BuildFromSelection(const std::wstring& folder, const std::vector<
   Entries.clear();
   for (const std::wstring& name : names) {
     const std::wstring path = folder + name;
-    // Audio-CD tracks are not played yet: refused like any other file.
+    if (IsCDATrack(path) && host_.IsOnCdRomDrive(folder)) {
+      if (host_.IsFile(path)) Entries.push_back(path);
+      continue;
+    }
     if (!IsPlayableExt(path) || !host_.IsFile(path)) continue;
     if (Playable(path))
       Entries.push_back(path);
@@ -119,6 +122,11 @@ void PlayList::BuildFromSelection(const std::wstring& folder, const std::vector<
 }
 
 bool PlayList::Add(const std::wstring& path) {
+  if (IsCDATrack(path) && host_.IsOnCdRomDrive(path)) {
+    if (path.empty() || !host_.IsFile(path)) return false;
+    Entries.push_back(path);
+    return true;
+  }
   if (path.empty() || !IsPlayableExt(path) || !host_.IsFile(path)) return false;
   if (Playable(path)) {
     Entries.push_back(path);
@@ -149,8 +157,19 @@ bool PlayList::OpenTrack(int index) {
     return true;
   }
   const std::wstring path = Entries[size_t(index)];
+  if (IsCDATrack(path)) {
+    if (host_.UseCdTrack(path)) {
+      host_.ResetPlayPositions();
+      host_.ShowTrackInfo();
+      return true;
+    }
+    host_.UseNoSource();
+    host_.ShowTrackInfo();
+    host_.ShowCdDrive(path);
+    return false;
+  }
   bool result = true;
-  if (path.empty() || IsCDATrack(path) || !host_.IsFile(path)) {
+  if (path.empty() || !host_.IsFile(path)) {
     result = false;
   } else if (host_.IsMpegFile(path)) {
     host_.UseMpegSource(path);

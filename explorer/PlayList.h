@@ -49,6 +49,15 @@ class PlayerHost {
   // The scrolling title.
   virtual std::wstring TitleText() = 0;
   virtual void SetTitleText(const std::wstring& text) = 0;
+  // Audio-CD tracks (a host without CD drives keeps these).
+  // The drive of `path` is a CD-ROM drive.
+  virtual bool IsOnCdRomDrive(const std::wstring& /*path*/) { return false; }
+  // Makes the CD reader the source, with the whole track that `path` names
+  // as its range; false when that track cannot be played (no disc, the
+  // door open, no such track, a data track).
+  virtual bool UseCdTrack(const std::wstring& /*path*/) { return false; }
+  // After a refused track: shows the CD drive in the PC pane.
+  virtual void ShowCdDrive(const std::wstring& /*path*/) {}
 };
 
 class PlayList {
@@ -69,7 +78,8 @@ class PlayList {
   // Rebuilds the list from the PC pane's selection (`folder` ends in a
   // backslash). An empty result keeps the old list.
   void BuildFromSelection(const std::wstring& folder, const std::vector<std::wstring>& names);
-  // Appends one path: an MPEG or WAV file, or the entries of a play list.
+  // Appends one path: an MPEG or WAV file, an audio-CD track on a CD-ROM
+  // drive, or the entries of a play list.
   bool Add(const std::wstring& path);
   // A new list from a file named on the command line; opens its first entry.
   bool OpenCommandLineFile(const std::wstring& path);

@@ -24,7 +24,18 @@ void TMainForm::CreatePlayer() {
 
   WaveOut = new TMMWaveOut(this);
   WaveOut->Name = L"WaveOut";
+  // The CD source loads MMCDDA32; without it the window cannot be made.
+  CDReader = new TMMCDReader(this);
+  CDReader->Name = L"CDReader";
+  CDReader->SetBlockCount(26);
+  CDReader->SetCopyMode(cmBurst);
+  CDReader->SetDeviceID(MapperId);
+  CDReader->SetDeviceType(dtAUTO);
+  CDReader->SetIgnoreSpeed(true);
   Player = std::make_unique<PlayerDeck>(MpegFile, WaveFile, PCMConverter, WaveOut);
+  Player->Cd = CDReader;
+  Player->OnSelectCdDrive = [this](const std::wstring& path) { SelectCDDrive(path); };
+  Player->OnShowCdDrive = [this](const std::wstring& path) { ShowCDDrive(path); };
 
   struct Spec {
     TSpeedButton** button;
@@ -293,15 +304,17 @@ std::wstring UpperExt(const std::wstring& name) {
 
 }  // namespace
 
-// A double-click plays what the preceding mouse-up put in the list; other
-// files open with their program, folders open in the list.
+// A double-click plays what the preceding mouse-up put in the list (CD
+// tracks too, on a CD-ROM drive); other files open with their program,
+// folders open in the list.
 void TMainForm::ShellListViewDblClick(TObject*) {
   std::vector<std::wstring> names = ShellListView->SelectedNames();
   if (names.empty()) return;
   SelFiles->Clear();
   for (const auto& n : names) SelFiles->Add(n);
   const std::wstring ext = UpperExt(names.front());
-  if (ext != L".MP3" && ext != L".MP2" && ext != L".WAV" && ext != L".M3U") {
+  const bool cdTrack = ext == L".CDA" && Player->IsOnCdRomDrive(ShellListView->Path());
+  if (ext != L".MP3" && ext != L".MP2" && ext != L".WAV" && ext != L".M3U" && !cdTrack) {
     ShellListView->InvokeVerb(L"default");
     return;
   }
@@ -309,7 +322,8 @@ void TMainForm::ShellListViewDblClick(TObject*) {
   if (Player->List.Count() > 0) btnPlayClick(nullptr);
 }
 
-// Enter on a sound file plays the list; an .m3u is left to the shell list.
+// Enter on a sound file or a CD track plays the list; an .m3u is left to
+// the shell list.
 void TMainForm::ShellListViewKeyPress(TObject*, wchar_t& Key) {
   std::vector<std::wstring> names = ShellListView->SelectedNames();
   if (names.empty()) return;
@@ -317,7 +331,8 @@ void TMainForm::ShellListViewKeyPress(TObject*, wchar_t& Key) {
   for (const auto& n : names) SelFiles->Add(n);
   if (Key != 13) return;
   const std::wstring ext = UpperExt(names.front());
-  if (ext != L".MP3" && ext != L".MP2" && ext != L".WAV") return;
+  const bool cdTrack = ext == L".CDA" && Player->IsOnCdRomDrive(ShellListView->Path());
+  if (ext != L".MP3" && ext != L".MP2" && ext != L".WAV" && !cdTrack) return;
   Player->List.PlayIndex = 0;
   Key = 0;
   if (Player->List.Count() > 0) btnPlayClick(nullptr);

@@ -75,14 +75,41 @@ void PlayerDeck::ShowTrackInfo() {
   } else if (!wave->Empty()) {
     info = dovrel::WaveTrackInfo(List.PlayIndex, List.Count(), wave->FileName(), wave->SampleRate(),
                                  wave->Mode() == mStereo, wave->BitLength());
+  } else if (PlayingCd() && List.PlayIndex >= 0 && List.PlayIndex < List.Count()) {
+    info = dovrel::CDTrackInfo(List.PlayIndex, List.Count(), List.Entries[size_t(List.PlayIndex)], L"", L"");
   } else {
-    // The CD reader's information joins here once it is wired.
     info = dovrel::NoTrackInfo();
   }
   SetTitleText(info.title);
   if (Show.trackInfo) Show.trackInfo(info);
   if (info.clearList) List.Clear();
 }
+
+// ---- audio-CD tracks
+
+bool PlayerDeck::IsOnCdRomDrive(const std::wstring& path) {
+  if (path.size() < 2 || path[1] != L':') return false;
+  const wchar_t root[] = {path[0], L':', L'\\', 0};
+  return GetDriveTypeW(root) == DRIVE_CDROM;
+}
+
+bool PlayerDeck::UseCdTrack(const std::wstring& path) {
+  if (!Cd) return false;
+  if (OnSelectCdDrive) OnSelectCdDrive(path);
+  CDTrack = dovrel::CDTrackIndex(path);
+  if (!Cd->DeviceReady() || Cd->DeviceStatus() == 5 || CDTrack >= Cd->TrackList()->Count()) return false;
+  const TMMCDTrackEntry& e = Cd->TrackList()->Track(CDTrack);
+  if (e.TrackType != CDDA_TRACK_AUDIO) return false;
+  converter_->SetInput(Cd);
+  Cd->SetRange(e.StartMsf, e.LengthMsf);
+  return true;
+}
+
+dovrel::CdTrackSpan PlayerDeck::CdSpan() const {
+  return Cd ? dovrel::CdTrackSpan::Of(Cd->TrackList()->Track(CDTrack)) : dovrel::CdTrackSpan{};
+}
+
+bool PlayerDeck::PlayingCd() const { return Cd && converter_->Input() == Cd; }
 
 void PlayerDeck::SetTitleText(const std::wstring& text) {
   Title = text;
@@ -125,8 +152,10 @@ dovrel::TrackClock PlayerDeck::Clock() {
   if (!mpeg_->Empty()) return {SourceKind::Mpeg, mpeg_->Frames(), mpeg_->Position(), mpeg_->FrameTime()};
   const TMMWave* wave = wave_->Wave();
   if (!wave->Empty()) return {SourceKind::Wave, wave->DataSize(), wave->Position(), 0};
-  dovrel::TrackClock cd;
-  if (CDClock && CDClock(cd)) return cd;
+  if (PlayingCd()) {
+    const dovrel::CdTrackSpan span = CdSpan();
+    return {SourceKind::CD, span.Sectors, dovrel::CdOffset(Cd->CurSector(), span), 0};
+  }
   return {};
 }
 
@@ -150,7 +179,9 @@ bool PlayerDeck::PositionSource(int32_t position) {
 }
 
 void PlayerDeck::SetCDRangeFrom(int32_t sector) {
-  if (CDRangeFrom) CDRangeFrom(sector);
+  if (!PlayingCd()) return;
+  const dovrel::CdRange range = dovrel::CdRangeFrom(CdSpan(), sector);
+  Cd->SetRange(range.StartMsf, range.LengthMsf);
 }
 
 void PlayerDeck::SetWaitCursor(bool on) {

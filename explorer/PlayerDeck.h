@@ -7,9 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "CdPosition.h"
 #include "PlayList.h"
 #include "PlayerFigures.h"
 #include "Transport.h"
+#include "mmtools/mmcdread.h"
 #include "mmtools/mmmpeg.h"
 #include "mmtools/mmpcm.h"
 #include "mmtools/mmwave.h"
@@ -39,16 +41,21 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
     std::function<void(bool)> waitCursor;
   } Show;
 
-  // The CD reader's part: where its track stands (sectors from the track's
-  // first sector), and its range from a sector of the track to its end.
-  // Empty while no CD reader is wired: a CD is then never the source.
-  std::function<bool(dovrel::TrackClock&)> CDClock;
-  std::function<void(int32_t)> CDRangeFrom;
-
   // The volume buttons: one step of the output device's volume, while open.
   void StepVolume(bool up);
   // Before the window goes: no advance, the output closed, no more ticks.
   void Shutdown();
+
+  // The CD source: the main window's reader, and the track list's index of
+  // the CD track opened last. OnSelectCdDrive makes the reader use the drive
+  // of a path; OnShowCdDrive shows that drive in the PC pane after a track
+  // that cannot be played.
+  TMMCDReader* Cd = nullptr;
+  int CDTrack = 0;
+  std::function<void(const std::wstring&)> OnSelectCdDrive, OnShowCdDrive;
+  // The CD track opened last, in sectors; the reader is the chain's source.
+  dovrel::CdTrackSpan CdSpan() const;
+  bool PlayingCd() const;
 
   // PlayerHost
   bool IsFile(const std::wstring& path) override;
@@ -65,6 +72,11 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   bool OutputPlaying() override;
   std::wstring TitleText() override { return Title; }
   void SetTitleText(const std::wstring& text) override;
+  bool IsOnCdRomDrive(const std::wstring& path) override;
+  bool UseCdTrack(const std::wstring& path) override;
+  void ShowCdDrive(const std::wstring& path) override {
+    if (OnShowCdDrive) OnShowCdDrive(path);
+  }
 
   // TransportView
   bool OutputOpen() override;

@@ -178,6 +178,13 @@ class TMainForm : public TForm,
   TMMWaveOut* WaveOut;
   TSpeedButton *btnPlay, *btnPause, *btnStop, *btnPrev, *btnNext;
   std::unique_ptr<PlayerDeck> Player;  // the play list, the transport and the chain they drive
+  // ---- the CD drives of the player (CdDrive.cpp)
+  TMMCDReader* CDReader;
+  bool CDChanged = false;  // the drive's door was seen open since the last OpenCDDevice
+  void SelectCDDrive(const std::wstring& Path);
+  void OpenCDDevice(int DeviceIndex);
+  void GotoFirstCDDrive();
+  void ShowCDDrive(const std::wstring& Path);
   void btnPlayClick(TObject* Sender);
   void btnPauseClick(TObject* Sender);
   void btnStopClick(TObject* Sender);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "mmtools/mmlibrary.h"
 #include "mmtools/waveio.h"
 #include "vcl/dialogs.h"
 
@@ -24,26 +25,9 @@ constexpr int kMpegNameCount = int(sizeof(kMpegNames) / sizeof(kMpegNames[0]));
 static_assert(kMpegNameCount == 24, "Ambrel32 has 24 functions");
 static_assert(sizeof(TMpegLibrary) == kMpegNameCount * sizeof(void*), "one pointer per name");
 
-struct TBinding {
-  HMODULE module = nullptr;
-  TMpegLibrary fn{};
-  ~TBinding() {
-    if (module) FreeLibrary(module);  // at the end of the program
-  }
-};
-
-TBinding& Binding() {
-  static TBinding binding;
+TLibraryBinding<TMpegLibrary>& Binding() {
+  static TLibraryBinding<TMpegLibrary> binding;
   return binding;
-}
-
-std::wstring ProgramFolder() {
-  wchar_t path[MAX_PATH * 4];
-  DWORD n = GetModuleFileNameW(nullptr, path, DWORD(std::size(path)));
-  if (n == 0 || n >= std::size(path)) return L"";
-  std::wstring s(path, n);
-  size_t slash = s.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? L"" : s.substr(0, slash + 1);
 }
 
 bool FileExists(const std::wstring& name) {
@@ -88,25 +72,17 @@ class TTemporaryHandle {
 }  // namespace
 
 bool LoadMpegLibrary() {
-  TBinding& b = Binding();
+  TLibraryBinding<TMpegLibrary>& b = Binding();
   if (b.module) return true;
-  UINT oldMode = SetErrorMode(SEM_NOOPENFILEERRORBOX);
-  HMODULE module = LoadLibraryW((ProgramFolder() + L"AMBREL32.DLL").c_str());
-  SetErrorMode(oldMode);
+  HMODULE module = LoadProgramLibrary(L"AMBREL32.DLL");
   if (!module) {
     MessageDlg(kMpegErrLoad, mtError, mbOK);
     return false;
   }
   // Every name must be there: a library without one of them is refused
   // like a wrong version, so that no call goes through an empty entry.
-  void* entries[kMpegNameCount];
-  bool complete = true;
-  for (int i = 0; i < kMpegNameCount; ++i) {
-    entries[i] = reinterpret_cast<void*>(GetProcAddress(module, kMpegNames[i]));
-    complete = complete && entries[i] != nullptr;
-  }
   TMpegLibrary fn;
-  std::memcpy(&fn, entries, sizeof fn);
+  const bool complete = BindLibraryNames(module, kMpegNames, kMpegNameCount, &fn);
   if (!complete || fn.Version() < MPEG_INTERFACE_VERSION) {
     FreeLibrary(module);
     MessageDlg(kMpegErrVersion, mtError, mbOK);

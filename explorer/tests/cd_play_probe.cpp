@@ -1,0 +1,80 @@
+// Drives the real explorer from outside, as a user at the keyboard would:
+// "play" waits for its window and its PC list showing the CD drive's three
+// tracks, moves down to Track02.cda and presses Enter; "close" closes the
+// window. Prints what it did; exit code 0 when it could.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+// The list view child that shows at least `items` items (the PC list; the
+// player's list beside it is empty).
+HWND FindList(HWND parent, LRESULT items) {
+  struct Search {
+    LRESULT items;
+    HWND found;
+  } s{items, nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        wchar_t name[64];
+        DWORD_PTR count = 0;
+        if (GetClassNameW(w, name, 64) && wcscmp(name, L"SysListView32") == 0 &&
+            SendMessageTimeoutW(w, 0x1004 /* LVM_GETITEMCOUNT */, 0, 0, SMTO_ABORTIFHUNG, 2000, &count) &&
+            LRESULT(count) >= s->items) {
+          s->found = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+HWND MainWindow() {
+  HWND w = FindWindowW(L"TMainForm", nullptr);
+  return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+void Key(HWND w, UINT vk) {
+  PostMessageW(w, WM_KEYDOWN, vk, 1);
+  PostMessageW(w, WM_KEYUP, vk, 0xC0000001);
+  Sleep(300);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const bool close = argc > 1 && wcscmp(argv[1], L"close") == 0;
+  HWND list = nullptr, main = nullptr;
+  for (int i = 0; i < 3600; ++i) {  // 3 minutes, for a loaded machine
+    main = MainWindow();
+    if (main && close) break;
+    // The PC list shows the drive's root once it has read it.
+    list = main ? FindList(main, 3) : nullptr;
+    if (list) break;
+    Sleep(50);
+  }
+  if (!main) {
+    std::printf("no explorer window\n");
+    std::fflush(stdout);
+    return 1;
+  }
+  if (close) {
+    PostMessageW(main, WM_CLOSE, 0, 0);
+    std::printf("closed\n");
+    return 0;
+  }
+  if (!list) {
+    std::printf("no PC list with the CD's tracks\n");
+    return 1;
+  }
+  Key(list, VK_DOWN);  // Track01.cda
+  Key(list, VK_DOWN);  // Track02.cda: the key's release makes it the play list
+  PostMessageW(list, WM_CHAR, 13, 1);  // Enter plays the list
+  std::printf("played\n");
+  return 0;
+}

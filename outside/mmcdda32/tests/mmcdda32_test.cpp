@@ -1,0 +1,362 @@
+// The disc-image reader and the library's calls, against a sox-made disc
+// with libcdio's cd-info (table of contents) and cd-read (sector bytes).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "CueImage.h"
+#include "disc_fixture.h"
+#include "mmcdda32.h"
+
+using discfixture::Disc;
+using discfixture::WriteText;
+
+namespace {
+
+struct OracleTrack {
+  int32_t Lsn;
+  bool Audio;
+};
+
+// The track list as cd-info reports it; the lead-out under key 170.
+std::map<int, OracleTrack> CdInfoTracks(const std::string& cue) {
+  const std::string out = hosttools::Shell("cd-info --no-header --no-device-info --no-cddb --no-analyze --cue-file '" +
+                                           cue + "' 2>/dev/null");
+  std::map<int, OracleTrack> tracks;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    int number, m, s, f, lsn;
+    char type[16];
+    if (std::sscanf(line.c_str(), " %d: %d:%d:%d %d %15s", &number, &m, &s, &f, &lsn, type) == 6)
+      tracks[number] = {lsn, std::string(type) == "audio"};
+  }
+  return tracks;
+}
+
+std::vector<uint8_t> CdRead(const std::string& cue, int32_t lsn, int32_t count, const std::string& folder) {
+  const std::string out = folder + "/cdread.raw";
+  std::remove(out.c_str());
+  hosttools::Shell("cd-read --no-header --cue-file '" + cue + "' -m audio -s " + std::to_string(lsn) + " -n " +
+                   std::to_string(count) + " -o '" + out + "' >/dev/null 2>&1");
+  return discfixture::ReadAll(out);
+}
+
+class DiscTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = hosttools::TempFolder("mmcdda32");
+    disc_ = discfixture::MakeThreeTrackDisc(folder_);
+  }
+  static std::string folder_;
+  static Disc disc_;
+};
+std::string DiscTest::folder_;
+Disc DiscTest::disc_;
+
+TEST_F(DiscTest, TableOfContentsAgreesWithCdInfo) {
+  ASSERT_EQ(disc_.Bin.size(), size_t(9 * 75 * 2352)) << "sox made no disc";
+  cdda::CueImage image;
+  std::string error;
+  ASSERT_TRUE(image.Load(disc_.Cue, error)) << error;
+  const auto oracle = CdInfoTracks(disc_.Cue);
+  ASSERT_EQ(oracle.size(), 4u) << "cd-info found no track list";
+  ASSERT_EQ(image.Tracks().size(), 3u);
+  for (const cdda::ImageTrack& t : image.Tracks()) {
+    SCOPED_TRACE(t.Number);
+    ASSERT_TRUE(oracle.count(t.Number));
+    EXPECT_EQ(t.StartSector, oracle.at(t.Number).Lsn);
+    EXPECT_EQ(t.Audio, oracle.at(t.Number).Audio);
+  }
+  EXPECT_EQ(image.LeadoutSector(), oracle.at(170).Lsn);
+  EXPECT_EQ(image.Tracks()[0].Sectors, 150);
+  EXPECT_EQ(image.Tracks()[1].Sectors, 225);  // up to track 3's INDEX 01
+  EXPECT_EQ(image.Tracks()[2].Sectors, 300);
+}
+
+TEST_F(DiscTest, SectorBytesAgreeWithCdRead) {
+  cdda::CueImage image;
+  std::string error;
+  ASSERT_TRUE(image.Load(disc_.Cue, error)) << error;
+  // The first sector, a range across a track boundary, the last sectors.
+  const std::pair<int32_t, int32_t> ranges[] = {{0, 1}, {140, 26}, {370, 9}, {650, 25}};
+  for (auto [start, count] : ranges) {
+    SCOPED_TRACE(start);
+    std::vector<uint8_t> ours(size_t(count) * 2352);
+    ASSERT_EQ(image.ReadAudio(start, count, ours.data()), cdda::CueImage::ReadOk);
+    EXPECT_EQ(ours, CdRead(disc_.Cue, start, count, folder_));
+    EXPECT_EQ(0, std::memcmp(ours.data(), disc_.Bin.data() + size_t(start) * 2352, ours.size()));
+  }
+  std::vector<uint8_t> buf(2352 * 2);
+  EXPECT_EQ(image.ReadAudio(674, 2, buf.data()), cdda::CueImage::ReadOutOfRange);
+  EXPECT_EQ(image.ReadAudio(-1, 1, buf.data()), cdda::CueImage::ReadOutOfRange);
+}
+
+// A mixed disc, data track first, in one file: its addresses agree with
+// cd-info, and data sectors do not read as audio.
+TEST_F(DiscTest, MixedDiscAgreesWithCdInfo) {
+  hosttools::Shell("head -c " + std::to_string(300 * 2352) + " /dev/urandom > " + folder_ + "/data.bin && cat " +
+                   folder_ + "/data.bin " + folder_ + "/t2.raw " + folder_ + "/t3.raw > " + folder_ + "/mixed.bin");
+  const std::string cue = folder_ + "/mixed.cue";
+  WriteText(cue,
+            "FILE \"mixed.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+            "  TRACK 02 AUDIO\n    INDEX 00 00:03:00\n    INDEX 01 00:04:00\n"
+            "  TRACK 03 AUDIO\n    INDEX 01 00:07:00\n");
+  cdda::CueImage image;
+  std::string error;
+  ASSERT_TRUE(image.Load(cue, error)) << error;
+  ASSERT_EQ(image.Tracks().size(), 3u);
+  const auto oracle = CdInfoTracks(cue);
+  ASSERT_EQ(oracle.size(), 4u);
+  for (const cdda::ImageTrack& t : image.Tracks()) {
+    SCOPED_TRACE(t.Number);
+    EXPECT_EQ(t.StartSector, oracle.at(t.Number).Lsn);
+    EXPECT_EQ(t.Audio, oracle.at(t.Number).Audio);
+  }
+  EXPECT_EQ(image.LeadoutSector(), oracle.at(170).Lsn);
+  std::vector<uint8_t> buf(size_t(4) * 2352);
+  EXPECT_EQ(image.ReadAudio(298, 4, buf.data()), cdda::CueImage::ReadNotAudio);
+  ASSERT_EQ(image.ReadAudio(300, 4, buf.data()), cdda::CueImage::ReadOk);
+  EXPECT_EQ(buf, CdRead(cue, 300, 4, folder_));
+}
+
+// Files of their own per track, a PREGAP (silence not in any file) and
+// big-endian samples. libcdio reads neither several files nor PREGAP, so
+// the addresses are worked out by hand: data 0..299, 150 sectors of gap,
+// track 2 at 450 (225 sectors), track 3 at 675 (300 sectors), lead-out 975.
+TEST_F(DiscTest, SeveralFilesPregapAndBigEndianSamples) {
+  const std::string cue = folder_ + "/files.cue";
+  WriteText(folder_ + "/data2048.bin", std::string(size_t(300) * 2048, '\x5A'));
+  WriteText(cue,
+            "FILE \"data2048.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
+            "FILE \"t2.raw\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n"
+            "FILE \"t3.raw\" MOTOROLA\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n");
+  cdda::CueImage image;
+  std::string error;
+  ASSERT_TRUE(image.Load(cue, error)) << error;
+  ASSERT_EQ(image.Tracks().size(), 3u);
+  const int32_t starts[] = {0, 450, 675}, lengths[] = {450, 225, 300};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(image.Tracks()[size_t(i)].StartSector, starts[i]) << i;
+    EXPECT_EQ(image.Tracks()[size_t(i)].Sectors, lengths[i]) << i;
+  }
+  EXPECT_FALSE(image.Tracks()[0].Audio);
+  EXPECT_EQ(image.LeadoutSector(), 975);
+
+  std::vector<uint8_t> buf(size_t(10) * 2352);
+  EXPECT_EQ(image.ReadAudio(295, 2, buf.data()), cdda::CueImage::ReadNotAudio);
+  ASSERT_EQ(image.ReadAudio(440, 10, buf.data()), cdda::CueImage::ReadOk) << "the gap reads as silence";
+  EXPECT_EQ(buf, std::vector<uint8_t>(buf.size(), 0));
+  const std::vector<uint8_t> t2 = discfixture::ReadAll(folder_ + "/t2.raw");
+  ASSERT_EQ(image.ReadAudio(448, 4, buf.data()), cdda::CueImage::ReadOk);
+  EXPECT_EQ(std::vector<uint8_t>(buf.begin() + 2 * 2352, buf.begin() + 4 * 2352),
+            std::vector<uint8_t>(t2.begin(), t2.begin() + 2 * 2352));
+  const std::vector<uint8_t> t3 = discfixture::ReadAll(folder_ + "/t3.raw");
+  ASSERT_EQ(image.ReadAudio(675 + 7, 1, buf.data()), cdda::CueImage::ReadOk);
+  for (size_t i = 0; i < 2352; i += 2) {
+    ASSERT_EQ(buf[i], t3[7 * 2352 + i + 1]) << i;
+    ASSERT_EQ(buf[i + 1], t3[7 * 2352 + i]) << i;
+  }
+}
+
+TEST_F(DiscTest, BrokenSheetsAreRefusedWithAReason) {
+  const struct {
+    const char* what;
+    const char* sheet;
+  } cases[] = {
+      {"empty", ""},
+      {"no track", "FILE \"disc.bin\" BINARY\n"},
+      {"missing file", "FILE \"nothing.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"},
+      {"track before file", "TRACK 01 AUDIO\n INDEX 01 00:00:00\n"},
+      {"unsupported file type", "FILE \"disc.bin\" WAVE\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"},
+      {"unknown mode", "FILE \"disc.bin\" BINARY\n TRACK 01 CDG\n INDEX 01 00:00:00\n"},
+      {"numbers out of order", "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"
+                               " TRACK 03 AUDIO\n INDEX 01 00:01:00\n"},
+      {"track number 0", "FILE \"disc.bin\" BINARY\n TRACK 00 AUDIO\n INDEX 01 00:00:00\n"},
+      {"no INDEX 01", "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 00 00:00:00\n"},
+      {"indices backwards", "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:05:00\n"
+                            " TRACK 02 AUDIO\n INDEX 01 00:01:00\n"},
+      {"index beyond the file", "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"
+                                " TRACK 02 AUDIO\n INDEX 01 80:00:00\n"},
+      {"bad time", "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:61:00\n"},
+      {"frame 75", "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:75\n"},
+      {"empty last track", "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:09:00\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cdda::CueImage image;
+    std::string error;
+    EXPECT_FALSE(image.Parse(c.sheet, folder_ + "/", error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(image.Tracks().empty());
+  }
+}
+
+// ---- The library's calls ----
+
+class LibraryTest : public DiscTest {
+ protected:
+  void SetUp() override {
+    ini_ = folder_ + "/MMCDDA32.INI";
+    WriteConfig(false);
+    setenv("MMCDDA32_INI", ini_.c_str(), 1);
+    int32_t status = -1;
+    uint8_t flag = 0;
+    h_ = cdda_Init(&status, &flag);
+    ASSERT_NE(h_, nullptr);
+    ASSERT_EQ(status, CDDA_OK);
+  }
+  void TearDown() override {
+    if (h_) {
+      EXPECT_EQ(cdda_Done(&h_), CDDA_OK);
+    }
+    EXPECT_EQ(h_, nullptr);
+  }
+  void WriteConfig(bool doorOpen) {
+    WriteText(ini_, "; disc-image drives\n[e]\nImage=" + disc_.Cue + "\nDoor=" + (doorOpen ? "open" : "closed") +
+                        "\n[D]\nImage=" + folder_ + "/nothing.cue\nName=Empty drive\n[Music]\nImage=x\n");
+  }
+  std::string ini_;
+  HCDDA h_ = nullptr;
+};
+
+TEST_F(LibraryTest, DevicesComeFromTheConfigurationInLetterOrder) {
+  ASSERT_EQ(cdda_GetNumDevices(h_), 2);
+  char name[CDDA_NAME_BYTES];
+  char letter = 0;
+  ASSERT_EQ(cdda_GetDeviceName(h_, 0, name, sizeof name), CDDA_OK);
+  EXPECT_STREQ(name, "Empty drive");
+  ASSERT_EQ(cdda_GetDriveLetter(h_, 1, &letter), CDDA_OK);
+  EXPECT_EQ(letter, 'E');
+  ASSERT_EQ(cdda_GetDeviceName(h_, 1, name, 8), CDDA_OK);
+  EXPECT_EQ(std::strlen(name), 7u);  // cut to the buffer
+  EXPECT_EQ(cdda_GetDeviceName(h_, 2, name, sizeof name), CDDA_ERR_DEVICE_ID);
+  EXPECT_EQ(cdda_GetDriveLetter(h_, -1, &letter), CDDA_ERR_DEVICE_ID);
+  EXPECT_EQ(cdda_SetDeviceID(h_, 2), CDDA_ERR_DEVICE_ID);
+  // Nothing selected yet: device calls answer so.
+  EXPECT_EQ(cdda_OpenDevice(h_, CDDA_OPEN_CONTROL), CDDA_ERR_DEVICE_ID);
+  EXPECT_EQ(cdda_GetDeviceStatus(h_), CDDA_MODE_NOT_READY);
+  // The drive without its image is there but not ready.
+  ASSERT_EQ(cdda_SetDeviceID(h_, 0), CDDA_OK);
+  ASSERT_EQ(cdda_OpenDevice(h_, CDDA_OPEN_CONTROL), CDDA_OK);
+  EXPECT_EQ(cdda_GetDeviceReady(h_), CDDA_ERR_NOT_READY);
+  EXPECT_EQ(cdda_GetDeviceStatus(h_), CDDA_MODE_NOT_READY);
+  TMMCDTOC toc;
+  EXPECT_EQ(cdda_ReadTOC(h_, &toc), CDDA_ERR_NOT_READY);
+}
+
+TEST_F(LibraryTest, TableOfContentsAndNamedReads) {
+  ASSERT_EQ(cdda_SetDeviceID(h_, 1), CDDA_OK);
+  ASSERT_EQ(cdda_SetDeviceType(h_, 0, 0), CDDA_OK);
+  TMMCDTOC toc;
+  EXPECT_EQ(cdda_ReadTOC(h_, &toc), CDDA_ERR_NOT_OPEN);
+  ASSERT_EQ(cdda_OpenDevice(h_, CDDA_OPEN_CONTROL), CDDA_OK);
+  EXPECT_EQ(cdda_GetDeviceReady(h_), CDDA_OK);
+  EXPECT_EQ(cdda_GetDeviceStatus(h_), CDDA_MODE_STOP);
+  ASSERT_EQ(cdda_ReadTOC(h_, &toc), CDDA_OK);
+  ASSERT_EQ(toc.Count, 3);
+  const uint32_t starts[] = {0x000200, 0x000400, 0x000700};   // 00:02:00, 00:04:00, 00:07:00
+  const uint32_t lengths[] = {0x000200, 0x000300, 0x000400};  // 2, 3 and 4 seconds
+  for (int i = 0; i < 3; ++i) {
+    // Copies: the packed record's fields are not aligned.
+    EXPECT_EQ(uint32_t(toc.Tracks[i].TrackNumber), uint32_t(i + 1));
+    EXPECT_EQ(uint32_t(toc.Tracks[i].StartMsf), starts[i]);
+    EXPECT_EQ(uint32_t(toc.Tracks[i].LengthMsf), lengths[i]);
+    EXPECT_EQ(int(toc.Tracks[i].TrackType), CDDA_TRACK_AUDIO);
+  }
+  ASSERT_EQ(cdda_OpenDevice(h_, CDDA_OPEN_READ), CDDA_OK);
+  std::vector<uint8_t> buf(size_t(5) * 2352);
+  ASSERT_EQ(cdda_ReadAudio(h_, buf.data(), 148, 5), CDDA_OK);
+  EXPECT_EQ(0, std::memcmp(buf.data(), disc_.Bin.data() + 148 * 2352, buf.size()));
+  EXPECT_EQ(cdda_ReadAudio(h_, buf.data(), 672, 5), CDDA_ERR_RANGE);
+  EXPECT_EQ(cdda_ReadAudio(h_, nullptr, 0, 1), CDDA_ERR_PARAM);
+  EXPECT_EQ(cdda_ReadAudio(h_, buf.data(), -3, 1), CDDA_ERR_PARAM);
+  EXPECT_EQ(cdda_LockMedia(h_, 1), CDDA_OK);
+  EXPECT_EQ(cdda_StopAudio(h_), CDDA_OK);
+  EXPECT_EQ(cdda_CloseDevice(h_), CDDA_OK);
+  EXPECT_EQ(cdda_ReadAudio(h_, buf.data(), 0, 1), CDDA_ERR_NOT_OPEN);
+}
+
+TEST_F(LibraryTest, BurstAndSyncCopiesDeliverTheRangeInBlocks) {
+  ASSERT_EQ(cdda_SetDeviceID(h_, 1), CDDA_OK);
+  ASSERT_EQ(cdda_OpenDevice(h_, CDDA_OPEN_READ), CDDA_OK);
+  for (int sync = 0; sync < 2; ++sync) {
+    SCOPED_TRACE(sync ? "sync" : "burst");
+    auto init = sync ? cdda_InitSyncCopy : cdda_InitBurstCopy;
+    auto read = sync ? cdda_ReadAudioSync : cdda_ReadAudioBurst;
+    auto done = sync ? cdda_DoneSyncCopy : cdda_DoneBurstCopy;
+    std::vector<uint8_t> block(size_t(26) * 2352);
+    EXPECT_EQ(read(h_, block.data()), CDDA_ERR_NO_COPY);
+    EXPECT_EQ(init(h_, 0, 0, 10), CDDA_ERR_PARAM);
+    EXPECT_EQ(init(h_, 26, -1, 10), CDDA_ERR_PARAM);
+    // Track 2: 225 sectors from sector 150 come as 8 blocks of 26 and one of 17.
+    ASSERT_EQ(init(h_, 26, 150, 225), CDDA_OK);
+    std::vector<uint8_t> all;
+    for (int i = 0; i < 9; ++i) {
+      ASSERT_EQ(read(h_, block.data()), CDDA_OK) << i;
+      all.insert(all.end(), block.begin(), block.begin() + (i < 8 ? 26 : 17) * 2352);
+    }
+    EXPECT_EQ(read(h_, block.data()), CDDA_ERR_RANGE);
+    EXPECT_EQ(all.size(), size_t(225) * 2352);
+    EXPECT_EQ(0, std::memcmp(all.data(), disc_.Bin.data() + 150 * 2352, all.size()));
+    EXPECT_EQ((sync ? cdda_DoneBurstCopy : cdda_DoneSyncCopy)(h_), CDDA_ERR_NO_COPY);
+    EXPECT_EQ(done(h_), CDDA_OK);
+  }
+}
+
+TEST_F(LibraryTest, AnOpenDoorStopsReadsUntilItCloses) {
+  ASSERT_EQ(cdda_SetDeviceID(h_, 1), CDDA_OK);
+  ASSERT_EQ(cdda_OpenDevice(h_, CDDA_OPEN_READ), CDDA_OK);
+  ASSERT_EQ(cdda_InitBurstCopy(h_, 10, 0, 100), CDDA_OK);
+  std::vector<uint8_t> block(size_t(10) * 2352);
+  ASSERT_EQ(cdda_ReadAudioBurst(h_, block.data()), CDDA_OK);
+  WriteConfig(true);
+  EXPECT_EQ(cdda_GetDeviceStatus(h_), CDDA_MODE_OPEN);
+  EXPECT_EQ(cdda_GetDeviceReady(h_), CDDA_ERR_NOT_READY);
+  EXPECT_EQ(cdda_ReadAudioBurst(h_, block.data()), CDDA_ERR_NOT_READY);
+  WriteConfig(false);
+  EXPECT_EQ(cdda_GetDeviceStatus(h_), CDDA_MODE_STOP);
+  // The copy goes on where it stopped.
+  ASSERT_EQ(cdda_ReadAudioBurst(h_, block.data()), CDDA_OK);
+  EXPECT_EQ(0, std::memcmp(block.data(), disc_.Bin.data() + 10 * 2352, block.size()));
+}
+
+TEST_F(LibraryTest, ErrorTextsBadHandlesAndTheUnsupportedCalls) {
+  char text[CDDA_NAME_BYTES];
+  ASSERT_EQ(cdda_GetErrorText(CDDA_ERR_NOT_READY, text, sizeof text), CDDA_OK);
+  EXPECT_STREQ(text, "Device not ready");
+  ASSERT_EQ(cdda_GetErrorText(-5, text, sizeof text), CDDA_OK);
+  EXPECT_STREQ(text, "Unknown error code");
+  ASSERT_EQ(cdda_GetErrorText(CDDA_ERR_NOT_READY, text, 4), CDDA_OK);
+  EXPECT_STREQ(text, "Dev");
+  EXPECT_EQ(cdda_GetErrorText(0, nullptr, 10), CDDA_ERR_PARAM);
+
+  EXPECT_EQ(cdda_GetNumDevices(nullptr), 0);
+  EXPECT_EQ(cdda_OpenDevice(nullptr, 0), CDDA_ERR_HANDLE);
+  HCDDA forged = reinterpret_cast<HCDDA>(text);
+  std::memset(text, 0, sizeof text);
+  EXPECT_EQ(cdda_SetDeviceID(forged, 0), CDDA_ERR_HANDLE);
+  EXPECT_EQ(cdda_Done(nullptr), CDDA_ERR_HANDLE);
+
+  void* cdText = &text;
+  EXPECT_EQ(cdda_ReadCDText(h_, &cdText), CDDA_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(cdText, nullptr);
+  EXPECT_EQ(cdda_FreeCDText(h_, nullptr), CDDA_OK);
+  EXPECT_EQ(cdda_GetDeviceCaps(h_, text), CDDA_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(cdda_ReadISRC(h_, 1, text), CDDA_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(cdda_SetSpeed(h_, 4), CDDA_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(cdda_LoadMedia(h_, 1), CDDA_ERR_NOT_SUPPORTED);
+  uint32_t msf;
+  int32_t track;
+  EXPECT_EQ(cdda_GetPosition(h_, &msf), CDDA_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(cdda_GetCurrentTrack(h_, &track), CDDA_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(cdda_PlayAudio(h_, 0, 75), CDDA_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(cdda_PauseAudio(h_), CDDA_ERR_NOT_SUPPORTED);
+  EXPECT_EQ(cdda_ResumeAudio(h_), CDDA_ERR_NOT_SUPPORTED);
+  EXPECT_GT(cdda_Version(), 0u);
+}
+
+}  // namespace
