@@ -9,6 +9,9 @@
 #                        <screenshot dir> [<self-playing file saved by Pellori>]
 set -euo pipefail
 wine_run=$1 tool=$2 probe_exe=$3 tessio=$4 speech=$5 shots=$6 saved=${7:-}
+# TESSIO_PART: "windows" (captions, damaged files, buttons), "sound" (the
+# captured sound), or both when unset.
+part=${TESSIO_PART:-all}
 
 if ! pactl info >/dev/null 2>&1; then
   echo "tessio_sound_test: no sound server (scripts/lib.sh brindle_sound starts one)" >&2
@@ -100,6 +103,16 @@ play() {
   caption=$(wait_caption "$until" 60)
   echo "$name: $caption"
   [[ "$caption" =~ $pattern ]] || fail "$name: caption '$caption' does not match '$pattern'"
+  if [ -n "${capture_file:-}" ]; then
+    # The time shows the last block once it is queued: the player stays
+    # open until the capture has run on by its last buffers.
+    local from
+    from=$(stat -c %s "$capture_file")
+    for _ in $(seq 100); do
+      [ "$(stat -c %s "$capture_file")" -ge $((from + capture_tail)) ] && break
+      sleep 0.1
+    done
+  fi
   import -window root -crop 400x200+440+412 +repage "$shots/tessio-$name.png" 2>/dev/null || true
   close_player "$pid"
   [ "$closed_with" = 0 ] || fail "$name: ended with '$closed_with'"
@@ -116,8 +129,9 @@ sounds_as() {
       > "$work/$name.capture.raw" &
     pids+=($!)
     sleep 0.3
-    play "$exe" end '^VOZ \[00:00:0[34]\]-\[00:00:0[34]\]$' "$name"
-    sleep 0.5  # the last buffer through the sound server
+    # Two buffers of 16-bit samples after the end is shown.
+    capture_file="$work/$name.capture.raw" capture_tail=$((samples * 4)) \
+      play "$exe" end '^VOZ \[00:00:0[34]\]-\[00:00:0[34]\]$' "$name"
     kill "${pids[@]}" 2>/dev/null || true
     wait "${pids[@]}" 2>/dev/null || true
     pids=()
@@ -134,15 +148,21 @@ for row in "0 0 0 5120 sp-plain" "1 3 27 4080 hq-hall"; do
   read -r mode effect slider samples name <<<"$row"
   "$wine_run" "$tool" build "$tessio" "$speech" "$work/$name.exe" "$mode" "$effect" "$slider" 4 \
     "$work/$name.want.raw"
-  sounds_as "$work/$name.exe" "$name" "$samples"
+  [ "$part" = windows ] || sounds_as "$work/$name.exe" "$name" "$samples"
 done
 
 # A recording saved by the voice mail program as a self-playing file (SP,
 # the hall reverb), played by this player.
-if [ -n "$saved" ]; then
+if [ -n "$saved" ] && [ "$part" != windows ]; then
   cp "$saved" "$work/pellori.exe"
   "$wine_run" "$tool" expect "$work/pellori.exe" "$work/pellori.want.raw"
   sounds_as "$work/pellori.exe" pellori 5120
+fi
+
+if [ "$part" = sound ]; then
+  [ "$failures" -eq 0 ] || { echo "tessio_sound_test: $failures failure(s)" >&2; exit 1; }
+  echo "tessio_sound_test: all passed"
+  exit 0
 fi
 
 # Damaged and odd files: the dialog opens, shows the times and closes.
