@@ -8,62 +8,21 @@
 
 #include "vcl/tests/real_boxes.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 namespace {
 
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring path(buf, n);
-  return path.substr(0, path.find_last_of(L'\\') + 1);
-}
+using namespace real_boxes;
 
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    Sleep(50);
+// Dovrel started from the test's folder; ended with the test if still running.
+struct Dovrel : RealProgram {
+  explicit Dovrel(const std::wstring& args) : RealProgram(ExeFolder() + L"Dovrel.exe", args, ExeFolder()) {
+    if (!Started()) ADD_FAILURE() << "Dovrel.exe did not start: " << GetLastError();
   }
-  return done();
-}
-
-PROCESS_INFORMATION Start(const std::wstring& args) {
-  std::wstring command = L"\"" + ExeFolder() + L"Dovrel.exe\" " + args;
-  STARTUPINFOW si{sizeof si};
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, ExeFolder().c_str(), &si, &pi))
-    ADD_FAILURE() << "Dovrel.exe did not start: " << GetLastError();
-  return pi;
-}
-
-struct Count {
-  const wchar_t* cls;
-  int visible = 0;
-  HWND last = nullptr;
 };
-
-int VisibleWindows(const wchar_t* cls, HWND* found = nullptr) {
-  Count c{cls};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* c = reinterpret_cast<Count*>(p);
-        wchar_t name[64];
-        if (GetClassNameW(w, name, 64) && wcscmp(name, c->cls) == 0 && IsWindowVisible(w)) {
-          ++c->visible;
-          c->last = w;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&c));
-  if (found) *found = c.last;
-  return c.visible;
-}
 
 TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   wchar_t temp[MAX_PATH];
@@ -73,40 +32,38 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
   ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
 
-  PROCESS_INFORMATION first = Start(L"");
+  Dovrel first(L"");
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
   HWND app = FindWindowW(L"TApplication", L"Ravelin");
   ASSERT_NE(app, nullptr);
 
   // A second start, with a file: it ends, and still one explorer window.
-  PROCESS_INFORMATION second = Start(L"C:\\music\\song.mp3");
-  ASSERT_EQ(WaitForSingleObject(second.hProcess, 20000), WAIT_OBJECT_0);
-  DWORD code = 99;
-  GetExitCodeProcess(second.hProcess, &code);
-  EXPECT_EQ(code, 0u);
+  {
+    Dovrel second(L"C:\\music\\song.mp3");
+    ASSERT_TRUE(second.Ended(20000));
+    EXPECT_EQ(second.ExitCode(), 0u);
+  }
   EXPECT_EQ(VisibleWindows(L"TMainForm"), 1);
   EXPECT_EQ(FindWindowW(L"TApplication", L"Ravelin"), app);
-  EXPECT_EQ(WaitForSingleObject(first.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_FALSE(first.Ended());
 
   // Minimized, the running copy is shown again by the next start.
   PostMessageW(mainForm, WM_SYSCOMMAND, SC_MINIMIZE, 0);
   ASSERT_TRUE(WaitFor([&] { return IsIconic(app) && !IsWindowVisible(mainForm); }, 10000));
-  PROCESS_INFORMATION third = Start(L"");
-  ASSERT_EQ(WaitForSingleObject(third.hProcess, 20000), WAIT_OBJECT_0);
+  {
+    Dovrel third(L"");
+    ASSERT_TRUE(third.Ended(20000));
+  }
   EXPECT_TRUE(WaitFor([&] { return !IsIconic(app) && IsWindowVisible(mainForm); }, 10000));
 
   // Closing the window ends the first copy.
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(first.hProcess, 20000), WAIT_OBJECT_0);
+  EXPECT_TRUE(first.Ended(20000));
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
   for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
     RemoveDirectoryW((playerDir + L"\\" + f).c_str());
   RemoveDirectoryW(playerDir.c_str());
-  for (auto* pi : {&first, &second, &third}) {
-    CloseHandle(pi->hProcess);
-    CloseHandle(pi->hThread);
-  }
 }
 
 // A player folder of this test's own, with the player's settings file.
@@ -132,32 +89,28 @@ void RemovePlayerFolder(const std::wstring& dir) {
 TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
   const std::wstring player = PlayerFolder(L"dovrel-unplugged-", "[Player]\r\nUnplugged=1\r\n");
   ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
-  PROCESS_INFORMATION pi = Start(L"");
+  Dovrel program(L"");
 
   // The start timer finds no player and says so in a box of its own.
-  HWND box = real_boxes::WaitForBox(L"Ravelin", pi.dwProcessId, 20000);
+  HWND box = WaitForBox(L"Ravelin", program.Pid(), 20000);
   ASSERT_NE(box, nullptr) << "no box";
-  EXPECT_EQ(real_boxes::BoxText(box),
+  EXPECT_EQ(BoxText(box),
             L"DVRが見つかりません。\r(USBｹｰﾌﾞﾙが正確に接続されているか\r電源がONになっているか確認してください。)");
-  ASSERT_TRUE(real_boxes::PressButton(box, IDOK));
+  ASSERT_TRUE(PressButton(box, IDOK));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }, 10000));
 
   // The poll goes on retrying without boxes, and the program still answers.
   Sleep(2500);
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "Dovrel ended";
-  EXPECT_EQ(real_boxes::FindBox(L"Ravelin", pi.dwProcessId), nullptr);
+  EXPECT_FALSE(program.Ended()) << "Dovrel ended";
+  EXPECT_EQ(FindBox(L"Ravelin", program.Pid()), nullptr);
   HWND mainForm = nullptr;
   ASSERT_EQ(VisibleWindows(L"TMainForm", &mainForm), 1);
   DWORD_PTR result = 0;
   EXPECT_TRUE(SendMessageTimeoutW(mainForm, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result));
 
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-  DWORD code = 99;
-  GetExitCodeProcess(pi.hProcess, &code);
-  EXPECT_EQ(code, 0u);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  ASSERT_TRUE(program.Ended(20000));
+  EXPECT_EQ(program.ExitCode(), 0u);
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
   RemovePlayerFolder(player);
 }
@@ -168,27 +121,22 @@ TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
   const std::wstring ini = ExeFolder() + L"Dovrel.ini";
   DeleteFileW(ini.c_str());
   ASSERT_TRUE(CreateDirectoryW(ini.c_str(), nullptr));
-  PROCESS_INFORMATION pi = Start(L"");
+  Dovrel program(L"");
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
   Sleep(1500);  // the player is found and listed
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
 
-  HWND box = real_boxes::WaitForBox(L"Ravelin", pi.dwProcessId, 20000);
+  HWND box = WaitForBox(L"Ravelin", program.Pid(), 20000);
   ASSERT_NE(box, nullptr) << "not told";
-  const std::wstring text = real_boxes::BoxText(box);
+  const std::wstring text = BoxText(box);
   EXPECT_EQ(text.rfind(L"設定を保存できませんでした。\r", 0), 0u) << "told: " << text.size();
   EXPECT_EQ(text.substr(text.find(L'\r') + 1), ini);
-  ASSERT_TRUE(real_boxes::PressButton(box, IDOK));
+  ASSERT_TRUE(PressButton(box, IDOK));
   // No second box: the program ends.
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-  EXPECT_EQ(real_boxes::FindBox(L"Ravelin", pi.dwProcessId), nullptr);
-  DWORD code = 99;
-  GetExitCodeProcess(pi.hProcess, &code);
-  EXPECT_EQ(code, 0u);
-  if (code == STILL_ACTIVE) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  EXPECT_TRUE(program.Ended(20000));
+  EXPECT_EQ(FindBox(L"Ravelin", program.Pid()), nullptr);
+  EXPECT_EQ(program.ExitCode(), 0u);
   RemoveDirectoryW(ini.c_str());
   RemovePlayerFolder(player);
 }
@@ -217,30 +165,6 @@ std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
   return found.windows;
 }
 
-// A click as the mouse gives it, at a point of a window's client area.
-void Click(HWND w, int x, int y) {
-  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-  PostMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-}
-
-std::string FileBytes(const std::wstring& path) {
-  std::string bytes;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "<missing>";
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
-  CloseHandle(h);
-  return bytes;
-}
-
-void PutFile(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-  CloseHandle(h);
-}
-
 TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
   const std::wstring player = PlayerFolder(L"dovrel-send-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
@@ -256,7 +180,7 @@ TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
   WritePrivateProfileStringW(L"Main", L"CardNum", L"4", ini.c_str());
   WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
 
-  PROCESS_INFORMATION pi = Start(L"");
+  Dovrel program(L"");
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
   // The PC list (upper) and the device list (lower), each with its one file.
@@ -285,20 +209,17 @@ TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
   ASSERT_NE(send, nullptr);
   Click(send, 5, 5);
 
-  HWND box = real_boxes::WaitForBox(L"ファイルの上書きの確認", pi.dwProcessId, 20000);
+  HWND box = WaitForBox(L"ファイルの上書きの確認", program.Pid(), 20000);
   ASSERT_NE(box, nullptr) << "no question";
-  EXPECT_EQ(real_boxes::BoxText(box), L"ﾌﾗｯｼｭﾒﾓﾘには、すでに'song.mp3'ﾌｧｲﾙが存在します。\r上書きしますか？");
-  ASSERT_TRUE(real_boxes::PressButton(box, IDYES));
+  EXPECT_EQ(BoxText(box), L"ﾌﾗｯｼｭﾒﾓﾘには、すでに'song.mp3'ﾌｧｲﾙが存在します。\r上書きしますか？");
+  ASSERT_TRUE(PressButton(box, IDYES));
   // One copy on the player, with the new bytes, under the PC file's name.
   EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\MUSIC\\song.mp3") == std::string(5000, 'n'); }, 20000));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0) == 1; }, 5000));
-  EXPECT_EQ(real_boxes::FindBox(L"Ravelin", pi.dwProcessId), nullptr);
+  EXPECT_EQ(FindBox(L"Ravelin", program.Pid()), nullptr);
 
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-  if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  EXPECT_TRUE(program.Ended(20000));
   DeleteFileW(ini.c_str());
   DeleteFileW((pc + L"song.mp3").c_str());
   RemoveDirectoryW(pc.c_str());
@@ -340,7 +261,7 @@ TEST(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
   WritePrivateProfileStringW(L"Main", L"CardNum", L"4", ini.c_str());
   WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
 
-  PROCESS_INFORMATION pi = Start(L"");
+  Dovrel program(L"");
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
   std::vector<HWND> lists;
@@ -357,20 +278,17 @@ TEST(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
   ASSERT_GE(buttons.size(), 2u);
   Click(buttons[1], 5, 5);
 
-  HWND box = real_boxes::WaitForBox(L"ファイルの上書きの確認", pi.dwProcessId, 20000);
+  HWND box = WaitForBox(L"ファイルの上書きの確認", program.Pid(), 20000);
   ASSERT_NE(box, nullptr) << "no question";
-  EXPECT_EQ(real_boxes::BoxText(box), L"ﾌｧｲﾙ名'tune.mp3'はすでに存在します。\r上書きしますか？");
-  ASSERT_TRUE(real_boxes::PressButton(box, IDYES));
+  EXPECT_EQ(BoxText(box), L"ﾌｧｲﾙ名'tune.mp3'はすでに存在します。\r上書きしますか？");
+  ASSERT_TRUE(PressButton(box, IDYES));
   EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"tune.mp3") == std::string(7000, 'p'); }, 20000));
   DeleteFileW((player + L"\\MUSIC\\tune.mp3").c_str());
 
-  EXPECT_EQ(real_boxes::FindBox(L"Ravelin", pi.dwProcessId), nullptr);
+  EXPECT_EQ(FindBox(L"Ravelin", program.Pid()), nullptr);
 
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-  if (WaitForSingleObject(pi.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  EXPECT_TRUE(program.Ended(20000));
   DeleteFileW(ini.c_str());
   DeleteFileW((pc + L"tune.mp3").c_str());
   RemoveDirectoryW(pc.c_str());

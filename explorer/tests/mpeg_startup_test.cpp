@@ -8,38 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "vcl/tests/real_boxes.h"
+
 namespace {
 
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring path(buf, n);
-  return path.substr(0, path.find_last_of(L'\\') + 1);
-}
-
-struct Box {
-  DWORD pid;
-  HWND found = nullptr;
-};
-
-// A message box of the process: a dialog of class #32770.
-HWND FindBox(DWORD pid) {
-  Box b{pid};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* b = reinterpret_cast<Box*>(p);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        wchar_t cls[32];
-        if (owner == b->pid && IsWindowVisible(w) && GetClassNameW(w, cls, 32) && wcscmp(cls, L"#32770") == 0) {
-          b->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&b));
-  return b.found;
-}
+using namespace real_boxes;
 
 // Starts Dovrel from a copy of the program folder holding `library` as its
 // AMBREL32.DLL (none for an empty name), answers every box with OK and
@@ -56,30 +29,22 @@ std::vector<std::wstring> RunWithout(const std::wstring& folder, const std::wstr
   DeleteFileW((dir + L"AMBREL32.DLL").c_str());
   if (!library.empty()) CopyFileW((ExeFolder() + library).c_str(), (dir + L"AMBREL32.DLL").c_str(), FALSE);
 
-  std::wstring command = L"\"" + dir + L"Dovrel.exe\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
   std::vector<std::wstring> texts;
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, dir.c_str(), &si, &pi)) {
+  // The copy in its own folder: started there as a user would start it.
+  RealProgram program(dir + L"Dovrel.exe", L"", dir);
+  if (!program.Started()) {
     ADD_FAILURE() << "Dovrel.exe did not start";
     return texts;
   }
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT && std::chrono::steady_clock::now() < end) {
-    HWND box = FindBox(pi.dwProcessId);
+  while (!program.Ended(100) && std::chrono::steady_clock::now() < end) {
+    HWND box = FindBox(L"", program.Pid());
     if (!box) continue;
-    wchar_t text[512] = {};
-    GetDlgItemTextW(box, 0xFFFF, text, 512);  // the box's message
-    texts.push_back(text);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    while (IsWindow(box) && std::chrono::steady_clock::now() < end) Sleep(50);
+    texts.push_back(BoxText(box));
+    PressButton(box, IDOK);
+    WaitFor([&] { return !IsWindow(box); }, 20000);
   }
-  DWORD state = WaitForSingleObject(pi.hProcess, 0);
-  if (state != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-  EXPECT_EQ(state, DWORD(WAIT_OBJECT_0)) << "the program should end by itself";
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  EXPECT_TRUE(program.Ended()) << "the program should end by itself";
   return texts;
 }
 

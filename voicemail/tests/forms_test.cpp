@@ -23,18 +23,14 @@
 #include "voice_fixtures.h"
 #include "voicecodec.h"
 #include "vcl/dialogs.h"
+#include "vcl/tests/real_boxes.h"
 #include "vcl/inifiles.h"
 
 namespace {
 
 using pellori::kBlockBytes;
 
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring path(buf, n);
-  return path.substr(0, path.find_last_of(L'\\') + 1);
-}
+using real_boxes::ExeFolder;
 
 std::string Blocks(int first, int count, int fill = -1) {
   std::string s;
@@ -942,20 +938,15 @@ TEST(PelloriHandOver, SecondProgramFindsThePlayingOrRecordingCopy) {
   for (const auto& c : cases) {
     Application->SetTitle(c.title);
     f->PlayState = c.state;
-    std::wstring command = L"\"" + ExeFolder() + L"Pellori.exe\" \"" + folder + L"\\녹음.dvf\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi));
+    real_boxes::RealProgram second(ExeFolder() + L"Pellori.exe", L"\"" + folder + L"\\녹음.dvf\"", folder);
+    ASSERT_TRUE(second.Started());
     // The second copy sends and waits: keep answering messages until it ends.
-    DWORD waited = WAIT_TIMEOUT;
-    for (int i = 0; i < 3000 && waited != WAIT_OBJECT_0; ++i) {
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
       Application->ProcessMessages();
-      waited = WaitForSingleObject(pi.hProcess, 10);
+      ended = second.Ended(10);
     }
-    EXPECT_EQ(waited, static_cast<DWORD>(WAIT_OBJECT_0)) << c.title;
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    EXPECT_TRUE(ended) << c.title;
     if (c.state == psRecording) f->PlayState = psIdle;  // the recording was only pretended
     StopAndSettle();  // a loaded file plays: its device is closed again
     if (c.loads) {

@@ -6,103 +6,35 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <chrono>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
+
+#include "vcl/tests/real_boxes.h"
 
 namespace {
 
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring path(buf, n);
-  return path.substr(0, path.find_last_of(L'\\') + 1);
-}
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    Sleep(50);
-  }
-  return done();
-}
-
-PROCESS_INFORMATION Start(const std::wstring& args, const std::wstring& folder) {
-  std::wstring command = L"\"" + ExeFolder() + L"Pellori.exe\" " + args;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi))
-    ADD_FAILURE() << "Pellori.exe did not start: " << GetLastError();
-  return pi;
-}
-
-HWND VisibleWindow(const wchar_t* cls, int* count = nullptr) {
-  struct Find {
-    const wchar_t* cls;
-    HWND found = nullptr;
-    int count = 0;
-  } f{cls};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Find*>(p);
-        wchar_t name[64];
-        if (GetClassNameW(w, name, 64) && wcscmp(name, f->cls) == 0 && IsWindowVisible(w)) {
-          f->found = w;
-          ++f->count;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  if (count) *count = f.count;
-  return f.found;
-}
-
-HWND ChildWithText(HWND parent, const std::wstring& text) {
-  struct Find {
-    std::wstring text;
-    HWND found = nullptr;
-  } f{text};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Find*>(p);
-        wchar_t buf[128];
-        GetWindowTextW(w, buf, 128);
-        if (f->text == buf) {
-          f->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.found;
-}
-
-std::wstring Text(HWND w) {
-  wchar_t buf[256] = {};
-  GetWindowTextW(w, buf, 256);
-  return buf;
-}
-
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+using namespace real_boxes;
 
 int IniInt(const std::wstring& key) {
   return static_cast<int>(GetPrivateProfileIntW(L"Main", key.c_str(), -99, (ExeFolder() + L"PELLORI.INI").c_str()));
 }
 
-void Finish(PROCESS_INFORMATION& pi) {
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+HWND VisibleWindow(const wchar_t* cls) {
+  HWND found = nullptr;
+  VisibleWindows(cls, &found);
+  return found;
 }
+
+// The test's files and settings, and working files a killed copy left, go
+// in every outcome (after the copies of the program, declared later).
+struct Leftovers {
+  std::wstring folder;
+  ~Leftovers() {
+    DeleteFileW((folder + L"\\편지.dvf").c_str());
+    RemoveDirectoryW(folder.c_str());
+    DeleteFileW((ExeFolder() + L"PELLORI.INI").c_str());
+    for (const wchar_t* f : {L"vdata1.tmp", L"rec1.tmp"}) DeleteFileW((ExeFolder() + L"DATA\\" + f).c_str());
+  }
+};
 
 TEST(PelloriProgram, SecondStartHandsOverItsFileByFullPath) {
   const std::wstring exe = ExeFolder();
@@ -112,11 +44,21 @@ TEST(PelloriProgram, SecondStartHandsOverItsFileByFullPath) {
   for (const wchar_t* f : {L"vdata1.tmp", L"rec1.tmp"}) DeleteFileW((data + f).c_str());
   ASSERT_EQ(FindWindowW(L"TApplication", L"Quillon"), nullptr) << "a copy is already running";
 
+  // A voice file in another folder, named relatively to the second copy's folder.
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  Leftovers leftovers{std::wstring(temp) + L"pellori-e2e-" + std::to_wstring(GetCurrentProcessId())};
+  const std::wstring& folder = leftovers.folder;
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::string voice(3 * 512, '\x5A');  // three SP blocks
+  PutFile(folder + L"\\편지.dvf", voice);
+
   // First start, no settings yet: the mail program dialog asks first.
-  PROCESS_INFORMATION first = Start(L"", exe);
+  RealProgram first(exe + L"Pellori.exe", L"", exe);
+  ASSERT_TRUE(first.Started());
   HWND mail = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (mail = VisibleWindow(L"TMailDlg")) != nullptr; }, 30000));
-  EXPECT_EQ(Text(mail), L"메일 프로그램 선택");
+  EXPECT_EQ(WindowText(mail), L"메일 프로그램 선택");
   HWND internetMail = ChildWithText(mail, L"인터넷 메일");
   HWND run = ChildWithText(mail, L"음성편지 보낼 때 메일 프로그램 수행(&R)");
   HWND ok = ChildWithText(mail, L"확인");
@@ -129,45 +71,42 @@ TEST(PelloriProgram, SecondStartHandsOverItsFileByFullPath) {
 
   HWND main = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (main = VisibleWindow(L"TKM5531Form")) != nullptr; }, 20000));
-  EXPECT_EQ(Text(main), L"Quillon [새파일]");
+  EXPECT_EQ(WindowText(main), L"Quillon [새파일]");
   ASSERT_NE(FindWindowW(L"TApplication", L"Quillon"), nullptr);
-  EXPECT_TRUE(Exists(data + L"vdata1.tmp"));
+  EXPECT_TRUE(FileExists(data + L"vdata1.tmp"));
 
-  // A voice file in another folder, named relatively to the second copy's folder.
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring folder = std::wstring(temp) + L"pellori-e2e-" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(folder.c_str(), nullptr);
-  const std::string voice(3 * 512, '\x5A');  // three SP blocks
+  // The second copy hands its file over and ends; the first loads and plays it.
   {
-    std::ofstream out((folder + L"\\편지.dvf").c_str(), std::ios::binary);
-    out << voice;
+    RealProgram second(exe + L"Pellori.exe", L"편지.dvf", folder);
+    ASSERT_TRUE(second.Ended(30000));
+    EXPECT_EQ(second.ExitCode(), 0u);
   }
-  PROCESS_INFORMATION second = Start(L"편지.dvf", folder);
-  ASSERT_EQ(WaitForSingleObject(second.hProcess, 30000), WAIT_OBJECT_0);
-  DWORD code = 99;
-  GetExitCodeProcess(second.hProcess, &code);
-  EXPECT_EQ(code, 0u);
-  EXPECT_TRUE(WaitFor([&] { return Text(main) == L"Quillon [편지.dvf]"; }, 20000)) << Text(main).size();
-  EXPECT_EQ(ReadBytes(data + L"vdata1.tmp"), voice);
-  int mains = 0;
-  VisibleWindow(L"TKM5531Form", &mains);
-  EXPECT_EQ(mains, 1);
+  EXPECT_TRUE(WaitFor([&] { return WindowText(main) == L"Quillon [편지.dvf]"; }, 20000)) << WindowText(main).size();
+  EXPECT_EQ(FileBytes(data + L"vdata1.tmp"), voice);
+  EXPECT_EQ(VisibleWindows(L"TKM5531Form"), 1);
+  // The three blocks play to their end (about two seconds; slower under
+  // load), without a box; then the application's title is "Quillon" again.
+  ASSERT_TRUE(WaitFor([&] { return FindWindowW(L"TApplication", L"Quillon") != nullptr; }, 60000))
+      << "still playing";
+  EXPECT_EQ(FindBox(L"", first.Pid()), nullptr);
 
   // A second start naming a file that does not exist only brings the first forward.
-  PROCESS_INFORMATION third = Start(L"none.dvf", folder);
-  ASSERT_EQ(WaitForSingleObject(third.hProcess, 30000), WAIT_OBJECT_0);
-  EXPECT_EQ(Text(main), L"Quillon [편지.dvf]");
+  {
+    RealProgram third(exe + L"Pellori.exe", L"none.dvf", folder);
+    ASSERT_TRUE(third.Ended(30000));
+  }
+  EXPECT_EQ(WindowText(main), L"Quillon [편지.dvf]");
+  ASSERT_NE(FindWindowW(L"TApplication", L"Quillon"), nullptr) << "nothing plays";
 
   // Minimized, the running copy is shown again by the next start.
-  // The handed-over file plays first; then the title is "Quillon" again.
-  ASSERT_TRUE(WaitFor([&] { return FindWindowW(L"TApplication", L"Quillon") != nullptr; }, 20000));
   HWND app = FindWindowW(L"TApplication", L"Quillon");
   PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  ASSERT_TRUE(WaitFor([&] { return IsIconic(app) && !IsWindowVisible(main); }, 10000));
-  PROCESS_INFORMATION fourth = Start(L"", folder);
-  ASSERT_EQ(WaitForSingleObject(fourth.hProcess, 30000), WAIT_OBJECT_0);
-  EXPECT_TRUE(WaitFor([&] { return !IsIconic(app) && IsWindowVisible(main); }, 10000));
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(app) && !IsWindowVisible(main); }, 20000));
+  {
+    RealProgram fourth(exe + L"Pellori.exe", L"", folder);
+    ASSERT_TRUE(fourth.Ended(30000));
+  }
+  EXPECT_TRUE(WaitFor([&] { return !IsIconic(app) && IsWindowVisible(main); }, 20000));
 
   // Hostile hand-overs from another process: answered, ignored, no crash.
   const std::string noZero = "C:\\windows\\win.ini";
@@ -182,25 +121,20 @@ TEST(PelloriProgram, SecondStartHandsOverItsFileByFullPath) {
                                     &result));
     EXPECT_EQ(result, 1u);
   }
-  EXPECT_EQ(WaitForSingleObject(first.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
-  EXPECT_EQ(Text(main), L"Quillon [편지.dvf]");
-  EXPECT_EQ(ReadBytes(data + L"vdata1.tmp"), voice);
+  EXPECT_FALSE(first.Ended());
+  EXPECT_EQ(WindowText(main), L"Quillon [편지.dvf]");
+  EXPECT_EQ(FileBytes(data + L"vdata1.tmp"), voice);
 
   // Closing: no question (nothing changed), settings written, working files gone.
   MoveWindow(main, 40, 30, 278, 252, TRUE);
   PostMessageW(main, WM_CLOSE, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(first.hProcess, 30000), WAIT_OBJECT_0);
-  EXPECT_FALSE(Exists(data + L"vdata1.tmp"));
-  EXPECT_FALSE(Exists(data + L"rec1.tmp"));
+  ASSERT_TRUE(first.Ended(30000)) << "box: " << testing::PrintToString(BoxText(FindBox(L"", first.Pid())));
+  EXPECT_FALSE(FileExists(data + L"vdata1.tmp"));
+  EXPECT_FALSE(FileExists(data + L"rec1.tmp"));
   EXPECT_EQ(IniInt(L"MainLeft"), 40);
   EXPECT_EQ(IniInt(L"MainTop"), 30);
   EXPECT_EQ(IniInt(L"StayOnTop"), 0);
   EXPECT_EQ(IniInt(L"MailProg"), 1);
-
-  DeleteFileW((folder + L"\\편지.dvf").c_str());
-  RemoveDirectoryW(folder.c_str());
-  DeleteFileW(ini.c_str());
-  for (auto* pi : {&first, &second, &third, &fourth}) Finish(*pi);
 }
 
 }  // namespace

@@ -1,48 +1,177 @@
 #!/usr/bin/env python3
 """The real Pellori.exe under wine with the Korean locale and the sound
-server's null sink: records espeak-ng speech played into the sink (whose
-monitor is the recording source) with the menu key F7, stops with F5, then
-plays the recording back with the global hot key Ctrl+Shift+F2 sent while
-another window has the focus, and captures the sink's monitor to hear it.
-Pictures of the recording and the playing window are kept to look at.
-Finally the program is closed and its save question answered No.
+server's null sink, driven from the keyboard as its user drives it:
+
+- records espeak-ng speech played into the sink (whose monitor is the
+  recording source) with the menu key F7 and stops with F5;
+- plays the recording on the global hot key Ctrl+Shift+F2 sent while another
+  program's window has the focus, plain and then with the echo chosen in the
+  voice effect dialog (Ctrl+E), and captures the sink's monitor: the speech
+  is heard both times, and the echo makes it last longer;
+- always-on-top (Ctrl+T) during a recording ends the recording whole and
+  keeps the window;
+- closing (Alt+F4) during a recording ends it whole before the save
+  question: Cancel keeps the program, No ends it without working files, and
+  the settings keep the always-on-top choice.
+
+Pictures of the recording, the playing window and the effect dialog are
+kept to look at. Every wait is on a condition (a window, a file's size, a
+captured level) with a generous deadline.
 
     rec_play_e2e.py <bin folder> <picture prefix>"""
 import array
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-WINE = "/usr/lib/wine/wine64"
-TITLE = "Quillon [새파일]"
+from wine_windows import (MAIN_TITLE, click, colours, end, focus, focused, geometry, key, picture, start, wait_for, wait_window,
+                          window_id, working_files)
+
+RATE = 8000
+FRAME = RATE // 50  # 20 ms
+EFFECT_TITLE = "목소리 효과"
+QUESTION_TITLE = "확인"
+ECHO = 5  # the effect dialog's sixth choice
+LIT = "00FF00"  # the meter's lit green segments
 
 
-def window_id(name):
-    r = subprocess.run(["xwininfo", "-name", name], capture_output=True, text=True)
-    for line in r.stdout.splitlines():
-        if "Window id:" in line:
-            return line.split()[3]
-    return None
+class Capture:
+    """The sink's monitor, recorded into a file while the object lives."""
+
+    def __init__(self, sink, path):
+        self.path = path
+        self.out = open(path, "wb")
+        self.parec = subprocess.Popen(["parec", "-d", sink + ".monitor", "--format=s16le", f"--rate={RATE}",
+                                       "--channels=1", "--latency-msec=20"], stdout=self.out)
+
+    def levels(self):
+        """The RMS of each 20 ms frame captured so far."""
+        with open(self.path, "rb") as f:
+            raw = f.read()
+        data = array.array("h", raw[:len(raw) // (2 * FRAME) * 2 * FRAME])
+        return [math.sqrt(sum(s * s for s in data[i:i + FRAME]) / FRAME) for i in range(0, len(data), FRAME)]
+
+    def close(self):
+        self.parec.terminate()
+        self.parec.wait(timeout=30)
+        self.out.close()
 
 
-def wait_window(name, seconds=30):
-    for _ in range(int(seconds * 10)):
-        wid = window_id(name)
-        if wid:
-            return wid
-        time.sleep(0.1)
-    return None
+def heard(levels, threshold=300):
+    return any(v > threshold for v in levels)
 
 
-def rms(raw_path):
-    with open(raw_path, "rb") as f:
-        data = array.array("h", f.read())
-    if not data:
-        return 0.0
-    return math.sqrt(sum(s * s for s in data) / len(data))
+def quiet_after_sound(levels, threshold=100, seconds=2.0):
+    """Sound was heard, and the last `seconds` since are quiet."""
+    n = int(seconds * 50)
+    loud = [i for i, v in enumerate(levels) if v > threshold]
+    return bool(loud) and len(levels) - 1 - loud[-1] >= n
+
+
+def sounding_time(levels):
+    """Seconds of frames above a tenth of the loudest frame's level."""
+    peak = max(levels) if levels else 0
+    return sum(1 for v in levels if v > peak / 10) / 50.0
+
+
+def size(path):
+    return os.path.getsize(path) if os.path.exists(path) else 0
+
+
+def settled(path, seconds=2.0, deadline=60):
+    """Waits until the file stops growing for `seconds` (three SP blocks);
+    its size then, or None."""
+    last = [size(path), time.monotonic()]
+
+    def still():
+        now = size(path)
+        if now != last[0]:
+            last[:] = [now, time.monotonic()]
+            return False
+        return time.monotonic() - last[1] >= seconds
+    return last[0] if wait_for(still, deadline, step=0.2) else None
+
+
+class Run:
+    def __init__(self, bin_dir, prefix):
+        self.bin_dir, self.prefix = bin_dir, prefix
+        self.work_file = os.path.join(bin_dir, "DATA", "vdata1.tmp")
+        self.failures = []
+
+    def fail(self, text):
+        print("FAIL:", text)
+        self.failures.append(text)
+
+    def record_start(self, wid):
+        """F7 in the main window; true once the first blocks are written."""
+        if not focus(wid):
+            self.fail("the main window did not take the focus")
+            return False
+        before = size(self.work_file)
+        key("F7")
+        if not wait_for(lambda: size(self.work_file) >= before + 2 * 512, 60):
+            self.fail("recording wrote no blocks")
+            return False
+        return True
+
+    def play_on_hot_key(self, sink, other, wid, work, name, png=None):
+        """The hot key pressed while the other window has the focus; the
+        captured levels of the whole playback."""
+        if not focus(other):
+            self.fail("the other window did not take the focus")
+        if focused() == int(wid, 16):
+            self.fail("Pellori kept the focus: the hot key would not be global")
+        capture = Capture(sink, os.path.join(work, name + ".raw"))
+        try:
+            # The capture runs before the key is given.
+            wait_for(lambda: size(capture.path) >= 2 * FRAME * 5, 30)
+            key("ctrl+shift+F2")
+            if not wait_for(lambda: heard(capture.levels()), 60, step=0.3):
+                self.fail(f"{name}: no playback heard after the hot key")
+                return []
+            if png:
+                picture(wid, png)
+            if not wait_for(lambda: quiet_after_sound(capture.levels()), 120, step=0.5):
+                self.fail(f"{name}: the playback did not end")
+        finally:
+            capture.close()
+        levels = capture.levels()
+        print(f"{name}: loudest {max(levels):.0f}, sounding {sounding_time(levels):.2f} s")
+        return levels
+
+    def choose_effect(self, wid, index):
+        """Ctrl+E, the effect clicked as the user clicks it, a picture, OK."""
+        focus(wid)
+        key("ctrl+e")
+        dialog = wait_window(EFFECT_TITLE, 60)
+        if not dialog:
+            self.fail("the voice effect dialog did not appear")
+            return
+        # The dialog's client area is 268 x 408 inside its frame.
+        _, _, width, height = geometry(dialog)
+        border = (width - 268) // 2
+        top = height - 408 - border
+        # The effect group at (8, 8); its 17 choices from 16 below its top,
+        # 21 apart; OK at (182, 336), 75 x 25.
+        click(dialog, border + 8 + 40, top + 8 + 16 + 21 * index + 10)
+        picture(dialog, self.prefix + "-effect.png")
+        click(dialog, border + 182 + 37, top + 336 + 12)
+        if not wait_for(lambda: window_id(EFFECT_TITLE) is None, 60):
+            self.fail("the voice effect dialog did not close on OK")
+
+    def question(self, answer_key):
+        """Answers the save question with a key ('Escape' cancels, 'n' says No)."""
+        box = wait_window(QUESTION_TITLE, 60)
+        if not box:
+            self.fail("no save question on closing an unsaved recording")
+            return False
+        focus(box)
+        key(answer_key)
+        return wait_for(lambda: window_id(QUESTION_TITLE) is None, 60)
 
 
 def main():
@@ -56,84 +185,116 @@ def main():
     speech = os.path.join(work, "speech.wav")
     subprocess.run(["espeak-ng", "-v", "en-us", "-s", "150", "-w", speech,
                     "Please call me back before five o'clock tomorrow."], check=True)
-    env = dict(os.environ, LANG="ko_KR.UTF-8", LC_ALL="ko_KR.UTF-8", WINEDEBUG="-all")
-    program = subprocess.Popen([WINE, "Pellori.exe"], cwd=bin_dir, env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run = Run(bin_dir, prefix)
+    program = start(bin_dir)
     other = None
-    failures = []
+    settings = ""
     try:
-        wid = wait_window(TITLE)
-        if not wid:
-            sys.exit("the main window did not appear")
-        time.sleep(1.0)
-        subprocess.run(["xdotool", "windowfocus", "--sync", wid], check=False)
-        time.sleep(0.3)
+        wid = wait_for(lambda: window_id(MAIN_TITLE) or program.poll() is not None, 90)
+        if wid is True:
+            # Ended before its window showed (seen once on a loaded machine,
+            # before anything of the test had begun): a second start.
+            print(f"the program ended at its start with code {program.poll()}: started again")
+            for name in working_files(bin_dir):
+                os.remove(os.path.join(bin_dir, "DATA", name))
+            program = start(bin_dir)
+            wid = wait_window(MAIN_TITLE, 90)
+        if not wid or wid is True:
+            windows = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+            run.fail(f"the main window did not appear (program's exit code {program.poll()}); windows:\n" +
+                     "\n".join(line for line in windows.splitlines() if '"' in line))
+            return
+
         # Record in HQ while the speech plays into the sink.
-        subprocess.run(["xdotool", "key", "--window", wid, "F7"], check=True)
-        time.sleep(0.5)
-        subprocess.run(["paplay", "-d", sink, speech], check=True)
-        subprocess.run(["import", "-window", wid, prefix + "-recording.png"], check=True)
-        subprocess.run(["xdotool", "key", "--window", wid, "F5"], check=True)
-        time.sleep(1.5)
+        if not run.record_start(wid):
+            return
+        speaking = subprocess.Popen(["paplay", "-d", sink, speech])
+        try:
+            # A picture while the meter shows the speech (the last one taken
+            # when the speech ends before the device delivers it).
+            def lit():
+                picture(wid, prefix + "-recording.png")
+                return colours(prefix + "-recording.png").get(LIT, 0) > 0 or speaking.poll() is not None
+            wait_for(lit, 120, step=0.2)
+        finally:
+            if speaking.wait(timeout=120):
+                run.fail("the speech could not be played into the sink")
+        focus(wid)
+        key("F5")
+        recorded = settled(run.work_file)
+        print(f"recorded: {recorded} bytes")
+        if not recorded or recorded % 512:
+            run.fail(f"the recording is not whole blocks: {recorded}")
 
         # Another program's window takes the focus; the hot key still
         # reaches Pellori. (Wine sees keys only while one of its windows has
         # the focus, so the other program is one of wine's own.)
-        other = subprocess.Popen([WINE, "notepad.exe"], cwd=bin_dir, env=env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        owid = wait_window("제목 없음 - 메모장", 20) or wait_window("Untitled - Notepad", 1)
+        other = start(bin_dir, "notepad.exe")
+        owid = wait_for(lambda: window_id("제목 없음 - 메모장") or window_id("Untitled - Notepad"), 90)
         if not owid:
-            sys.exit("the other window did not appear")
-        subprocess.run(["xdotool", "windowfocus", "--sync", owid], check=False)
-        time.sleep(0.5)
-        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
-        if focus and int(focus) == int(wid, 16):
-            failures.append("Pellori kept the focus: the hot key would not be global")
-        capture = os.path.join(work, "capture.raw")
-        with open(capture, "wb") as out:
-            parec = subprocess.Popen(["parec", "-d", sink + ".monitor", "--format=s16le", "--rate=8000",
-                                      "--channels=1", "--latency-msec=20"], stdout=out)
-            time.sleep(0.3)
-            subprocess.run(["xdotool", "key", "ctrl+shift+F2"], check=True)
-            time.sleep(1.5)
-            subprocess.run(["import", "-window", wid, prefix + "-playing.png"], check=True)
-            time.sleep(2.5)
-            parec.terminate()
-            parec.wait()
-        level = rms(capture)
-        print(f"level of the playback captured: {level:.0f}")
-        if level < 200:
-            failures.append(f"no playback heard after the hot key (rms {level:.0f})")
+            run.fail("the other window did not appear")
+            return
+        plain = run.play_on_hot_key(sink, owid, wid, work, "plain", prefix + "-playing.png")
+        run.choose_effect(wid, ECHO)
+        echo = run.play_on_hot_key(sink, owid, wid, work, "echo")
+        if plain and echo and not sounding_time(echo) > sounding_time(plain) * 1.1:
+            run.fail("the echo did not lengthen the playback")
+        if size(run.work_file) != recorded:
+            run.fail("playing changed the working file")
+
+        # Always on top during a recording: the recording ends whole first,
+        # and the window stays.
+        if run.record_start(wid):
+            key("ctrl+t")
+            now = settled(run.work_file)
+            if not now or now % 512 or now <= recorded:
+                run.fail(f"always-on-top did not end the recording whole: {now}")
+            if window_id(MAIN_TITLE) != wid:
+                run.fail("the main window was replaced by always-on-top")
+            recorded = now or recorded
+
+        # Closing during a recording: the recording ends whole before the
+        # question. Cancel keeps the program; No ends it.
+        if run.record_start(wid):
+            key("alt+F4")
+            if run.question("Escape"):
+                now = settled(run.work_file)
+                if not now or now % 512 or now <= recorded:
+                    run.fail(f"closing did not end the recording whole: {now}")
+                if program.poll() is not None or window_id(MAIN_TITLE) != wid:
+                    run.fail("Cancel did not keep the program")
+        if run.record_start(wid):
+            key("alt+F4")
+            if run.question("n") and not end(program, 60):
+                run.fail("the program did not end after No")
+            if os.path.exists(ini):
+                with open(ini, "rb") as f:
+                    settings = f.read().decode("cp949")
+            if "StayOnTop=1" not in settings:
+                run.fail("the settings do not keep always-on-top")
     finally:
-        if other:
-            subprocess.run([WINE, "taskkill", "/F", "/IM", "notepad.exe"], env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            other.wait(timeout=30)
-        # Close: the recording is unsaved, so the program asks; answer No.
-        subprocess.run([WINE, "taskkill", "/IM", "Pellori.exe"], env=env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        box = wait_window("확인", 10)
-        if box:
-            subprocess.run(["xdotool", "windowfocus", "--sync", box], check=False)
-            subprocess.run(["xdotool", "key", "--window", box, "n"], check=False)
-        else:
-            failures.append("no save question on closing an unsaved recording")
-        try:
-            program.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            subprocess.run([WINE, "taskkill", "/F", "/IM", "Pellori.exe"], env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            failures.append("the program did not end after No")
-        if os.path.exists(ini):
-            os.remove(ini)
-    data = os.path.join(bin_dir, "DATA")
-    left = [n for n in os.listdir(data) if n.endswith(".tmp")] if os.path.isdir(data) else []
-    if left:
-        failures.append(f"working files left behind: {left}")
-    for f in failures:
-        print(f)
-    print(f"pictures: {prefix}-recording.png {prefix}-playing.png")
-    sys.exit(1 if failures else 0)
+        finish(run, program, other, ini, work)
+
+
+def finish(run, program, other, ini, work):
+    if other:
+        other.kill()
+        other.wait(timeout=60)
+    killed = program.poll() is None
+    if killed:
+        # A failure above left the program running: it goes, whatever it shows.
+        end(program, 0)
+        run.fail("the program was still running at the end")
+    if os.path.exists(ini):
+        os.remove(ini)
+    left = working_files(run.bin_dir)
+    if left and not killed:
+        run.fail(f"working files left behind: {left}")
+    for name in left:  # a killed program's, not to be found by the next test
+        os.remove(os.path.join(run.bin_dir, "DATA", name))
+    shutil.rmtree(work, ignore_errors=True)
+    print(f"pictures: {run.prefix}-recording.png {run.prefix}-playing.png {run.prefix}-effect.png")
+    sys.exit(1 if run.failures else 0)
 
 
 if __name__ == "__main__":

@@ -453,11 +453,8 @@ TEST_F(VclForms, StatusPanelsAndLabelsShowTheirText) {
 // application window by class and title, and for its main form by class.
 TEST(VclApplication, TheApplicationWindowIsFoundFromAnotherProcess) {
   std::wstring exe = ExtractFilePath(Application->ExeName()) + L"vcl_demo.exe";
-  std::wstring cmd = L"\"" + exe + L"\" \"Ravelin 探索\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  real_boxes::RealProgram demo(exe, L"\"Ravelin 探索\"", ExtractFilePath(exe));
+  ASSERT_TRUE(demo.Started());
   HWND app = nullptr, form = nullptr;
   for (int i = 0; i < 1000 && !(app && form && IsWindowVisible(form)); ++i) {
     Sleep(10);
@@ -480,12 +477,8 @@ TEST(VclApplication, TheApplicationWindowIsFoundFromAnotherProcess) {
   EXPECT_FALSE(IsIconic(app));
   // Closing the application window closes the main form and ends the program.
   PostMessageW(app, WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  EXPECT_EQ(code, 0u);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  EXPECT_TRUE(demo.Ended(10000));
+  EXPECT_EQ(demo.ExitCode(), 0u);
 }
 
 // A peer of our own on loopback: greets, answers one line, hangs up.

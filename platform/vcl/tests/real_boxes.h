@@ -1,19 +1,142 @@
-// Real message boxes seen from outside, as a user or another program sees
-// them: found by class and caption among the top-level windows, read, and
-// answered by pressing one of their buttons. Works across processes.
+// The real programs seen from outside, as a user or another program sees
+// them: started from the test's folder and always ended with the test, their
+// windows and message boxes found by class and caption among the top-level
+// windows, read, and answered by pressing one of their buttons. Works across
+// processes.
 #pragma once
 
 #include <windows.h>
 
 #include <chrono>
 #include <cwchar>
+#include <functional>
 #include <string>
 #include <thread>
 
 namespace real_boxes {
 
-// The visible dialog-class window captioned `caption` (of process `pid` when
-// not 0); nullptr when there is none.
+// The folder of the running test program (and of the programs it starts),
+// with its trailing backslash.
+inline std::wstring ExeFolder() {
+  wchar_t buf[MAX_PATH];
+  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  std::wstring path(buf, n);
+  return path.substr(0, path.find_last_of(L'\\') + 1);
+}
+
+// Polls `done` every 50 ms for up to `timeoutMs`; its last answer.
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// A program (`exe`, its full path) started with `args`, working in `folder`. Whatever way the test ends, the program does
+// not outlive it: the destructor ends a copy that still runs, so that a failed
+// test never leaves a window behind for the tests after it.
+class RealProgram {
+ public:
+  RealProgram(const std::wstring& exe, const std::wstring& args, const std::wstring& folder) {
+    std::wstring command = L"\"" + exe + L"\" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi_))
+      pi_ = PROCESS_INFORMATION{};
+  }
+  ~RealProgram() {
+    if (!pi_.hProcess) return;
+    if (WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(pi_.hProcess, 1);
+      WaitForSingleObject(pi_.hProcess, 10000);
+    }
+    CloseHandle(pi_.hProcess);
+    CloseHandle(pi_.hThread);
+  }
+  RealProgram(const RealProgram&) = delete;
+  RealProgram& operator=(const RealProgram&) = delete;
+
+  bool Started() const { return pi_.hProcess != nullptr; }
+  DWORD Pid() const { return pi_.dwProcessId; }
+  HANDLE Process() const { return pi_.hProcess; }
+  // True once the program has ended, within `timeoutMs`.
+  bool Ended(DWORD timeoutMs = 0) const {
+    return pi_.hProcess && WaitForSingleObject(pi_.hProcess, timeoutMs) == WAIT_OBJECT_0;
+  }
+  // The exit code, STILL_ACTIVE while it runs.
+  DWORD ExitCode() const {
+    DWORD code = STILL_ACTIVE;
+    if (pi_.hProcess) GetExitCodeProcess(pi_.hProcess, &code);
+    return code;
+  }
+
+ private:
+  PROCESS_INFORMATION pi_{};
+};
+
+// The number of visible top-level windows of class `cls` (of process `pid`
+// when not 0); `found` gets the last one seen.
+inline int VisibleWindows(const wchar_t* cls, HWND* found = nullptr, DWORD pid = 0) {
+  struct Count {
+    const wchar_t* cls;
+    DWORD pid;
+    int visible;
+    HWND last;
+  } c{cls, pid, 0, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* c = reinterpret_cast<Count*>(p);
+        wchar_t name[64];
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (GetClassNameW(w, name, 64) && wcscmp(name, c->cls) == 0 && IsWindowVisible(w) &&
+            (!c->pid || owner == c->pid)) {
+          ++c->visible;
+          c->last = w;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&c));
+  if (found) *found = c.last;
+  return c.visible;
+}
+
+// A window's text.
+inline std::wstring WindowText(HWND w) {
+  const int n = GetWindowTextLengthW(w);
+  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+  text.resize(static_cast<size_t>(GetWindowTextW(w, &text[0], n + 1)));
+  return text;
+}
+
+// The first child window (at any depth) whose text is `text`.
+inline HWND ChildWithText(HWND parent, const std::wstring& text) {
+  struct Search {
+    const std::wstring* text;
+    HWND found;
+  } s{&text, nullptr};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (WindowText(w) != *s->text) return TRUE;
+        s->found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+// A click as the mouse gives it, at a point of a window's client area.
+inline void Click(HWND w, int x, int y) {
+  PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  PostMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+}
+
+// The visible dialog-class window captioned `caption` (any caption when it
+// is empty) of process `pid` (any process when 0); nullptr when there is none.
 inline HWND FindBox(const std::wstring& caption, DWORD pid = 0) {
   struct Search {
     const std::wstring* caption;
@@ -23,12 +146,11 @@ inline HWND FindBox(const std::wstring& caption, DWORD pid = 0) {
   EnumWindows(
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
-        wchar_t cls[32], text[256];
+        wchar_t cls[32];
         if (!IsWindowVisible(w) || !GetClassNameW(w, cls, 32) || wcscmp(cls, L"#32770") != 0) return TRUE;
-        GetWindowTextW(w, text, 256);
         DWORD owner = 0;
         GetWindowThreadProcessId(w, &owner);
-        if (*s->caption != text || (s->pid && owner != s->pid)) return TRUE;
+        if ((!s->caption->empty() && *s->caption != WindowText(w)) || (s->pid && owner != s->pid)) return TRUE;
         s->found = w;
         return FALSE;
       },
@@ -38,12 +160,9 @@ inline HWND FindBox(const std::wstring& caption, DWORD pid = 0) {
 
 // Waits up to `timeoutMs` for the box to appear.
 inline HWND WaitForBox(const std::wstring& caption, DWORD pid, int timeoutMs) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (HWND box = FindBox(caption, pid)) return box;
-    if (std::chrono::steady_clock::now() >= end) return nullptr;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  HWND box = nullptr;
+  WaitFor([&] { return (box = FindBox(caption, pid)) != nullptr; }, timeoutMs);
+  return box;
 }
 
 // The box's message: the longest text of its static controls (the icon is
@@ -53,9 +172,7 @@ inline std::wstring BoxText(HWND box) {
   for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     wchar_t cls[32];
     if (!GetClassNameW(c, cls, 32) || _wcsicmp(cls, L"Static") != 0) continue;
-    const int n = GetWindowTextLengthW(c);
-    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(c, &text[0], n + 1)));
+    const std::wstring text = WindowText(c);
     if (text.size() > best.size()) best = text;
   }
   return best;
@@ -69,5 +186,29 @@ inline bool PressButton(HWND box, int id) {
   PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
   return true;
 }
+
+// A whole file's bytes; "<missing>" when it cannot be read.
+inline std::string FileBytes(const std::wstring& path) {
+  std::string bytes;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
+  CloseHandle(h);
+  return bytes;
+}
+
+// Writes a whole file anew.
+inline void PutFile(const std::wstring& path, const std::string& bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return;
+  DWORD put = 0;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+  CloseHandle(h);
+}
+
+inline bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace real_boxes
