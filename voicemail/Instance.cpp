@@ -113,8 +113,7 @@ void TKM5531Form::WMCopyData(TMessage& Msg) {
     ShowMessageBox(Handle(), L"파일을 열 수 없습니다!\r(파일 포맷이 이상합니다.)", L"열기", MB_ICONWARNING);
     return;
   }
-  pellori::LoadVoiceFile(path, Doc.WorkFileName(), Hourglass());
-  OpenDialog->FileName = path;
+  LoadDocument(path, false);
   RefreshOpenedDocument(false);
   PlayClick(this);
 }

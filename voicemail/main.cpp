@@ -66,7 +66,8 @@ TKM5531Form::TKM5531Form(TComponent* owner) : TForm(owner, L"TKM5531Form") {
   OnCloseQuery = bind(this, &TKM5531Form::FormCloseQuery);
   Messages(this, {{WM_COPYDATA, &TKM5531Form::WMCopyData},
                   {MM_WOM_DONE, &TKM5531Form::MMWomDone},
-                  {MM_WIM_DATA, &TKM5531Form::MMWimData}});
+                  {MM_WIM_DATA, &TKM5531Form::MMWimData},
+                  {WM_DROPFILES, &TKM5531Form::WMDropFiles}});
 }
 
 TKM5531Form::~TKM5531Form() = default;
@@ -113,7 +114,13 @@ void TKM5531Form::CreateToolBar() {
     image->Center = true;
     image->Transparent = true;
     image->Cursor = crDrag;
+    image->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+      imgDDCMouseDown(s, b, sh, x, y);
+    };
+    image->OnMouseMove = [this](TObject* s, TShiftState sh, int x, int y) { imgDDCMouseMove(s, sh, x, y); };
   }
+  DropSource1 = new TDropFileSource(this);
+  DropSource1->OnDrop = bind(this, &TKM5531Form::DropSource1drop);
 }
 
 void TKM5531Form::CreateTransport() {
@@ -362,8 +369,7 @@ void TKM5531Form::FormShow(TObject*) {
     ShowMessageBox(Handle(), L"파일을 열 수 없습니다!\r(파일 포맷이 이상합니다.)", L"열기", MB_ICONWARNING);
     return;
   }
-  pellori::LoadVoiceFile(arg, Doc.WorkFileName(), Hourglass());
-  OpenDialog->FileName = arg;
+  LoadDocument(arg, false);
   RefreshOpenedDocument(false);
   PlayClick(this);
 }
@@ -438,13 +444,6 @@ void TKM5531Form::mnuVolClick(TObject*) {
   ShellExecuteW(Handle(), L"open", L"sndvol32.exe", nullptr, nullptr, SW_SHOWDEFAULT);
 }
 
-void TKM5531Form::mnuMailProgClick(TObject*) {
-  if (MailDlg->ShowModal() != mrOk) return;
-  TIniFile ini(IniFileName);
-  ini.WriteInteger(kSection, L"MailProg", MailDlg->GetProgIndex());
-  ini.WriteBool(kSection, L"MailRun", MailDlg->cbxMRun->Checked());
-}
-
 void TKM5531Form::A1Click(TObject*) { AboutBox->ShowModal(); }
 
 void TKM5531Form::VoiceClick(TObject*) {
@@ -457,10 +456,3 @@ void TKM5531Form::VoiceClick(TObject*) {
   // Only a self-playing file stores the effect.
   if (EffChanged && pellori::IsPlayerName(OpenDialog->FileName)) Doc.Modified = true;
 }
-
-// ---- commands that arrive with playback, voice files, effects and mail --------------------------
-
-void TKM5531Form::OpenClick(TObject*) {}
-void TKM5531Form::SaveClick(TObject*) {}
-void TKM5531Form::SaveAsClick(TObject*) {}
-void TKM5531Form::MailClick(TObject*) {}

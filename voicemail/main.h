@@ -8,8 +8,11 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "AMHotKey.h"
+#include "PlayerFile.h"
+#include "dragdrop/dragdrop.h"
 #include "Display.h"
 #include "Document.h"
 #include "dbm.h"
@@ -56,6 +59,7 @@ class TKM5531Form : public TForm {
   TMenuItem *H1, *A1;
   TOpenDialog* OpenDialog;
   TSaveDialog* SaveDialog;
+  TDropFileSource* DropSource1;
   TAMHotKeys* MHotKeys = nullptr;
   THotKeyItem* HotKeyItems[4] = {};
 
@@ -149,6 +153,38 @@ class TKM5531Form : public TForm {
   // The document's name (the open dialog's file name) in the caption and hint.
   void ShowDocumentName();
 
+  // ---- voice and self-playing files, drag and drop (VoiceFileCommands.cpp)
+  POINT DragStart{0, 0};
+  void imgDDCMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void imgDDCMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void QDD_DragDrop(const std::wstring& File, const std::wstring& File2);
+  void DropSource1drop(TObject* Sender);
+  void WMDropFiles(TMessage& Msg);
+  // The dropped names, as WMDropFiles reads them whole from the drop.
+  void OpenDroppedFiles(const std::vector<std::wstring>& Names);
+  // A file that exists may be written only when it can be opened for
+  // writing; otherwise the warning and false.
+  bool CanMakeFile(const std::wstring& Path);
+  // A self-playing file of the voice data in `Data`, built through a
+  // temporary copy in DATA.
+  bool MakePlayerExe(const std::wstring& Data, const std::wstring& Target);
+  // "tessio.exe" beside the program, when it is usable; otherwise the
+  // missing-player warning and an empty name.
+  std::wstring PlayerFile();
+  // The effect dialog's settings as a self-playing file stores them.
+  pellori::PlayerExeHeader CurrentPlayerHeader();
+  // Loads a probed file into the working file and sets the effect dialog.
+  void LoadDocument(const std::wstring& Name, bool WithHeader);
+  // A self-playing document cannot be sent or dragged: the advice to save
+  // it as a voice file first. True when it was shown.
+  bool RefuseSelfPlayingDocument();
+  // The file that goes out by drag or mail: the saved document itself, or
+  // the outgoing copies in DATA (Voice.dvf, Voice.exe, or the document's
+  // name with ".exe"). False when a step failed (its box was shown).
+  bool PrepareOutgoingFile(bool WithPlayer, std::wstring& File);
+  // The warning after a save that did not reach the disk whole.
+  void SaveFailed();
+
   // ---- single instance (Instance.cpp)
   void WMCopyData(TMessage& Msg);
 
@@ -161,6 +197,14 @@ class TKM5531Form : public TForm {
 };
 
 extern TKM5531Form* KM5531Form;
+
+// The system's default mail client (HKEY_LOCAL_MACHINE\SOFTWARE\Clients\Mail)
+// for the mail program dialog's index 0 to 3 (Mail.cpp). False when the key
+// or the client is not there.
+bool SetDefaultMailClient(int index);
+// Whether the client of the index is registered; with readCommand also the
+// command line that starts it.
+bool GetMailClientCommand(std::wstring& command, int index, bool readCommand);
 
 // The texts that more than one command shows.
 namespace pellori_text {

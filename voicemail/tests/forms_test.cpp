@@ -6,6 +6,7 @@
 // payloads. Boxes are answered through the layer's message-box seam.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shlobj.h>
 
 #include <fstream>
 #include <functional>
@@ -18,6 +19,9 @@
 #include "Instance.h"
 #include "VoiceFiles.h"
 #include "main.h"
+#include "Vosker6.h"
+#include "voice_fixtures.h"
+#include "voicecodec.h"
 #include "vcl/dialogs.h"
 #include "vcl/tests/real_boxes.h"
 #include "vcl/inifiles.h"
@@ -412,7 +416,8 @@ TEST(PelloriDocument, NewGoesOnOnlyWhenNothingIsLeftUnsaved) {
     boxes->Boxes.clear();
     boxes->Answers = {answer};
     f->NewClick(f);
-    ASSERT_EQ(boxes->Boxes.size(), 1u);
+    // Yes saves to a folder that does not exist: the save's own warning.
+    ASSERT_EQ(boxes->Boxes.size(), answer == IDYES ? 2u : 1u);
     EXPECT_EQ(boxes->Boxes[0].Text, L"변경된 파일을 저장하시겠습니까?");
     EXPECT_EQ(boxes->Boxes[0].Flags, static_cast<UINT>(MB_YESNOCANCEL | MB_ICONQUESTION));
     EXPECT_EQ(ReadBytes(WorkFile()), Blocks(0, 3)) << answer;
@@ -908,6 +913,7 @@ TEST(PelloriHandOver, HostilePayloadsChangeNothing) {
   EXPECT_EQ(f->Doc.CurMode, pellori::ModeSP);
   EXPECT_EQ(f->StatusBar->Panels(2)->Text(), L"SP");
   EXPECT_EQ(f->StatusBar->Panels(1)->Text(), L"파일 크기 2KB");
+  StopAndSettle();  // the loaded file plays
 
   DeleteFileW(good.c_str());
   DeleteFileW(bad.c_str());
@@ -941,7 +947,8 @@ TEST(PelloriHandOver, SecondProgramFindsThePlayingOrRecordingCopy) {
       ended = second.Ended(10);
     }
     EXPECT_TRUE(ended) << c.title;
-    f->PlayState = psIdle;
+    if (c.state == psRecording) f->PlayState = psIdle;  // the recording was only pretended
+    StopAndSettle();  // a loaded file plays: its device is closed again
     if (c.loads) {
       EXPECT_EQ(f->Caption(), L"Quillon [녹음.dvf]") << c.title;
       EXPECT_EQ(ReadBytes(WorkFile()), voice) << c.title;
@@ -954,6 +961,8 @@ TEST(PelloriHandOver, SecondProgramFindsThePlayingOrRecordingCopy) {
   DeleteFileW((folder + L"\\녹음.dvf").c_str());
   RemoveDirectoryW(folder.c_str());
 }
+
+#include "forms_files.inc"
 
 // ---- closing (last: it writes the settings and removes the working files) ----------------------
 

@@ -6,6 +6,9 @@
 //       self-playing file (player + header + blocks) and the sound a playback
 //       should give: Orsundec's decoding of the blocks, the first one twice
 //       as playback does it, with the effect applied over the buffers.
+//   selfplaying_tool expect FILE.exe EXPECTED.raw
+//       the sound a playback of a self-playing file should give, from its
+//       own header and blocks.
 //   selfplaying_tool compare EXPECTED.raw CAPTURE.raw BUFFER_SAMPLES
 //       finds each buffer of the expected sound in the capture, in order.
 #include <math.h>
@@ -13,12 +16,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "Vosker6.h"
-#include "voice_effect.h"
+#include "expected_playback.h"
 
 namespace {
 
@@ -88,24 +90,31 @@ int Build(char** argv) {
   if (!WriteAll(argv[2], file.data(), file.size())) return 2;
 
   // The expected playback.
-  InitializeAudioDecoder_A();
-  std::unique_ptr<waveio::VoiceEffect> fx(new waveio::VoiceEffect());
-  fx->Prepare(int8_t(effect), int8_t(127 - slider));
-  std::vector<int16_t> want;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    std::vector<int16_t> buf(5120, 0);
-    AudioCodingBuffer c = {};
-    c.InData = blocks[i].data();
-    c.OutData = buf.data();
-    c.OutLength = &out_length;
-    if (i == 0) AudioDecoding_A(&c);
-    if (AudioDecoding_A(&c) == 0) std::fill(buf.begin(), buf.end(), 0);
-    buf.resize(n);
-    fx->Apply(buf.data(), buf.size());
-    want.insert(want.end(), buf.begin(), buf.end());
-  }
+  const std::vector<int16_t> want = waveio_test::ExpectedPlayback(blocks, n, effect, uint8_t(127 - slider));
   printf("%zu blocks, %zu samples expected\n", blocks.size(), want.size());
   return WriteAll(argv[7], want.data(), want.size() * 2) ? 0 : 2;
+}
+
+// The expected sound of a self-playing file written by someone else (the
+// voice mail program): its header's mode and effect, its blocks.
+int Expect(char** argv) {
+  Bytes file;
+  if (!ReadAll(argv[0], &file) || file.size() < 98316) {
+    fprintf(stderr, "%s is no self-playing file\n", argv[0]);
+    return 2;
+  }
+  const uint8_t* header = file.data() + 98304;
+  if (memcmp(header, "VELTODF", 7) != 0 || header[8] > 2) {
+    fprintf(stderr, "%s has no valid header\n", argv[0]);
+    return 1;
+  }
+  const uint8_t mode = header[8], effect = header[10], slider = header[11];
+  std::vector<Bytes> blocks;
+  for (size_t at = 98316; at + 512 <= file.size(); at += 512) blocks.emplace_back(file.begin() + at, file.begin() + at + 512);
+  const std::vector<int16_t> want = waveio_test::ExpectedPlayback(blocks, BufferSamples(mode), effect, uint8_t(127 - slider));
+  printf("mode %u, effect %u, slider %u: %zu blocks, %zu samples expected\n", mode, effect, slider, blocks.size(),
+         want.size());
+  return WriteAll(argv[1], want.data(), want.size() * 2) ? 0 : 2;
 }
 
 // Normalised correlation of part with whole[at ...]; 0 where either is
@@ -164,6 +173,7 @@ int Compare(char** argv) {
 int main(int argc, char** argv) {
   if (argc == 10 && strcmp(argv[1], "build") == 0) return Build(argv + 2);
   if (argc == 5 && strcmp(argv[1], "compare") == 0) return Compare(argv + 2);
+  if (argc == 4 && strcmp(argv[1], "expect") == 0) return Expect(argv + 2);
   fprintf(stderr, "usage: selfplaying_tool build|compare ...\n");
   return 2;
 }

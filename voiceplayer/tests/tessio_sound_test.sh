@@ -5,9 +5,13 @@
 # from the sound server's null sink and compared with Orsundec's decoding
 # plus the effect. Damaged files must open the dialog as well, show their
 # times, and close cleanly.
-#   tessio_sound_test.sh <wine-run> <selfplaying_tool.exe> <Tessio.exe> <speech.raw> <screenshot dir>
+#   tessio_sound_test.sh <wine-run> <selfplaying_tool.exe> <window_probe.exe> <Tessio.exe> <speech.raw>
+#                        <screenshot dir> [<self-playing file saved by Pellori>]
 set -euo pipefail
-wine_run=$1 tool=$2 tessio=$3 speech=$4 shots=$5
+wine_run=$1 tool=$2 probe_exe=$3 tessio=$4 speech=$5 shots=$6 saved=${7:-}
+# TESSIO_PART: "windows" (captions, damaged files, buttons), "sound" (the
+# captured sound), or both when unset.
+part=${TESSIO_PART:-all}
 
 if ! pactl info >/dev/null 2>&1; then
   echo "tessio_sound_test: no sound server (scripts/lib.sh brindle_sound starts one)" >&2
@@ -27,63 +31,34 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
+# The player's dialog is looked at through Win32 from a helper in the same
+# wine session (wine may put a dialog in a new X window while it runs, so X
+# window ids are not to be kept). Its title is asked for at every look.
+probe() { "$wine_run" "$probe_exe" "$@" 2>/dev/null | tr -d '\r'; }
+caption_now() { probe caption VOZ || true; }
+
 # Waits until no player window is left from an earlier run.
 no_window() {
   for _ in $(seq 100); do
-    [ -z "$(xdotool search --name '^VOZ' 2>/dev/null || true)" ] && return
-    sleep 0.1
+    [ -z "$(caption_now)" ] && return
+    sleep 0.2
   done
 }
 
-# Wine may replace the X window behind the player's dialog while it runs,
-# so every look at the window asks for it again by its title.
-live_window() {
-  local w
-  for w in $(xdotool search --name '^VOZ' 2>/dev/null || true); do
-    xdotool getwindowname "$w" >/dev/null 2>&1 && { echo "$w"; return 0; }
-  done
-  return 0
-}
-caption_now() {
-  local w
-  w=$(live_window)
-  [ -n "$w" ] && xdotool getwindowname "$w" 2>/dev/null || true
-}
-
-# Waits for the player's window and echoes its id.
-find_window() {
-  local w=""
-  for _ in $(seq 300); do
-    w=$(xdotool search --name '^VOZ' 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && break
-    sleep 0.1
-  done
-  echo "$w"
-}
-
-# Presses Esc in the window, or clicks its close box when Esc did not
-# reach it, and waits for the program to end; sets closed_with to its exit
-# code.
+# Ends the player with Esc's command, waits for the program to end and sets
+# closed_with to its exit code ("still running" when it had to be killed).
 close_player() {
-  local w=$1 pid=$2
-  w=$(live_window); [ -n "$w" ] || w=$1
-  xdotool windowfocus "$w" 2>/dev/null || true
-  xdotool key --window "$w" Escape 2>/dev/null || true
-  for _ in $(seq 30); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  if kill -0 "$pid" 2>/dev/null; then
-    local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0
-    eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
-    xdotool mousemove --sync $((X + WIDTH - 12)) $((Y + 9)) click 1 2>/dev/null || true
-    for _ in $(seq 30); do
-      kill -0 "$pid" 2>/dev/null || break
+  local pid=$1
+  for _ in 1 2 3; do
+    probe cancel VOZ >/dev/null || true
+    for _ in $(seq 50); do
+      kill -0 "$pid" 2>/dev/null || break 2
       sleep 0.1
     done
-  fi
+  done
   if kill -0 "$pid" 2>/dev/null; then
     kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
     closed_with="still running"
     return
   fi
@@ -91,53 +66,72 @@ close_player() {
   wait "$pid" || closed_with=$?
 }
 
-# play <file> <seconds to wait> <caption pattern> <name>: starts the file,
-# checks the caption after the wait, takes a screenshot and closes it.
+# Waits until the caption matches the pattern (or the deadline in seconds
+# passes) and echoes the last caption seen. With "end" as the pattern: until
+# the elapsed time has reached a total above zero.
+wait_caption() {
+  local pattern=$1 seconds=$2 caption="" end=$((SECONDS + $2))
+  while :; do
+    caption=$(caption_now)
+    if [ "$pattern" = end ]; then
+      [[ "$caption" =~ ^VOZ\ \[(.*)\]-\[(.*)\]$ ]] && [ "${BASH_REMATCH[1]}" = "${BASH_REMATCH[2]}" ] &&
+        [ "${BASH_REMATCH[2]}" != 00:00:00 ] && break
+    else
+      [[ "$caption" =~ $pattern ]] && break
+    fi
+    [ "$SECONDS" -ge "$end" ] && break
+    sleep 0.2
+  done
+  echo "$caption"
+}
+
+# play <file> <wait pattern> <caption pattern> <name>: starts the file, waits
+# for its dialog and for the caption, checks it, takes a screenshot and
+# closes the player from outside.
 play() {
-  local file=$1 wait_s=$2 pattern=$3 name=$4
+  local file=$1 until=$2 pattern=$3 name=$4
   no_window
   (cd "$work" && exec "$wine_run" "$file") &
   local pid=$!
-  local w
-  w=$(find_window)
-  if [ -z "$w" ]; then
+  if ! probe wait VOZ 60 >/dev/null; then
     fail "$name: no window"
     kill "$pid" 2>/dev/null || true
-    return
-  fi
-  sleep "$wait_s"
-  local caption
-  caption=$(caption_now)
-  if [ -z "$caption" ] && [ -z "${again:-}" ]; then
-    # The window went away under us; seen on a loaded machine when a key
-    # meant for the window before reached this one. Once more.
-    echo "$name: the window went away; once more"
-    kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
-    again=1 play "$@"
     return
   fi
+  local caption
+  caption=$(wait_caption "$until" 60)
   echo "$name: $caption"
   [[ "$caption" =~ $pattern ]] || fail "$name: caption '$caption' does not match '$pattern'"
+  if [ -n "${capture_file:-}" ]; then
+    # The time shows the last block once it is queued: the player stays
+    # open until the capture has run on by its last buffers.
+    local from
+    from=$(stat -c %s "$capture_file")
+    for _ in $(seq 100); do
+      [ "$(stat -c %s "$capture_file")" -ge $((from + capture_tail)) ] && break
+      sleep 0.1
+    done
+  fi
   import -window root -crop 400x200+440+412 +repage "$shots/tessio-$name.png" 2>/dev/null || true
-  close_player "$w" "$pid"
+  close_player "$pid"
   [ "$closed_with" = 0 ] || fail "$name: ended with '$closed_with'"
 }
 
-# Sound: one file without an effect, one with the hall reverb.
-for row in "0 0 0 5120 sp-plain" "1 3 27 4080 hq-hall"; do
-  read -r mode effect slider samples name <<<"$row"
-  "$wine_run" "$tool" build "$tessio" "$speech" "$work/$name.exe" "$mode" "$effect" "$slider" 4 \
-    "$work/$name.want.raw"
-  best=0
+# sounds_as <file.exe> <name> <buffer samples>: plays the file to its end
+# while the sink is captured and compares the capture with
+# $work/<name>.want.raw. The sound server runs in real time on a shared
+# machine: a capture with a gap is played once more before it counts.
+sounds_as() {
+  local exe=$1 name=$2 samples=$3 best=0
   for attempt in 1 2 3; do
-    # The sound server runs in real time on a shared machine: a capture
-    # with a gap is played once more before it counts as failed.
     parec -d "$sink.monitor" --format=s16le --rate=8000 --channels=1 --latency-msec=20 \
       > "$work/$name.capture.raw" &
     pids+=($!)
     sleep 0.3
-    play "$work/$name.exe" 5 '^VOZ \[00:00:0[0-9]\]-\[00:00:0[34]\]$' "$name"
+    # Two buffers of 16-bit samples after the end is shown.
+    capture_file="$work/$name.capture.raw" capture_tail=$((samples * 4)) \
+      play "$exe" end '^VOZ \[00:00:0[34]\]-\[00:00:0[34]\]$' "$name"
     kill "${pids[@]}" 2>/dev/null || true
     wait "${pids[@]}" 2>/dev/null || true
     pids=()
@@ -147,7 +141,29 @@ for row in "0 0 0 5120 sp-plain" "1 3 27 4080 hq-hall"; do
     fi
   done
   [ "$best" = 1 ] || fail "$name: the captured sound is not the expected one"
+}
+
+# Sound: one file without an effect, one with the hall reverb.
+for row in "0 0 0 5120 sp-plain" "1 3 27 4080 hq-hall"; do
+  read -r mode effect slider samples name <<<"$row"
+  "$wine_run" "$tool" build "$tessio" "$speech" "$work/$name.exe" "$mode" "$effect" "$slider" 4 \
+    "$work/$name.want.raw"
+  [ "$part" = windows ] || sounds_as "$work/$name.exe" "$name" "$samples"
 done
+
+# A recording saved by the voice mail program as a self-playing file (SP,
+# the hall reverb), played by this player.
+if [ -n "$saved" ] && [ "$part" != windows ]; then
+  cp "$saved" "$work/pellori.exe"
+  "$wine_run" "$tool" expect "$work/pellori.exe" "$work/pellori.want.raw"
+  sounds_as "$work/pellori.exe" pellori 5120
+fi
+
+if [ "$part" = sound ]; then
+  [ "$failures" -eq 0 ] || { echo "tessio_sound_test: $failures failure(s)" >&2; exit 1; }
+  echo "tessio_sound_test: all passed"
+  exit 0
+fi
 
 # Damaged and odd files: the dialog opens, shows the times and closes.
 cp "$tessio" "$work/alone.exe"
@@ -161,45 +177,37 @@ tail -c +98317 "$blocks" > "$work/blocks.bin"
 nblocks=$(( $(stat -c %s "$work/blocks.bin") / 512 ))
 # SP blocks in a file that claims mode 7 are timed at 0.28 s a block.
 mode7_total=$(printf '%02d' $(( (nblocks * 28 + 50) / 100 )))
-play "$work/alone.exe" 1 '^VOZ \[00:00:00\]-\[00:00:00\]$' alone
-play "$work/short.exe" 1 '^VOZ \[00:00:00\]-\[00:00:00\]$' short
-play "$work/magic.exe" 1 '^VOZ \[00:00:0[0-9]\]-\[00:00:04\]$' magic
-play "$work/mode7.exe" 1 "^VOZ \\[00:00:0[0-9]\\]-\\[00:00:$mode7_total\\]\$" mode7
-play "$work/ranges.exe" 1 '^VOZ \[00:00:0[0-9]\]-\[00:00:04\]$' ranges
-play "$work/partial.exe" 2 '^VOZ \[00:00:01\]-\[00:00:01\]$' partial
+play "$work/alone.exe" '^VOZ \[00:00:00\]-\[00:00:00\]$' '^VOZ \[00:00:00\]-\[00:00:00\]$' alone
+play "$work/short.exe" '^VOZ \[00:00:00\]-\[00:00:00\]$' '^VOZ \[00:00:00\]-\[00:00:00\]$' short
+play "$work/magic.exe" '^VOZ \[00:00:0[0-9]\]-\[00:00:04\]$' '^VOZ \[00:00:0[0-9]\]-\[00:00:04\]$' magic
+mode7_pattern="^VOZ \\[00:00:0[0-9]\\]-\\[00:00:$mode7_total\\]\$"
+play "$work/mode7.exe" "$mode7_pattern" "$mode7_pattern" mode7
+play "$work/ranges.exe" '^VOZ \[00:00:0[0-9]\]-\[00:00:04\]$' '^VOZ \[00:00:0[0-9]\]-\[00:00:04\]$' ranges
+play "$work/partial.exe" end '^VOZ \[00:00:01\]-\[00:00:01\]$' partial
 
-# The buttons, clicked where they are drawn: stop holds the position, stop
-# while stopped rewinds, play plays on to the end.
-click() {  # click <window> <x> <y>, relative to the window's corner
-  local X=0 Y=0 WIDTH=0 HEIGHT=0 SCREEN=0 WINDOW=0 w
-  w=$(live_window); [ -n "$w" ] || w=$1
-  eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null || true)"
-  xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1 || true
-}
+# The buttons, pressed in the dialog: stop holds the position, stop while
+# stopped rewinds, play plays on to the end.
 no_window
 (cd "$work" && exec "$wine_run" "$work/sp-plain.exe") &
 pid=$!
-w=$(find_window)
-if [ -z "$w" ]; then
+if ! probe wait VOZ 60 >/dev/null; then
   fail "buttons: no window"
+  kill "$pid" 2>/dev/null || true
 else
-  sleep 1.5
-  click "$w" 66 39  # stop
-  sleep 0.7
+  wait_caption '^VOZ \[00:00:0[1-3]\]' 30 >/dev/null
+  probe press VOZ 1020 >/dev/null  # stop
   stopped=$(caption_now)
   sleep 1
   [ "$(caption_now)" = "$stopped" ] || fail "buttons: the time runs on after stop"
   [[ "$stopped" =~ ^VOZ\ \[00:00:0[0-3]\]-\[00:00:04\]$ ]] || fail "buttons: '$stopped' after stop"
-  click "$w" 66 39  # stop again: back to the start
-  sleep 0.5
-  rewound=$(caption_now)
+  probe press VOZ 1020 >/dev/null  # stop again: back to the start
+  rewound=$(wait_caption '^VOZ \[00:00:00\]-\[00:00:04\]$' 10)
   [ "$rewound" = "VOZ [00:00:00]-[00:00:04]" ] || fail "buttons: '$rewound' after rewinding"
-  click "$w" 28 39  # play
-  sleep 5.5
-  ended=$(caption_now)
+  probe press VOZ 1019 >/dev/null  # play
+  ended=$(wait_caption end 30)
   [ "$ended" = "VOZ [00:00:04]-[00:00:04]" ] || fail "buttons: '$ended' after playing again"
   echo "buttons: $stopped, $rewound, $ended"
-  close_player "$w" "$pid"
+  close_player "$pid"
   [ "$closed_with" = 0 ] || fail "buttons: ended with '$closed_with'"
 fi
 

@@ -14,6 +14,7 @@
 
 #include "Cadrin6.h"
 #include "Vosker6.h"
+#include "expected_playback.h"
 #include "voice_effect.h"
 #include "voice_fixtures.h"
 
@@ -157,29 +158,9 @@ std::vector<Block> Encode(const std::vector<int16_t>& pcm, uint8_t mode, size_t 
   return blocks;
 }
 
-// What a playback of blocks should sound like: each block decoded into one
-// buffer (the first block twice, as a later block the second time), then
-// the effect over the buffers in order.
 std::vector<int16_t> ExpectedPlayback(const std::vector<Block>& blocks, uint8_t mode, uint8_t effect,
                                       uint8_t level) {
-  InitializeAudioDecoder_A();
-  std::unique_ptr<waveio::VoiceEffect> fx(new waveio::VoiceEffect());
-  fx->Prepare(int8_t(effect), int8_t(level));
-  std::vector<int16_t> out;
-  int32_t out_length = 0;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    std::vector<int16_t> buf(5120, 0);
-    AudioCodingBuffer c = {};
-    c.InData = blocks[i].data();
-    c.OutData = buf.data();
-    c.OutLength = &out_length;
-    if (i == 0) AudioDecoding_A(&c);
-    if (AudioDecoding_A(&c) == 0) std::fill(buf.begin(), buf.end(), 0);
-    buf.resize(BufferSamples(mode));
-    fx->Apply(buf.data(), buf.size());
-    out.insert(out.end(), buf.begin(), buf.end());
-  }
-  return out;
+  return waveio_test::ExpectedPlayback(blocks, BufferSamples(mode), effect, level);
 }
 
 // The largest normalised correlation of `part` with any stretch of `whole`

@@ -1,0 +1,34 @@
+// A stand-in for the system's Simple MAPI (mapi32.dll) that sends nothing:
+// each MAPISendMail call is appended as one line to the file that the
+// variable BRINDLE_MAPI_RECORD names,
+//   flags <hex> files <n> path <path> name <name>
+// (one "path ... name ..." pair per attachment), and answered with the value
+// of BRINDLE_MAPI_ANSWER (0, success, when it is not set). Lies beside the
+// voice mail program so that its mail commands work on a machine without a
+// mail system.
+#include <windows.h>
+#include <mapi.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+extern "C" ULONG WINAPI MAPISendMail(LHANDLE, ULONG_PTR, lpMapiMessage message, FLAGS flags, ULONG) {
+  char record[MAX_PATH * 2];
+  if (GetEnvironmentVariableA("BRINDLE_MAPI_RECORD", record, sizeof record) - 1 < sizeof record - 1) {
+    if (FILE* f = fopen(record, "ab")) {
+      fprintf(f, "flags %lx files %lu", static_cast<unsigned long>(flags),
+              static_cast<unsigned long>(message ? message->nFileCount : 0));
+      for (ULONG i = 0; message && i < message->nFileCount; ++i) {
+        const MapiFileDesc& file = message->lpFiles[i];
+        fprintf(f, " path %s name %s", file.lpszPathName ? file.lpszPathName : "",
+                file.lpszFileName ? file.lpszFileName : "");
+      }
+      fprintf(f, "\n");
+      fclose(f);
+    }
+  }
+  char answer[16];
+  if (GetEnvironmentVariableA("BRINDLE_MAPI_ANSWER", answer, sizeof answer) - 1 < sizeof answer - 1)
+    return static_cast<ULONG>(strtoul(answer, nullptr, 10));
+  return SUCCESS_SUCCESS;
+}

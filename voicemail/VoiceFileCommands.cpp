@@ -1,0 +1,269 @@
+// Open, Save and Save As; the outgoing copies in DATA; dragging the finished
+// file out of the window and dropping a file onto it.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+
+#include "Dialogs.h"
+#include "Instance.h"
+#include "VoiceFiles.h"
+#include "main.h"
+
+using pellori::FileExists;
+using pellori::IsPlayerName;
+
+namespace {
+
+const wchar_t* const kOpenTitle = L"열기";
+const wchar_t* const kErrorOpen = L"파일을 열 수 없습니다!\r(파일 포맷이 이상합니다.)";
+const wchar_t* const kNotPExe = L"재생기 파일이 없습니다.";
+const wchar_t* const kCannotMake =
+    L"파일을 만들 수 없습니다. (읽기전용 파일?)\r(이 파일은 연결되어 있으므로 메일을 보내거나 메일창을 닫아 주십시오.)";
+const wchar_t* const kSaveFailed = L"파일을 저장하지 못했습니다!\r(디스크의 빈 영역이 부족하거나 쓸 수 없는 위치입니다.)";
+const wchar_t* const kSaveAsVoiceFile = L"[파일] 메뉴의 [다른 이름으로 저장]을 이용해\r'dvf' 파일로 저장한 후 다시 하십시오.";
+
+// A voice file by its name: the extension ".dvf" in any case. Any other
+// name is read as a self-playing file, with the header.
+bool IsVoiceFileName(const std::wstring& name) { return AnsiLowerCase(ExtractFileExt(name)) == L".dvf"; }
+
+}  // namespace
+
+// ---- shared steps ------------------------------------------------------------------------------
+
+bool TKM5531Form::CanMakeFile(const std::wstring& Path) {
+  if (!FileExists(Path) || pellori::IsFileOpenable(Path)) return true;
+  ShowMessageBox(Handle(), kCannotMake, pellori_text::Title, MB_ICONWARNING);
+  return false;
+}
+
+void TKM5531Form::SaveFailed() { ShowMessageBox(Handle(), kSaveFailed, pellori_text::Title, MB_ICONWARNING); }
+
+std::wstring TKM5531Form::PlayerFile() {
+  const std::wstring player = ExtractFilePath(Application->ExeName()) + L"tessio.exe";
+  if (pellori::PlayerFileUsable(player)) return player;
+  ShowMessageBox(Handle(), kNotPExe, pellori_text::Title, MB_ICONWARNING);
+  return {};
+}
+
+pellori::PlayerExeHeader TKM5531Form::CurrentPlayerHeader() {
+  return pellori::MakePlayerHeader(Doc.CurMode, {VOPDlg->RGEffMode->ItemIndex(), VOPDlg->SLEffLevel->Position()});
+}
+
+bool TKM5531Form::MakePlayerExe(const std::wstring& Data, const std::wstring& Target) {
+  if (!CanMakeFile(Target)) return false;
+  const std::wstring player = PlayerFile();
+  if (player.empty()) return false;
+  // The data through a copy of its own: the working file may change while
+  // the player is written.
+  const pellori::fs::path temp = pellori::ChooseTempName(pellori::fs::path(DataDir));
+  const bool built = pellori::CopyFileTail(Data, temp, 0, Hourglass()) &&
+                     pellori::BuildPlayerExe(player, temp, Target, CurrentPlayerHeader(), Hourglass());
+  std::error_code ec;
+  pellori::fs::remove(temp, ec);
+  if (!built) SaveFailed();
+  return built;
+}
+
+void TKM5531Form::LoadDocument(const std::wstring& Name, bool WithHeader) {
+  pellori::EffectSettings effect;
+  if (!pellori::LoadVoiceFile(Name, Doc.WorkFileName(), WithHeader, effect, Hourglass()))
+    ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
+  VOPDlg->SetEffect(effect.index, effect.slider);
+  OpenDialog->FileName = Name;
+  SaveDialog->FileName = Name;
+}
+
+// ---- Open, Save, Save As -----------------------------------------------------------------------
+
+void TKM5531Form::OpenClick(TObject*) {
+  if (!AskSaveChanges()) return;
+  const std::wstring remembered = OpenDialog->FileName;
+  if (!OpenDialog->Execute() || PlayState != psIdle) return;
+  OpenDialog->InitialDir.clear();
+  SaveDialog->InitialDir.clear();
+  const std::wstring name = OpenDialog->FileName;
+  if (!FileExists(name)) {
+    ShowMessageBox(Handle(), L"파일이 없습니다!", kOpenTitle, MB_ICONWARNING);
+    OpenDialog->FileName = remembered;
+    return;
+  }
+  const bool withHeader = !IsVoiceFileName(name);
+  if (!pellori::ProbeVoiceFile(name, withHeader, Doc.CurMode)) {
+    OpenDialog->FileName = remembered;
+    ShowMessageBox(Handle(), kErrorOpen, kOpenTitle, MB_ICONWARNING);
+    return;
+  }
+  LoadDocument(name, withHeader);
+  RefreshOpenedDocument(true);
+  DisplayTime(0);
+  Doc.FrameCount = 0;
+  if (TrackBar->CanFocus()) TrackBar->SetFocus();
+}
+
+void TKM5531Form::SaveClick(TObject*) {
+  const std::wstring name = OpenDialog->FileName;
+  if (name.empty()) {
+    SaveAsClick(this);
+    return;
+  }
+  if (IsPlayerName(name)) {
+    if (MakePlayerExe(Doc.WorkFileName(), name)) Doc.Modified = false;
+    return;
+  }
+  if (!CanMakeFile(name)) return;
+  if (Doc.Modified) Doc.OutFileStale = true;
+  if (!pellori::SaveVoiceCopy(Doc.WorkFileName(), name, Hourglass())) {
+    SaveFailed();  // the document stays modified
+    return;
+  }
+  Doc.Modified = false;
+}
+
+void TKM5531Form::SaveAsClick(TObject*) {
+  if (!SaveDialog->Execute() || PlayState != psIdle) return;
+  std::wstring name = SaveDialog->FileName;
+  const std::wstring ext = AnsiLowerCase(ExtractFileExt(name));
+  if (SaveDialog->FilterIndex == 1 && ext != L".dvf") name += L".dvf";
+  if (SaveDialog->FilterIndex == 2 && ext != L".exe") name += L".exe";
+  if (IsPlayerName(name)) {
+    if (MakePlayerExe(Doc.WorkFileName(), name)) {
+      OpenDialog->FileName = SaveDialog->FileName = name;
+      ShowDocumentName();
+      Doc.Modified = false;
+    }
+  } else {
+    if (!CanMakeFile(name)) return;
+    if (Doc.Modified) Doc.OutFileStale = true;
+    if (!pellori::SaveVoiceCopy(Doc.WorkFileName(), name, Hourglass())) {
+      SaveFailed();
+      return;
+    }
+    OpenDialog->FileName = SaveDialog->FileName = name;
+    ShowDocumentName();
+    Doc.Modified = false;
+  }
+  OpenDialog->InitialDir.clear();
+  SaveDialog->InitialDir.clear();
+}
+
+// ---- what goes out by drag or mail -------------------------------------------------------------
+
+bool TKM5531Form::RefuseSelfPlayingDocument() {
+  if (!IsPlayerName(OpenDialog->FileName)) return false;
+  ShowMessageBox(Handle(), kSaveAsVoiceFile, pellori_text::Title, MB_ICONINFORMATION);
+  return true;
+}
+
+bool TKM5531Form::PrepareOutgoingFile(bool WithPlayer, std::wstring& File) {
+  const std::wstring name = OpenDialog->FileName;
+  const pellori::fs::path data(DataDir);
+  // A saved document goes out as it is now: a modified one is saved first,
+  // and nothing goes out when that save did not succeed.
+  auto saveFirst = [&] {
+    if (!Doc.Modified) return true;
+    if (!CanMakeFile(name)) return false;
+    SaveClick(this);
+    return !Doc.Modified;
+  };
+  if (!WithPlayer) {
+    if (!name.empty()) {
+      if (!saveFirst()) return false;
+      File = name;
+      return true;
+    }
+    File = pellori::FindOutgoingName(data, L".dvf").wstring();
+    if (pellori::SaveVoiceCopy(Doc.WorkFileName(), File, Hourglass())) return true;
+    SaveFailed();
+    return false;
+  }
+  const std::wstring player = PlayerFile();
+  if (player.empty()) return false;
+  std::wstring voice;
+  if (!name.empty()) {
+    if (Doc.Modified) {
+      if (!saveFirst()) return false;
+      Doc.OutFileStale = true;
+    }
+    File = DataDir + ChangeFileExt(ExtractFileName(name), L".exe");
+    if (Doc.OutFileStale && !CanMakeFile(File)) return false;
+    voice = name;
+  } else {
+    voice = pellori::FindOutgoingName(data, L".dvf").wstring();
+    if (!pellori::SaveVoiceCopy(Doc.WorkFileName(), voice, Hourglass())) {
+      SaveFailed();
+      return false;
+    }
+    File = pellori::FindOutgoingName(data, L".exe").wstring();
+  }
+  if (!pellori::BuildPlayerExe(player, voice, File, CurrentPlayerHeader(), Hourglass())) {
+    SaveFailed();
+    return false;
+  }
+  if (!name.empty()) Doc.OutFileStale = false;
+  return true;
+}
+
+// ---- drag out ----------------------------------------------------------------------------------
+
+void TKM5531Form::imgDDCMouseDown(TObject*, TMouseButton, TShiftState, int X, int Y) { DragStart = {X, Y}; }
+
+void TKM5531Form::imgDDCMouseMove(TObject* Sender, TShiftState Shift, int X, int Y) {
+  if (Shift != ssLeft) return;
+  if (std::abs(X - DragStart.x) < 10 && std::abs(Y - DragStart.y) < 10) return;
+  if (RefuseSelfPlayingDocument()) return;
+  std::wstring file;
+  if (PrepareOutgoingFile(Sender == imgDDE, file)) QDD_DragDrop(file, L"");
+}
+
+void TKM5531Form::QDD_DragDrop(const std::wstring& File, const std::wstring& File2) {
+  DragAcceptFiles(Handle(), FALSE);  // not onto ourselves
+  DropSource1->Files.clear();
+  DropSource1->Files.push_back(File);
+  if (!File2.empty()) DropSource1->Files.push_back(File2);
+  DropSource1->DragTypes = DROPEFFECT_COPY;
+  DropSource1->Execute();
+  DropSource1->Files.clear();
+  DragAcceptFiles(Handle(), TRUE);
+}
+
+void TKM5531Form::DropSource1drop(TObject*) { ReleaseCapture(); }
+
+// ---- drop in -----------------------------------------------------------------------------------
+
+void TKM5531Form::WMDropFiles(TMessage& Msg) {
+  const auto drop = reinterpret_cast<HDROP>(Msg.WParam);
+  // Names of any length, each asked for its length first.
+  if (PlayState == psIdle) OpenDroppedFiles(DroppedFileNames(drop));
+  DragFinish(drop);
+  Msg.Result = 0;
+}
+
+void TKM5531Form::OpenDroppedFiles(const std::vector<std::wstring>& Names) {
+  ForceForegroundWindow(Handle());
+  if (Names.size() != 1) {
+    ShowMessageBox(Handle(), L"한개의 파일만 선택해 주십시오!", kOpenTitle, MB_ICONINFORMATION);
+    return;
+  }
+  const std::wstring& name = Names.front();
+  const std::wstring ext = AnsiLowerCase(ExtractFileExt(name));
+  if (ext != L".dvf" && ext != L".exe") {
+    ShowMessageBox(Handle(), L"이 파일 형태는 지원하지 않습니다!", kOpenTitle, MB_ICONINFORMATION);
+    return;
+  }
+  if (Doc.Modified &&
+      ShowMessageBox(Handle(), pellori_text::SaveChanges, pellori_text::Confirm, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+    SaveClick(this);
+    if (Doc.Modified) return;  // not saved after all: the recording stays
+  }
+  const bool withHeader = ext != L".dvf";
+  if (!pellori::ProbeVoiceFile(name, withHeader, Doc.CurMode)) {
+    ShowMessageBox(Handle(), kErrorOpen, kOpenTitle, MB_ICONWARNING);
+    return;
+  }
+  DragAcceptFiles(Handle(), FALSE);
+  LoadDocument(name, withHeader);
+  RefreshOpenedDocument(true);
+  DragAcceptFiles(Handle(), TRUE);
+  PlayClick(this);
+}
