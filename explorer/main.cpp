@@ -202,6 +202,7 @@ void TMainForm::CreateTop() {
   lblRev->SetBounds(8, 30, 60, 14);
   lblRev->SetParent(MMPanel2);
   CreatePlayer();
+  CreateCDDB();
 
   Panel4 = new TPanel(this);
   Panel4->Name = L"Panel4";
@@ -705,6 +706,8 @@ void TMainForm::ApplySettings(const dovrel::Settings& s) {
   MTMode = s.mtMode;
   RevMode = s.revMode;
   lblRev->SetCaption(RevMode == 0 ? L"Normal" : ReverbNames[RevMode - 1]);
+  CDDB->Server = WideToAnsi(s.cddbServer);
+  CDDB->Port = s.cddbPort;
 
   TSpeedButton* folders[] = {btnFD0, btnFD1, btnFD2, btnFD3, btnFD4, btnFD5};
   folders[s.cardNum]->SetDown(true);
