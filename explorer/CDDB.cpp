@@ -131,19 +131,20 @@ namespace {
 
 // Every visible, enabled top-level window of this thread but `keep`,
 // disabled the way a modal dialog disables them.
+struct FoundWindows {
+  HWND keep;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectEnabledWindow(HWND w, LPARAM p) {
+  auto* found = reinterpret_cast<FoundWindows*>(p);
+  if (w != found->keep && IsWindowVisible(w) && IsWindowEnabled(w)) found->windows.push_back(w);
+  return TRUE;
+}
+
 std::vector<HWND> DisableThreadWindows(HWND keep) {
-  struct Found {
-    HWND keep;
-    std::vector<HWND> windows;
-  } found{keep, {}};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Found*>(p);
-        if (w != f->keep && IsWindowVisible(w) && IsWindowEnabled(w)) f->windows.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
+  FoundWindows found{keep, {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&found));
   for (HWND w : found.windows) EnableWindow(w, FALSE);
   return found.windows;
 }
