@@ -188,6 +188,7 @@ void TMainForm::CreateTop() {
   lblRev->SetParent(MMPanel2);
   CreatePlayer();
   CreateSoundSettings();
+  CreateCDDB();
 
   Panel4 = new TPanel(this);
   Panel4->Name = L"Panel4";
@@ -661,6 +662,8 @@ void TMainForm::FormShow(TObject*) {
 void TMainForm::ApplySettings(const dovrel::Settings& s) {
   kept_ = s;
   Sound.SetStored(s.eqMode, s.revMode, s.spMode, s.mtMode);
+  CDDB->Server = WideToAnsi(s.cddbServer);
+  CDDB->Port = s.cddbPort;
 
   TSpeedButton* folders[] = {btnFD0, btnFD1, btnFD2, btnFD3, btnFD4, btnFD5};
   folders[s.cardNum]->SetDown(true);

@@ -14,6 +14,7 @@
 
 #include "DevicePane.h"
 #include "LedAuto.h"
+#include "MMCDDB.h"
 #include "PlayerDeck.h"
 #include "ScrollingText.h"
 #include "SendRules.h"
@@ -243,6 +244,17 @@ class TMainForm : public TForm,
   void mnuRevClick(TObject* Sender);
   void Meter1Click(TObject* Sender);
   void MMSpectrum1Click(TObject* Sender);
+  // ---- CD titles from the disc database (CDDB.cpp)
+  TMMCDDB* CDDB = nullptr;
+  uint32_t CDDiscID = 0;   // the disc whose titles are loaded, 0 for none
+  void CreateCDDB();
+  void CDDBState(TObject* Sender, const std::wstring& Msg);
+  void CDDBError(TObject* Sender, const std::wstring& Msg, bool& Handled);
+  void CDDBSelectMatch(TObject* Sender, const TMMCDDBMatches& Matches, int& Match);
+  // Looks the disc up behind the progress dialog, the other windows
+  // disabled, and keeps the titles in their cache file. True when the disc
+  // has titles now.
+  bool LookupCDTitles();
 
   // ---- sending (Sending.cpp)
   void btnDownClick(TObject* Sender);
@@ -374,6 +386,14 @@ extern TMainForm* MainForm;
 void SelectWAVMsg();
 void SelectMP3Msg();
 void SelectDVFMsg();
+
+// The title cache files: one per disc, named after its id, in CDDBDir.
+// Writing keeps the titles of the disc the client's lookup asked for, and
+// skips them when another disc is in the drive by now.
+bool WriteCDDBCache(TMMCDDB* Client);
+bool ReadCDDBCache(TMMCDDB* Client);  // true when the disc's file has titles
+bool WriteCDDBCacheFile(TMMCDDB* Client, const std::wstring& Dir);
+bool ReadCDDBCacheFile(TMMCDDB* Client, const std::wstring& Dir, uint32_t& DiscID);
 
 // The device layer the explorer works through: Ostrel.
 dovrel::DeviceLink& DeviceLayer();

@@ -58,6 +58,17 @@ inline void RemoveTree(const std::wstring& dir) {
 
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The simulated player: its six folders, empty, in a folder of that name
+// beside the test.
+inline void UseEmptyPlayer(const std::wstring& name) {
+  const std::wstring playerDir = ExeFolder() + name;
+  RemoveTree(playerDir);
+  CreateDirectoryW(playerDir.c_str(), nullptr);
+  for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
+    CreateDirectoryW((playerDir + L"\\" + f).c_str(), nullptr);
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
+}
+
 // Runs the message loop until `done` holds or the time is up.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -29,12 +29,7 @@ std::wstring mediaDir;
 class ConvertEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    const std::wstring playerDir = ExeFolder() + L"convert-player";
-    RemoveTree(playerDir);
-    CreateDirectoryW(playerDir.c_str(), nullptr);
-    for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
-      CreateDirectoryW((playerDir + L"\\" + f).c_str(), nullptr);
-    SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
+    UseEmptyPlayer(L"convert-player");
     mediaDir = ExeFolder() + L"convert-media\\";
     DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
     boxes = StartExplorer();

@@ -585,6 +585,34 @@ void THeader::AddSection(const std::wstring& text, int width) {
   SendMessageW(handle_, HDM_INSERTITEMW, SectionCount() - 1, reinterpret_cast<LPARAM>(&item));
 }
 
+void THeader::SetSectionWidth(int i, int width) {
+  sections_.at(i).second = width;
+  UpdateSection(i);
+}
+
+void THeader::SetSectionText(int i, const std::wstring& text) {
+  sections_.at(i).first = text;
+  UpdateSection(i);
+}
+
+void THeader::UpdateSection(int i) {
+  if (!HandleAllocated()) return;
+  HDITEMW item{};
+  item.mask = HDI_TEXT | HDI_WIDTH;
+  item.pszText = &sections_[i].first[0];
+  item.cxy = sections_[i].second;
+  SendMessageW(handle_, HDM_SETITEMW, i, reinterpret_cast<LPARAM>(&item));
+}
+
+void THeader::Notify(NMHDR* h, LRESULT&) {
+  if (h->code != HDN_ENDTRACKW && h->code != HDN_ENDTRACKA) return;
+  const auto* n = reinterpret_cast<NMHEADERW*>(h);
+  if (n->pitem && (n->pitem->mask & HDI_WIDTH) && n->iItem >= 0 && n->iItem < SectionCount()) {
+    sections_[n->iItem].second = n->pitem->cxy;
+  }
+  if (OnSized) OnSized(this);
+}
+
 int THeader::SectionWidth(int i) {
   if (!HandleAllocated()) return sections_.at(i).second;
   HDITEMW item{};

@@ -265,10 +265,16 @@ class THeader : public TWinControl {
   void AddSection(const std::wstring& text, int width);
   int SectionCount() const { return static_cast<int>(sections_.size()); }
   int SectionWidth(int i);
+  void SetSectionWidth(int i, int width);
+  const std::wstring& SectionText(int i) const { return sections_.at(i).first; }
+  void SetSectionText(int i, const std::wstring& text);
+  TNotifyEvent OnSized;  // a section's width was changed by dragging
 
  protected:
   void CreateParams(TCreateParams& p) override;
   void CreateWnd() override;
+  void Notify(NMHDR* header, LRESULT& result) override;
+  void UpdateSection(int i);
 
  private:
   std::vector<std::pair<std::wstring, int>> sections_;

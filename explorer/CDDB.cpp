@@ -1,0 +1,183 @@
+// The main window's side of the disc database: the client's state, error and
+// match events, the title cache files in CDDBDir, and the lookup command.
+#include <windows.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "CDDBPro.h"
+#include "CDDBSel.h"
+#include "main.h"
+
+namespace cddb = dovrel::cddb;
+
+namespace {
+
+cddb::Entry EntryOf(const TMMCDDB& c) {
+  cddb::Entry e;
+  e.DTitle = c.DTitle;
+  e.DiscTitle = c.DiscTitle;
+  e.Artist = c.Artist;
+  e.Category = c.Category;
+  e.TrackTitles = c.TrackTitles;
+  return e;
+}
+
+std::wstring CachePath(const std::wstring& dir, uint32_t id) {
+  return IncludeTrailingBackslash(dir) + AnsiToWide(cddb::CacheFileName(id));
+}
+
+}  // namespace
+
+// ---- cache files ----------------------------------------------------------------------------
+
+bool WriteCDDBCacheFile(TMMCDDB* Client, const std::wstring& Dir) {
+  // The titles belong to the disc the lookup asked for: never to no disc,
+  // and not to another disc put in while the lookup ran.
+  const uint32_t id = Client->QueriedId;
+  if (id == 0 || Client->ComputeDiscId() != id) return false;
+  const std::wstring path = CachePath(Dir, id);
+  const std::string text = cddb::CacheText(EntryOf(*Client));
+  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw EInOutError(L"File access error: " + path);
+  return true;
+}
+
+bool ReadCDDBCacheFile(TMMCDDB* Client, const std::wstring& Dir, uint32_t& DiscID) {
+  const uint32_t id = Client->ComputeDiscId();
+  DiscID = id;
+  const std::wstring path = CachePath(Dir, id);
+  Client->Clear();
+  bool titles = false;
+  if (FileExists(path)) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw EInOutError(L"File access error: " + path);
+    cddb::Entry e;
+    titles = cddb::ParseCacheText(bytes, e);
+    Client->DTitle = e.DTitle;
+    Client->DiscTitle = e.DiscTitle;
+    Client->Artist = e.Artist;
+    Client->Category = e.Category;
+    Client->TrackTitles = e.TrackTitles;
+  }
+  if (!titles) DiscID = 0;
+  return titles;
+}
+
+bool WriteCDDBCache(TMMCDDB* Client) { return WriteCDDBCacheFile(Client, MainForm->CDDBDir); }
+
+bool ReadCDDBCache(TMMCDDB* Client) {
+  uint32_t id = 0;
+  const bool titles = ReadCDDBCacheFile(Client, MainForm->CDDBDir, id);
+  MainForm->CDDiscID = id;
+  return titles;
+}
+
+// ---- the client's events --------------------------------------------------------------------
+
+void TMainForm::CreateCDDB() {
+  CDDB = new TMMCDDB(this);
+  CDDB->Name = L"CDDB";
+  CDDB->SetAppName("Sarvic");
+  CDDB->SetRevision("4.0");
+  CDDB->SetEmail("titles@sarvic.invalid");
+  CDDB->OnError = bind(this, &TMainForm::CDDBError);
+  CDDB->OnState = bind(this, &TMainForm::CDDBState);
+  CDDB->OnSelectMatch = bind(this, &TMainForm::CDDBSelectMatch);
+}
+
+void TMainForm::CDDBState(TObject*, const std::wstring& Msg) {
+  if (!CDDBProgress) return;
+  CDDBProgress->Label1->SetCaption(Msg);
+  CDDBProgress->Label1->Repaint();
+}
+
+void TMainForm::CDDBError(TObject*, const std::wstring& Msg, bool& Handled) {
+  Handled = true;
+  // The client's messages carry a code and a blank, or four blanks, in front.
+  if (Msg.size() > 4) Application->MessageBox(Msg.substr(4), L"Ravelin", MB_OK | MB_ICONINFORMATION);
+}
+
+void TMainForm::CDDBSelectMatch(TObject*, const TMMCDDBMatches& Matches, int& Match) {
+  if (CDDBProgress) CDDBProgress->Hide();
+  auto* dlg = NewForm<TCDDBSelectDlg>(this);
+  struct Cleanup {
+    TCDDBSelectDlg* dlg;
+    int& match;
+    ~Cleanup() {
+      Free(dlg);
+      if (match >= 0 && CDDBProgress) CDDBProgress->Show();
+    }
+  } cleanup{dlg, Match};
+  dlg->Header->SetSectionText(0, L"ｱｰﾃｨｽﾄ");
+  dlg->Header->SetSectionText(1, L"ｱﾙﾊﾞﾑ");
+  for (int i = 0; i < 2; ++i) dlg->Header->SetSectionWidth(i, dlg->Width() / 2);
+  dlg->SetCaption(L"不適切な相手を見つけました。");
+  dlg->Label1->SetCaption(L"ｱｰﾃｨｽﾄの変更します。");
+  dlg->btnCancel->SetCaption(L"ｷｬﾝｾﾙ");
+  for (const auto& m : Matches) {
+    dlg->ListBox->Items.Add(AnsiToWide(m.Artist) + L"\t" + AnsiToWide(m.Title) + L"\t" + AnsiToWide(m.Category) +
+                            L"\t" + AnsiToWide(m.DiscId));
+  }
+  if (dlg->ShowModal() == mrOk && dlg->SelectedMatch >= 0) Match = dlg->SelectedMatch;
+}
+
+// ---- the lookup -----------------------------------------------------------------------------
+
+namespace {
+
+// Every visible, enabled top-level window of this thread but `keep`,
+// disabled the way a modal dialog disables them.
+struct FoundWindows {
+  HWND keep;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK CollectEnabledWindow(HWND w, LPARAM p) {
+  auto* found = reinterpret_cast<FoundWindows*>(p);
+  if (w != found->keep && IsWindowVisible(w) && IsWindowEnabled(w)) found->windows.push_back(w);
+  return TRUE;
+}
+
+std::vector<HWND> DisableThreadWindows(HWND keep) {
+  FoundWindows found{keep, {}};
+  EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&found));
+  for (HWND w : found.windows) EnableWindow(w, FALSE);
+  return found.windows;
+}
+
+}  // namespace
+
+bool TMainForm::LookupCDTitles() {
+  CDDBProgress = new TCDDBProgress(this, CDDB);
+  CDDBProgress->DoCreate();
+  const HWND active = GetActiveWindow();
+  const std::vector<HWND> disabled = DisableThreadWindows(CDDBProgress->Handle());
+  auto restore = [&] {
+    for (HWND w : disabled) EnableWindow(w, TRUE);
+    if (active && IsWindow(active)) SetActiveWindow(active);
+    if (CDDBProgress) Free(CDDBProgress);
+  };
+  std::wstring text;
+  try {
+    CDDBProgress->Show();
+    CDDBProgress->Update();
+    CDDB->LookupDisc(text);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  if (CDDB->TrackTitles.empty()) return false;
+  if (!WriteCDDBCache(CDDB)) {
+    // Another disc is in the drive by now: these titles are not its own.
+    CDDB->Clear();
+    CDDiscID = 0;
+    return false;
+  }
+  CDDiscID = CDDB->QueriedId;
+  return true;
+}
