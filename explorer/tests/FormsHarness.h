@@ -14,6 +14,7 @@
 #include "ConvertDlg.h"
 #include "FormatDlg.h"
 #include "Progress.h"
+#include "TagEditor.h"
 #include "main.h"
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
@@ -73,6 +74,44 @@ inline void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
 }
 
+// Writes what a device context shows, from its corner, as a 24-bit BMP file
+// (bmp2png.py makes a PNG of it).
+inline void SaveDcBmp(HDC source, int width, int height, const std::wstring& path) {
+  HDC mem = CreateCompatibleDC(source);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* pixels = nullptr;
+  HBITMAP picture = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+  HGDIOBJ before = SelectObject(mem, picture);
+  BitBlt(mem, 0, 0, width, height, source, 0, 0, SRCCOPY);
+  GdiFlush();
+  const DWORD rowBytes = ((width * 3 + 3) / 4) * 4;
+  BITMAPFILEHEADER head{};
+  head.bfType = 0x4D42;
+  head.bfOffBits = sizeof head + sizeof info.bmiHeader;
+  head.bfSize = head.bfOffBits + rowBytes * height;
+  std::ofstream out(path.c_str(), std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&head), sizeof head);
+  out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
+  out.write(static_cast<const char*>(pixels), rowBytes * height);
+  SelectObject(mem, before);
+  DeleteObject(picture);
+  DeleteDC(mem);
+}
+
+// The whole window, frame included, as it is on the screen.
+inline void SaveWindowBmp(HWND window, const std::wstring& path) {
+  RECT r;
+  GetWindowRect(window, &r);
+  HDC source = GetWindowDC(window);
+  SaveDcBmp(source, r.right - r.left, r.bottom - r.top, path);
+  ReleaseDC(window, source);
+}
+
 // Makes the explorer's forms the way the program does, with every box
 // answered and recorded by the returned responder, and shows the main window.
 inline TRecordingResponder* StartExplorer() {
@@ -86,6 +125,7 @@ inline TRecordingResponder* StartExplorer() {
   Application->CreateForm(FormatDlg);
   Application->CreateForm(WavDlg);
   Application->CreateForm(XmrDlg);
+  Application->CreateForm(TAGInfoEditor);
   MainForm->Show();
   return boxes;
 }

@@ -69,42 +69,6 @@ int CountStarting(const std::wstring& folder, const std::wstring& stem) {
   return n;
 }
 
-// The window as it is on the screen, into a 24-bit BMP file.
-void Screenshot(HWND window, const std::wstring& file) {
-  RECT r;
-  GetWindowRect(window, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const DWORD stride = (DWORD(w) * 3 + 3) & ~3u, size = stride * DWORD(h);
-  BITMAPFILEHEADER fh{};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof fh + sizeof info.bmiHeader;
-  fh.bfSize = fh.bfOffBits + size;
-  std::string out(reinterpret_cast<const char*>(&fh), sizeof fh);
-  out.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-  out.append(static_cast<const char*>(bits), size);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(f, out.data(), DWORD(out.size()), &written, nullptr);
-  CloseHandle(f);
-}
-
 // Part way through a long conversion: the dialog is photographed, then its
 // cancel button is clicked, as a user would.
 TConvertDlg* running = nullptr;
@@ -114,7 +78,7 @@ void CALLBACK ShootAndCancel(HWND, UINT, UINT_PTR id, DWORD) {
   if (running->Gauge->Progress() == 0 && ++progressSeen < 200) return;  // not yet under way
   KillTimer(nullptr, id);
   RedrawWindow(running->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Screenshot(running->Handle(), shotFile);
+  SaveWindowBmp(running->Handle(), shotFile);
   SendMessageW(running->CancelBtn->Handle(), BM_CLICK, 0, 0);
 }
 

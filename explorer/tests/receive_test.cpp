@@ -82,42 +82,6 @@ void Record(const std::string& line) {
   list << line << "\n";
 }
 
-// Saves what a device context shows as a 24-bit BMP, for a look at it.
-void SaveBmp(HDC source, int width, int height, const std::wstring& path) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HDC mem = CreateCompatibleDC(source);
-  HBITMAP bmp = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, width, height, source, 0, 0, SRCCOPY);
-  GdiFlush();
-  const DWORD stride = ((width * 3 + 3) / 4) * 4;
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof file + sizeof info.bmiHeader;
-  file.bfSize = file.bfOffBits + stride * height;
-  std::ofstream out(path.c_str(), std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&file), sizeof file);
-  out.write(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-  out.write(static_cast<const char*>(bits), stride * height);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-}
-
-void SaveWindow(HWND window, const std::wstring& path) {
-  RECT r;
-  GetWindowRect(window, &r);
-  HDC screen = GetWindowDC(window);
-  SaveBmp(screen, r.right - r.left, r.bottom - r.top, path);
-  ReleaseDC(window, screen);
-}
-
 class ReceiveEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -390,7 +354,7 @@ TEST_F(Receive, PrintsFiftyNamesAPage) {
   const RECT frame = {header.rclBounds.left, header.rclBounds.top, header.rclBounds.right + 1,
                       header.rclBounds.bottom + 1};
   EnumEnhMetaFile(first.paper, file, CollectText, &first, &frame);
-  SaveBmp(first.paper, 480, 1000, ExeFolder() + L"receive-print.bmp");
+  SaveDcBmp(first.paper, 480, 1000, ExeFolder() + L"receive-print.bmp");
   SelectObject(first.paper, old);
   DeleteObject(page);
   DeleteDC(first.paper);
@@ -437,7 +401,7 @@ TEST_F(Format, CountsBadClustersAndEmptiesThePlayer) {
   EXPECT_FALSE(Exists(InPlayer(L"DATA", L"gone.bin")));
   EXPECT_FALSE(Exists(InPlayer(L"MUSIC", L"tone.mp3")));
   EXPECT_EQ(MainForm->lvwBrin->ItemCount(), 0);
-  SaveWindow(FormatDlg->Handle(), ExeFolder() + L"receive-format.bmp");
+  SaveWindowBmp(FormatDlg->Handle(), ExeFolder() + L"receive-format.bmp");
 }
 
 TEST_F(Format, AScanErrorReturnsToTheIdleButtons) {
