@@ -21,13 +21,13 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 editor() {  # the dialog's window, looked up afresh each time
-  xdotool search --name '^ID3 Tag 編集$' 2>/dev/null | head -1 || true
+  timeout 5 xdotool search --name '^ID3 Tag ' 2>/dev/null | head -1 || true
 }
 wait_editor() {
   local w=""
   for _ in $(seq 600); do
     w=$(editor)
-    [ -n "$w" ] && xdotool getwindowname "$w" >/dev/null 2>&1 && break
+    [ -n "$w" ] && break
     w=""
     sleep 0.1
   done
@@ -43,14 +43,14 @@ wait_gone() {
 keys() {  # keys <window> <key>...: to the focused dialog
   local w=$1
   shift
-  xdotool windowfocus --sync "$w" 2>/dev/null || xdotool windowfocus "$w" 2>/dev/null || true
-  xdotool key --delay 60 "$@"
+  timeout 5 xdotool windowfocus "$w" 2>/dev/null || true
+  timeout 20 xdotool key --delay 60 "$@" || true
 }
 typed() {
   local w=$1
   shift
-  xdotool windowfocus "$w" 2>/dev/null || true
-  xdotool type --delay 40 "$*"
+  timeout 5 xdotool windowfocus "$w" 2>/dev/null || true
+  timeout 20 xdotool type --delay 40 "$*" || true
 }
 
 BRINDLE_TAG_BY_HAND=1 "$wine_run" "$exe" --gtest_filter='TagEditor.ByHand' >"$log" 2>&1 &
@@ -60,6 +60,7 @@ pid=$!
 w=$(wait_editor)
 if [ -z "$w" ]; then
   fail "no tag editor window"
+  cat "$log" >&2
 else
   sleep 0.5
   keys "$w" End shift+Home
@@ -67,7 +68,7 @@ else
   keys "$w" Tab End shift+Home
   typed "$w" "xdotool"
   sleep 0.3
-  import -window "$w" "$bin/translist-tag-editor-by-hand.png" 2>/dev/null || true
+  timeout 20 import -window "$w" "$bin/translist-tag-editor-by-hand.png" 2>/dev/null || true
   keys "$w" Return
   wait_gone || fail "the dialog did not close after saving"
   listed=$(id3v2 -l "$file" 2>&1 || true)
