@@ -24,14 +24,14 @@ TTAGInfoEditor::TTAGInfoEditor(TComponent* owner) : TForm(owner, L"TTAGInfoEdito
 
   auto label = [this](const wchar_t* caption, int left, int top) {
     auto* l = new TLabel(this);
-    l->SetBounds(left, top, 50, 13);
+    l->SetBounds(left, top, 56, 13);
     l->SetCaption(caption);
     l->SetParent(this);
     return l;
   };
   auto edit = [this](int top, size_t bytes) {
     auto* e = new TEdit(this);
-    e->SetBounds(60, top, 207, 21);
+    e->SetBounds(66, top, 201, 21);
     e->MaxLength = static_cast<int>(bytes);
     e->TabStop = true;
     e->OnChange = [this, e, bytes](TObject*) { LimitBytes(e, bytes); };
@@ -56,14 +56,14 @@ TTAGInfoEditor::TTAGInfoEditor(TComponent* owner) : TForm(owner, L"TTAGInfoEdito
   editYear->EditMask = L"!0000;0; ";
   editYear->MaxLength = 4;
   editYear->TabStop = true;
-  editYear->SetBounds(60, 116, 40, 21);
+  editYear->SetBounds(66, 116, 40, 21);
   editYear->SetParent(this);
-  lblGenre = label(L"Genre", 110, 119);
+  lblGenre = label(L"Genre", 114, 119);
   comboGenre = new TComboBox(this);
   comboGenre->Style = csDropDownList;
   comboGenre->Items.Sorted = true;
   comboGenre->DropDownCount = 16;
-  comboGenre->SetBounds(150, 116, 117, 21);
+  comboGenre->SetBounds(152, 116, 115, 21);
   comboGenre->SetParent(this);
   lblComment = label(L"Comment", 8, 145);
   editComment = edit(142, dovrel::kCommentBytes);

@@ -74,8 +74,8 @@ void TMainForm::CreateTransferPane() {
       {&btnTLAdd, L"btnTLAdd", nullptr, L"+", 2, &TMainForm::btnTLAddClick},
       {&btnTLRemove, L"btnTLRemove", L"BTNDELETE", nullptr, 25, &TMainForm::btnTLRemoveClick},
       {&btnTLClear, L"btnTLClear", L"SHDELETE", nullptr, 48, &TMainForm::btnTLClearClick},
-      {&btnTLMoveDown, L"btnTLMoveDown", L"ARROWDOWN", nullptr, 75, &TMainForm::btnTLMoveDownClick},
-      {&btnTLMoveUp, L"btnTLMoveUp", L"ARROWUP", nullptr, 98, &TMainForm::btnTLMoveUpClick},
+      {&btnTLMoveDown, L"btnTLMoveDown", nullptr, L"▼", 75, &TMainForm::btnTLMoveDownClick},
+      {&btnTLMoveUp, L"btnTLMoveUp", nullptr, L"▲", 98, &TMainForm::btnTLMoveUpClick},
       {&btnTLSave, L"btnTLSave", nullptr, L"M3U", 125, &TMainForm::btnTLSaveClick},
       {&btnTLDown, L"btnTLDown", L"BTNDOWN", nullptr, 186, &TMainForm::btnTLDownClick},
   };
