@@ -62,6 +62,19 @@ const std::wstring& ListFolder() {
   return folder;
 }
 
+// Gives the transfer list the focus, bringing the window forward first:
+// other programs' windows may be in front on a shared display.
+bool FocusList() {
+  return PumpUntil(
+      [] {
+        if (MainForm->lbxTrans->Focused()) return true;
+        SetForegroundWindow(MainForm->Handle());
+        MainForm->lbxTrans->SetFocus();
+        return MainForm->lbxTrans->Focused();
+      },
+      8000);
+}
+
 // Empties the list and adds the three files of "list" from the PC list.
 void FillList() {
   MainForm->btnTLClearClick(nullptr);
@@ -185,8 +198,7 @@ TEST_F(TransList, RowsFromThePcListCarrySizesAndMpegDetails) {
 TEST_F(TransList, MovesStopAtTheEndsAndWantOneRow) {
   FillList();
   const std::vector<std::wstring> rows = Rows();
-  MainForm->lbxTrans->SetFocus();
-  ASSERT_TRUE(PumpUntil([] { return MainForm->lbxTrans->Focused(); }, 2000));
+  ASSERT_TRUE(FocusList());
   Select({0});
   MainForm->btnTLMoveUpClick(nullptr);
   EXPECT_EQ(Rows(), rows);
@@ -253,8 +265,7 @@ TEST_F(TransList, SavedPlayListReadsBackToTheSameRows) {
   EXPECT_EQ(MainForm->SaveDialog->FileName, L"mix.m3u");
 
   // Saved again over the old list, moved: replaced whole, nothing left beside it.
-  MainForm->lbxTrans->SetFocus();
-  ASSERT_TRUE(PumpUntil([] { return MainForm->lbxTrans->Focused(); }, 2000));
+  ASSERT_TRUE(FocusList());
   Select({2});
   MainForm->btnTLMoveUpClick(nullptr);
   MainForm->btnTLSaveClick(nullptr);
