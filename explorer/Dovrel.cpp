@@ -6,6 +6,7 @@
 #include "FormatDlg.h"
 #include "Instance.h"
 #include "Progress.h"
+#include "TagEditor.h"
 #include "vcl/forms.h"
 #include "main.h"
 
@@ -19,6 +20,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Application->CreateForm(FormatDlg);
   Application->CreateForm(WavDlg);
   Application->CreateForm(XmrDlg);
+  Application->CreateForm(TAGInfoEditor);
   Application->Run();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "PlayList.h"
 
+#include "M3U.h"
+
 namespace dovrel {
 
 namespace {
@@ -69,15 +71,12 @@ bool PlayList::LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& l
   if (m3uPath.empty() || !host_.IsFile(m3uPath)) return false;
   std::string bytes;
   if (!host_.ReadWhole(m3uPath, bytes)) return false;
-  const std::wstring folder = FolderOf(m3uPath);
   bool added = false;
-  for (const std::string& raw : TextLines(bytes)) {
-    std::wstring line = host_.FromAnsi(raw);
-    if (line.size() < 2 || line[1] != L':') line = folder + line;
+  for (const std::wstring& path : M3UPaths(bytes, m3uPath, [this](const std::string& s) { return host_.FromAnsi(s); })) {
     // Nested play lists are neither MPEG nor WAV, so they are skipped here;
     // the list is never read recursively.
-    if (host_.IsFile(line) && IsPlayableExt(line) && Playable(line)) {
-      list.push_back(line);
+    if (host_.IsFile(path) && IsPlayableExt(path) && Playable(path)) {
+      list.push_back(path);
       added = true;
     }
   }

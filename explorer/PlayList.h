@@ -71,9 +71,8 @@ class PlayList {
   void Clear() { Entries.clear(); }
 
   // Appends the playable entries of an M3U file to `list`; true when at
-  // least one was added. Lines without a drive are taken relative to the
-  // play list's folder; comments, nested play lists and missing files are
-  // skipped.
+  // least one was added. Paths are read as M3UPaths reads them;
+  // comments, nested play lists and missing files are skipped.
   bool LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list);
   // Rebuilds the list from the PC pane's selection (`folder` ends in a
   // backslash). An empty result keeps the old list.

@@ -11,23 +11,16 @@ namespace {
 
 const wchar_t kTitle[] = L"Ravelin";
 
-// An audio-CD track (".cda" on a CD-ROM drive) is played, never sent.
-bool IsCdTrack(const std::wstring& path) {
+}  // namespace
+
+bool IsCdRomTrack(const std::wstring& path) {
   if (dovrel::UpperName(dovrel::ExtensionOf(path)) != L".CDA" || path.size() < 3 || path[1] != L':') return false;
   const std::wstring root = path.substr(0, 3);
   return GetDriveTypeW(root.c_str()) == DRIVE_CDROM;
 }
 
-}  // namespace
-
 void TMainForm::btnDownClick(TObject*) {
-  if (ShellListView->SelCount() == 0 || pane_->CurCardId() == -1) return;
-  if (!pane_->Formatted()) {
-    UnformatMsg();
-    return;
-  }
-  pane_->PausePoll();
-  lvwBrin->SelectAll(false);
+  if (ShellListView->SelCount() == 0 || !ReadyToSend()) return;
   // The batch walks a copy of its own: boxes and dialogs run message loops
   // in which the shared lists may be refilled.
   const std::vector<std::wstring> names = ShellListView->SelectedNames();
@@ -43,13 +36,7 @@ void TMainForm::DropFileTarget1Drop(TObject* Sender, TShiftState, POINT, DWORD&)
   const std::vector<std::wstring> paths = static_cast<TDropFileTarget*>(Sender)->Files;
   if (paths.empty()) return;
   ForceFGWindow();
-  if (pane_->CurCardId() == -1) return;
-  if (!pane_->Formatted()) {
-    UnformatMsg();
-    return;
-  }
-  pane_->PausePoll();
-  lvwBrin->SelectAll(false);
+  if (!ReadyToSend()) return;
   // The dropped files also become the player's play list (the player panel
   // takes them over once it is there).
   PlaySelFiles->Clear();
@@ -57,11 +44,22 @@ void TMainForm::DropFileTarget1Drop(TObject* Sender, TShiftState, POINT, DWORD&)
   SendBatch(paths);
 }
 
+bool TMainForm::ReadyToSend() {
+  if (pane_->CurCardId() == -1) return false;
+  if (!pane_->Formatted()) {
+    UnformatMsg();
+    return false;
+  }
+  pane_->PausePoll();
+  lvwBrin->SelectAll(false);
+  return true;
+}
+
 void TMainForm::SendBatch(const std::vector<std::wstring>& paths) {
   TransferCount = 0;
   SentFiles->Clear();
   dovrel::SendBatch batch;
-  if (!paths.empty() && !IsCdTrack(paths.front())) batch = sender_.SendAll(paths, &TMainForm::GetFileSizeByName);
+  if (!paths.empty() && !IsCdRomTrack(paths.front())) batch = sender_.SendAll(paths, &TMainForm::GetFileSizeByName);
   TransferCount = batch.transferCount;
   for (const auto& name : batch.sent) SentFiles->Add(name);
   // Any transfer dialog may have changed the folder, even a failed or

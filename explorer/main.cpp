@@ -83,6 +83,7 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
   DropFileTarget2->Name = L"DropFileTarget2";
   DropFileTarget3 = new TDropFileTarget(this);
   DropFileTarget3->Name = L"DropFileTarget3";
+  DropFileTarget3->OnDrop = bind(this, &TMainForm::DropFileTarget3Drop);
   ConnectPlayer();
 
   pane_ = std::make_unique<dovrel::DevicePane>(DeviceLayer(), static_cast<dovrel::DevicePaneView&>(*this));
@@ -140,6 +141,7 @@ void TMainForm::CreateMenus() {
   mnuFind->OnClick = bind(this, &TMainForm::mnuFindClick);
   mnuID3Tag = item(T2, L"mnuID3Tag");
   mnuID3Tag->SetShortCut(ShortCut('3', scAlt));
+  mnuID3Tag->OnClick = bind(this, &TMainForm::mnuID3TagClick);
   Help1 = item(MainMenu1->Items(), L"Help1");
   About1 = item(Help1, L"About1");
   About1->OnClick = bind(this, &TMainForm::About1Click);
@@ -330,30 +332,7 @@ void TMainForm::CreateBottom() {
   Panel5->SetWidth(220);
   Panel5->SetAlign(alLeft);
   Panel5->SetParent(Panel2);
-  auto label = [this](const wchar_t* name, int left, int top) {
-    auto* l = new TLabel(this);
-    l->Name = name;
-    l->SetBounds(left, top, 90, 15);
-    l->SetParent(Panel5);
-    return l;
-  };
-  Label9 = label(L"Label9", 4, 5);
-  stxMSelect = label(L"stxMSelect", 126, 5);
-  Label8 = label(L"Label8", 4, 21);
-  stxMFree = label(L"stxMFree", 126, 21);
-  Label10 = label(L"Label10", 4, 37);
-  lblTLFCount = label(L"lblTLFCount", 96, 37);
-  // The two numbers keep a fixed width and line up at the right.
-  for (TLabel* l : {stxMSelect, stxMFree}) {
-    l->SetAutoSize(false);
-    l->Alignment = taRightJustify;
-    l->SetBounds(l->Left(), l->Top(), 90, 15);
-  }
-  lbxTrans = new TListBox(this);
-  lbxTrans->Name = L"lbxTrans";
-  lbxTrans->MultiSelect = true;
-  lbxTrans->SetBounds(2, 56, 216, 70);
-  lbxTrans->SetParent(Panel5);
+  CreateTransferPane();
 
   Splitter3 = new TSplitter(this);
   Splitter3->Name = L"Splitter3";
@@ -368,9 +347,6 @@ void TMainForm::CreateBottom() {
   Panel3->SetAlign(alClient);
   Panel3->SetParent(Panel2);
   CreateDevicePane();
-  Panel5->OnResize = [this](TObject*) {
-    lbxTrans->SetBounds(2, 56, Panel5->Width() - 4, Panel5->Height() - 58);
-  };
 }
 
 void TMainForm::CreateDevicePane() {
@@ -627,6 +603,8 @@ void TMainForm::SetCaptions() {
   lblTLFCount->SetCaption(L"0 ﾌｧｲﾙ");
   stxMSelect->SetCaption(L"0");
   stxMFree->SetCaption(L"0");
+
+  SetTransferCaptions();
 
   lblEQ->SetHint(L"ｲｺﾗｲｻﾞﾓｰﾄﾞ");
   lblRev->SetHint(L"ｻｳﾝﾄﾞの効果");

@@ -5,7 +5,8 @@
 // PcPane.cpp the PC pane; Sending.cpp the send command and drops;
 // Receiving.cpp fetching, deleting, moving and printing device files;
 // FormatDlg.cpp the flash format command; Player.cpp the player's
-// transport and play list; SoundPanel.cpp its sound settings.
+// transport and play list; SoundPanel.cpp its sound settings;
+// TransferListForm.cpp the transfer list; TagEditor.cpp the ID3 tag command.
 #pragma once
 
 #include <memory>
@@ -18,6 +19,7 @@
 #include "PlayerDeck.h"
 #include "ScrollingText.h"
 #include "SendRules.h"
+#include "TransferList.h"
 #include "Settings.h"
 #include "SoundSettings.h"
 #include "dragdrop/dragdrop.h"
@@ -38,7 +40,9 @@
 class TMainForm : public TForm,
                   private dovrel::DevicePaneView,
                   private dovrel::SendView,
-                  private dovrel::SoundView {
+                  private dovrel::SoundView,
+                  private dovrel::TransListView,
+                  private dovrel::TransFiles {
  public:
   explicit TMainForm(TComponent* owner);
   ~TMainForm() override;
@@ -76,7 +80,10 @@ class TMainForm : public TForm,
   TPanel* Panel2;
   TPanel* Panel5;
   TLabel *Label9, *stxMSelect, *Label8, *stxMFree, *Label10, *lblTLFCount;
-  TListBox* lbxTrans;
+  TPanel* Panel7;
+  TBevel* Bevel1;
+  TSpeedButton *btnTLAdd, *btnTLRemove, *btnTLClear, *btnTLMoveDown, *btnTLMoveUp, *btnTLSave, *btnTLDown;
+  TListView* lbxTrans;
   TSplitter* Splitter3;
   TPanel* Panel3;
   TPanel* Panel6;
@@ -265,6 +272,28 @@ class TMainForm : public TForm,
   void VoiceOnlyMsg(const std::wstring& Path);
   void UnformatMsg();
 
+  // ---- the transfer list (TransferListForm.cpp)
+  void btnTLAddClick(TObject* Sender);
+  void btnTLRemoveClick(TObject* Sender);
+  void btnTLClearClick(TObject* Sender);
+  void btnTLMoveUpClick(TObject* Sender);
+  void btnTLMoveDownClick(TObject* Sender);
+  void btnTLSaveClick(TObject* Sender);
+  void btnTLDownClick(TObject* Sender);
+  void lbxTransDrawItem(TListItem* Item, RECT Rect, TOwnerDrawState State);
+  void lbxTransDblClick(TObject* Sender);
+  void lbxTransEnter(TObject* Sender);
+  void lbxTransKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
+  void DropFileTarget3Drop(TObject* Sender, TShiftState Shift, POINT Point, DWORD& Effect);
+  void Panel7Resize(TObject* Sender);
+  void RefreshTLSize();
+  bool FindSameName(const std::wstring& Name);
+  void LoadM3UToTransList(const std::wstring& M3UPath);
+  bool SaveTransListM3U(const std::wstring& Path);
+
+  // ---- ID3 tags (TagEditor.cpp)
+  void mnuID3TagClick(TObject* Sender);
+
   // ---- conversions (Conversions.cpp)
   void mnuWAVSC4Click(TObject* Sender);
   void mnuSC4WAVClick(TObject* Sender);
@@ -301,6 +330,13 @@ class TMainForm : public TForm,
   void CreateBottom();
   void CreateDevicePane();
   void CreateShellViews();
+  void CreateTransferPane();
+  void SetTransferCaptions();
+  void AddToTransList(const std::wstring& Path, bool fromDrop);
+  void MoveTransRow(bool up);
+  // True when a formatted player is there (else the not-formatted box); the
+  // poll is then paused and the device rows unselected, for SendBatch.
+  bool ReadyToSend();
   void SendBatch(const std::vector<std::wstring>& paths);
   void WireDeviceCommands();
   void MoveRow(bool up);
@@ -370,6 +406,24 @@ class TMainForm : public TForm,
   void AppendRow(const std::wstring& name, uint64_t bytes) override;
   void ReplaceRow(int row, const std::wstring& name, uint64_t bytes) override;
 
+  // TransListView
+  int TransRowCount() override;
+  std::wstring TransRowCaption(int row) override;
+  void AppendTransRow(const std::wstring& caption) override;
+  int TransTextWidth(const std::wstring& text) override;
+  void SetTransNeeded(uint64_t bytes) override;
+  void SetTransCountText(const std::wstring& text) override;
+  void SetTransColumnWidth(int width) override;
+
+  // TransFiles
+  bool IsFile(const std::wstring& path) override;
+  int64_t FileSize(const std::wstring& path) override;
+  bool IsCdTrack(const std::wstring& path) override;
+  std::wstring MpegInfo(const std::wstring& path) override;
+  bool ReadWhole(const std::wstring& path, std::string& bytes) override;
+  std::wstring FromAnsi(const std::string& text) override;
+  std::string ToAnsi(const std::wstring& text) override;
+
   std::unique_ptr<dovrel::DevicePane> pane_;
   dovrel::Sender sender_{static_cast<dovrel::SendView&>(*this)};
   dovrel::Settings kept_;  // keys of panes that are not built yet keep their values
@@ -378,6 +432,7 @@ class TMainForm : public TForm,
   bool settingsNotSavedShown_ = false;
   std::vector<std::wstring> received_;  // names fetched by the last receive
   bool rowsDropped_ = false;             // the device rows being dragged reached the PC list
+  dovrel::TransferList trans_{static_cast<dovrel::TransListView&>(*this), static_cast<dovrel::TransFiles&>(*this)};
 };
 
 extern TMainForm* MainForm;
@@ -394,6 +449,8 @@ bool WriteCDDBCache(TMMCDDB* Client);
 bool ReadCDDBCache(TMMCDDB* Client);  // true when the disc's file has titles
 bool WriteCDDBCacheFile(TMMCDDB* Client, const std::wstring& Dir);
 bool ReadCDDBCacheFile(TMMCDDB* Client, const std::wstring& Dir, uint32_t& DiscID);
+// ".cda" on a CD-ROM drive: an audio-CD track, played but never sent.
+bool IsCdRomTrack(const std::wstring& path);
 
 // The device layer the explorer works through: Ostrel.
 dovrel::DeviceLink& DeviceLayer();

@@ -14,6 +14,8 @@
 #include "ConvertDlg.h"
 #include "FormatDlg.h"
 #include "Progress.h"
+#include "Screenshot.h"
+#include "TagEditor.h"
 #include "main.h"
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
@@ -84,41 +86,6 @@ inline void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
 }
 
-// The window as it is on the screen, into a 24-bit BMP file.
-inline void Screenshot(HWND window, const std::wstring& file) {
-  RECT r;
-  GetWindowRect(window, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = w;
-  info.bmiHeader.biHeight = h;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  const DWORD stride = (DWORD(w) * 3 + 3) & ~3u, size = stride * DWORD(h);
-  BITMAPFILEHEADER fh{};
-  fh.bfType = 0x4D42;
-  fh.bfOffBits = sizeof fh + sizeof info.bmiHeader;
-  fh.bfSize = fh.bfOffBits + size;
-  std::string out(reinterpret_cast<const char*>(&fh), sizeof fh);
-  out.append(reinterpret_cast<const char*>(&info.bmiHeader), sizeof info.bmiHeader);
-  out.append(static_cast<const char*>(bits), size);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  HANDLE f = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  WriteFile(f, out.data(), DWORD(out.size()), &written, nullptr);
-  CloseHandle(f);
-}
 
 // Makes the explorer's forms the way the program does, with every box
 // answered and recorded by the returned responder, and shows the main window.
@@ -133,6 +100,7 @@ inline TRecordingResponder* StartExplorer() {
   Application->CreateForm(FormatDlg);
   Application->CreateForm(WavDlg);
   Application->CreateForm(XmrDlg);
+  Application->CreateForm(TAGInfoEditor);
   MainForm->Show();
   return boxes;
 }

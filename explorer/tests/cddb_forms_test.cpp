@@ -36,7 +36,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CddbFor
 // The window as painted now, for the host to look at.
 void Shoot(HWND window, const std::wstring& file) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  Screenshot(window, file);
+  screenshot::SaveScreenOf(window, file);
 }
 
 // What happens on the screen while a lookup runs: called from a timer on

@@ -164,7 +164,9 @@ std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
       [](HWND w, LPARAM p) -> BOOL {
         auto* f = reinterpret_cast<Found*>(p);
         wchar_t name[64];
-        if (GetClassNameW(w, name, 64) && wcscmp(name, f->cls) == 0 && IsWindowVisible(w)) f->windows.push_back(w);
+        if (GetClassNameW(w, name, 64) && wcscmp(name, f->cls) == 0 && IsWindowVisible(w) &&
+            !(wcscmp(name, L"SysListView32") == 0 && (GetWindowLongW(w, GWL_STYLE) & LVS_OWNERDRAWFIXED)))  // not the transfer list
+          f->windows.push_back(w);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&found));

@@ -200,7 +200,7 @@ TEST(SoundSettings, EveryMeterStyleAndSpectrumModeOnThePanel) {
                 3);
       RedrawWindow(f->MMPanel2->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
       PumpFor(100);
-      Screenshot(f->MMPanel2->Handle(),
+      screenshot::SaveScreenOf(f->MMPanel2->Handle(),
                  shotDir + L"\\" + (style == 0 ? L"bars" : L"needles") + L"-sp" + std::to_wstring(mode) + L".bmp");
       ClickOn(f->MMSpectrum1);
     }

@@ -261,6 +261,14 @@ void TListView::SelectAll(bool select) {
   SendMessageW(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&lv));
 }
 
+int TListView::TopIndex() {
+  return HandleAllocated() ? static_cast<int>(SendMessageW(handle_, LVM_GETTOPINDEX, 0, 0)) : 0;
+}
+
+int TListView::VisibleRowCount() {
+  return HandleAllocated() ? static_cast<int>(SendMessageW(handle_, LVM_GETCOUNTPERPAGE, 0, 0)) : 0;
+}
+
 void TListView::SetImageLists(HIMAGELIST small, HIMAGELIST large) {
   small_ = small;
   large_ = large;

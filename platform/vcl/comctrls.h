@@ -140,6 +140,8 @@ class TListView : public TWinControl {
   TListItem* ItemFocused();
   TListItem* GetItemAt(int x, int y);
   void SelectAll(bool select);
+  int TopIndex();         // the topmost visible row (report and list views)
+  int VisibleRowCount();  // rows that fit in the view
 
   // Shares image lists it does not own (e.g. the shell's system lists).
   void SetImageLists(HIMAGELIST small, HIMAGELIST large);

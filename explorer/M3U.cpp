@@ -1,0 +1,51 @@
+#include "M3U.h"
+
+#include "PlayList.h"
+
+namespace dovrel {
+
+namespace {
+
+bool HasDrive(const std::wstring& path) { return path.size() >= 2 && path[1] == L':'; }
+
+// The line made absolute against the play list's folder (with its backslash).
+std::wstring Absolute(const std::wstring& line, const std::wstring& m3uPath) {
+  if (HasDrive(line)) return line;
+  if (line[0] == L'\\') {
+    // "\\server\share\..." stands as it is; "\music\..." is rooted on the
+    // play list's own drive.
+    if (line.size() > 1 && line[1] == L'\\') return line;
+    return HasDrive(m3uPath) ? m3uPath.substr(0, 2) + line : line;
+  }
+  return FolderOf(m3uPath) + line;
+}
+
+}  // namespace
+
+std::vector<std::wstring> M3UPaths(const std::string& bytes, const std::wstring& m3uPath,
+                                   const std::function<std::wstring(const std::string&)>& fromAnsi) {
+  std::vector<std::wstring> paths;
+  for (const std::string& raw : TextLines(bytes)) {
+    const std::wstring line = fromAnsi(raw);
+    if (!line.empty()) paths.push_back(Absolute(line, m3uPath));
+  }
+  return paths;
+}
+
+std::string M3UText(const std::vector<std::string>& ansiLines) {
+  std::string text;
+  for (const std::string& line : ansiLines) text += line + "\r\n";
+  return text;
+}
+
+bool IsM3UPath(const std::wstring& path) {
+  const size_t dot = path.rfind(L'.');
+  const size_t slash = path.find_last_of(L"\\:");
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash) || path.size() - dot != 4) return false;
+  std::wstring ext = path.substr(dot);
+  for (auto& c : ext)
+    if (c >= L'a' && c <= L'z') c = wchar_t(c - L'a' + L'A');
+  return ext == L".M3U";
+}
+
+}  // namespace dovrel
