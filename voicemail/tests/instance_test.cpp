@@ -100,8 +100,15 @@ TEST(PelloriProgram, SecondStartHandsOverItsFileByFullPath) {
 
   // Minimized, the running copy is shown again by the next start.
   HWND app = FindWindowW(L"TApplication", L"Quillon");
-  PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-  ASSERT_TRUE(WaitFor([&] { return IsIconic(app) && !IsWindowVisible(main); }, 20000));
+  // Other programs on the same desktop (the tests beside this one) can take
+  // the activation back while the command travels: the user would click
+  // again, and so does the test, a few times at most.
+  const auto minimized = [&] { return IsIconic(app) && !IsWindowVisible(main); };
+  for (int attempt = 0; attempt < 3 && !minimized(); ++attempt) {
+    PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    WaitFor(minimized, 10000);
+  }
+  ASSERT_TRUE(minimized()) << "iconic " << IsIconic(app) << ", form visible " << IsWindowVisible(main);
   {
     RealProgram fourth(exe + L"Pellori.exe", L"", folder);
     ASSERT_TRUE(fourth.Ended(30000));
