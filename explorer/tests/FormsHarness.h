@@ -1,7 +1,10 @@
 // Helpers of the tests that run the explorer's forms in their own process:
-// files on the PC side and a message loop that runs until a condition holds.
+// files on the PC side, the simulated player's folder, a message loop that
+// runs until a condition holds, the forms made as the program makes them,
+// and a fixture that reads the boxes a test brought up.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <chrono>
@@ -9,6 +12,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "About.h"
 #include "ConvertDlg.h"
@@ -19,15 +23,11 @@
 #include "main.h"
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
+#include "vcl/tests/real_boxes.h"
 
 namespace formsharness {
 
-inline std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
-  std::wstring path(buf, n);
-  return path.substr(0, path.find_last_of(L'\\') + 1);
-}
+using real_boxes::ExeFolder;
 
 inline void WriteFileBytes(const std::wstring& path, size_t bytes, char fill = 'x') {
   std::ofstream out(path.c_str(), std::ios::binary);
@@ -39,37 +39,43 @@ inline std::string ReadFileBytes(const std::wstring& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void RemoveTree(const std::wstring& dir) {
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const std::wstring name = found.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = dir + L"\\" + name;
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-        RemoveTree(path);
-      } else {
-        DeleteFileW(path.c_str());
-      }
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-  }
-  RemoveDirectoryW(dir.c_str());
-}
+using real_boxes::NewTempFolder;
+using real_boxes::RemoveTree;
 
 inline bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// The simulated player: its six folders, empty, in a folder of that name
-// beside the test.
-inline void UseEmptyPlayer(const std::wstring& name) {
-  const std::wstring playerDir = ExeFolder() + name;
-  RemoveTree(playerDir);
-  CreateDirectoryW(playerDir.c_str(), nullptr);
-  for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
-    CreateDirectoryW((playerDir + L"\\" + f).c_str(), nullptr);
-  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
+// The simulated player in the folder `dir`, as it is; its path.
+inline std::wstring UsePlayer(const std::wstring& dir) {
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", dir.c_str());
+  return dir;
 }
+
+// The simulated player in the folder `dir`, with its six folders; its path.
+inline std::wstring UsePlayerWithFolders(const std::wstring& dir) {
+  CreateDirectoryW(dir.c_str(), nullptr);
+  for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"}) CreateDirectoryW((dir + L"\\" + f).c_str(), nullptr);
+  return UsePlayer(dir);
+}
+
+// The simulated player: its six folders, empty, in a folder of that name
+// beside the test; its path.
+inline std::wstring UseEmptyPlayer(const std::wstring& name) {
+  RemoveTree(ExeFolder() + name);
+  return UsePlayerWithFolders(ExeFolder() + name);
+}
+
+// An empty PC folder of that name beside the test, made afresh; its path
+// with a trailing backslash.
+inline std::wstring EmptyPcFolder(const std::wstring& name) {
+  const std::wstring dir = ExeFolder() + name;
+  RemoveTree(dir);
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir + L"\\";
+}
+
+// The program's settings file beside the test, removed: the forms start
+// with their defaults and leave nothing for the next test program.
+inline void RemoveSettings() { DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str()); }
 
 // Runs the message loop until `done` holds or the time is up.
 inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -85,7 +91,6 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
 inline void PumpFor(int ms) {
   PumpUntil([] { return false; }, ms);
 }
-
 
 // Makes the explorer's forms the way the program does, with every box
 // answered and recorded by the returned responder, and shows the main window.
@@ -104,5 +109,34 @@ inline TRecordingResponder* StartExplorer() {
   MainForm->Show();
   return boxes;
 }
+
+// The forms made without settings over the player in use, once the device
+// pane reports the player ready.
+inline TRecordingResponder* StartExplorerOnPlayer() {
+  RemoveSettings();
+  TRecordingResponder* boxes = StartExplorer();
+  PumpUntil([] { return MainForm->StaticText2->Caption() == L"DVR動作中"; }, 5000);
+  return boxes;
+}
+
+// A test of the forms that reads the boxes it brought up: each test starts
+// with no answers queued and OK for every box; NewBoxes are those shown
+// since then, or since the test's last MarkBoxes.
+class FormsTest : public ::testing::Test {
+ protected:
+  // From the fixture's SetUp, with the program's responder.
+  void ResetBoxes(TRecordingResponder* boxes) {
+    boxes_ = boxes;
+    boxes->Answers.clear();
+    boxes->DefaultAnswer = IDOK;
+    MarkBoxes();
+  }
+  void MarkBoxes() { before_ = boxes_->Boxes.size(); }
+  std::vector<TRecordingResponder::Box> NewBoxes() const { return {boxes_->Boxes.begin() + before_, boxes_->Boxes.end()}; }
+
+ private:
+  TRecordingResponder* boxes_ = nullptr;
+  size_t before_ = 0;
+};
 
 }  // namespace formsharness

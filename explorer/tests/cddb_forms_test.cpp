@@ -24,11 +24,11 @@ class CddbFormsEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     UseEmptyPlayer(L"cddb-player");
-    DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+    RemoveSettings();
     boxes = StartExplorer();
     PumpFor(300);
   }
-  void TearDown() override { DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str()); }
+  void TearDown() override { RemoveSettings(); }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CddbFormsEnvironment);

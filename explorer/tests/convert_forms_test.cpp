@@ -31,11 +31,11 @@ class ConvertEnvironment : public ::testing::Environment {
   void SetUp() override {
     UseEmptyPlayer(L"convert-player");
     mediaDir = ExeFolder() + L"convert-media\\";
-    DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+    RemoveSettings();
     boxes = StartExplorer();
     PumpFor(500);
   }
-  void TearDown() override { DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str()); }
+  void TearDown() override { RemoveSettings(); }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ConvertEnvironment);
@@ -88,15 +88,11 @@ void RunAndCancel(TConvertDlg* dialog, const wchar_t* shot, const std::function<
   command();
 }
 
-class Convert : public ::testing::Test {
+class Convert : public FormsTest {
  protected:
   void SetUp() override {
-    before_ = boxes->Boxes.size();
-    boxes->Answers.clear();
-    boxes->DefaultAnswer = IDOK;
+    ResetBoxes(boxes);
   }
-  std::vector<TRecordingResponder::Box> NewBoxes() const { return {boxes->Boxes.begin() + before_, boxes->Boxes.end()}; }
-  size_t before_ = 0;
 };
 
 TEST_F(Convert, SelectionWithoutWavOrDvfFilesAsksForOne) {
@@ -163,7 +159,7 @@ TEST_F(Convert, WavFilesOfManyShapesToHqAndBack) {
   const std::wstring back = mediaDir + L"back\\";
   SetFileAttributesW((back + L"hq_speech.dvf").c_str(), FILE_ATTRIBUTE_READONLY);
   ShowPc(back, {L"hq_m8k.dvf", L"hq_s11k8.dvf", L"hq_s44k.dvf", L"hq_m48k.dvf", L"hq_speech.dvf"});
-  before_ = boxes->Boxes.size();
+  MarkBoxes();
   MainForm->mnuSC4WAVClick(MainForm->mnuSC4WAV);
   EXPECT_EQ(ConvertCount, 5);
   EXPECT_TRUE(NewBoxes().empty());

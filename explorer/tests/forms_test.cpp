@@ -28,13 +28,7 @@ namespace {
 class Player {
  public:
   Player() {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"dovrel-forms-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(dir_.c_str(), nullptr);
-    for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
-      CreateDirectoryW((dir_ + L"\\" + f).c_str(), nullptr);
-    SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", dir_.c_str());
+    dir_ = UsePlayerWithFolders(NewTempFolder(L"dovrel-forms-"));
   }
   const std::wstring& Dir() const { return dir_; }
   std::wstring In(const wchar_t* folder, const std::wstring& name) const {

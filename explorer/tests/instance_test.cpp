@@ -37,10 +37,7 @@ struct Dovrel : RealProgram {
 };
 
 TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring playerDir = std::wstring(temp) + L"dovrel-instance-" + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(playerDir.c_str(), nullptr);
+  const std::wstring playerDir = NewTempFolder(L"dovrel-instance-");
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
   ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
 
@@ -73,29 +70,15 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
   EXPECT_TRUE(first.Ended(20000));
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
-    RemoveDirectoryW((playerDir + L"\\" + f).c_str());
-  RemoveDirectoryW(playerDir.c_str());
+  RemoveTree(playerDir);
 }
 
 // A player folder of this test's own, with the player's settings file.
 std::wstring PlayerFolder(const wchar_t* name, const char* settings) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring dir = std::wstring(temp) + name + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(dir.c_str(), nullptr);
-  HANDLE h = CreateFileW((dir + L"\\parvex.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(h, settings, static_cast<DWORD>(strlen(settings)), &put, nullptr);
-  CloseHandle(h);
+  const std::wstring dir = NewTempFolder(name);
+  PutFile(dir + L"\\parvex.ini", settings);
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", dir.c_str());
   return dir;
-}
-
-void RemovePlayerFolder(const std::wstring& dir) {
-  DeleteFileW((dir + L"\\parvex.ini").c_str());
-  for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"}) RemoveDirectoryW((dir + L"\\" + f).c_str());
-  RemoveDirectoryW(dir.c_str());
 }
 
 TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
@@ -124,7 +107,7 @@ TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
   ASSERT_TRUE(program.Ended(20000));
   EXPECT_EQ(program.ExitCode(), 0u);
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemovePlayerFolder(player);
+  RemoveTree(player);
 }
 
 TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
@@ -150,7 +133,7 @@ TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
   EXPECT_EQ(FindBox(L"Ravelin", program.Pid()), nullptr);
   EXPECT_EQ(program.ExitCode(), 0u);
   RemoveDirectoryW(ini.c_str());
-  RemovePlayerFolder(player);
+  RemoveTree(player);
 }
 
 // The top-level window's child windows of one class, top to bottom.
@@ -183,10 +166,7 @@ TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
   const std::wstring player = PlayerFolder(L"dovrel-send-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\SONG.MP3", std::string(3000, 'o'));
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring pc = std::wstring(temp) + L"dovrel-pc-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-  CreateDirectoryW(pc.c_str(), nullptr);
+  const std::wstring pc = NewTempFolder(L"dovrel-pc-") + L"\\";
   PutFile(pc + L"song.mp3", std::string(5000, 'n'));
   // The program opens on the music folder and on the PC folder.
   const std::wstring ini = ExeFolder() + L"Dovrel.ini";
@@ -235,11 +215,8 @@ TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
   EXPECT_TRUE(program.Ended(20000));
   DeleteFileW(ini.c_str());
-  DeleteFileW((pc + L"song.mp3").c_str());
-  RemoveDirectoryW(pc.c_str());
-  DeleteFileW((player + L"\\MUSIC\\song.mp3").c_str());
-  DeleteFileW((player + L"\\MUSIC\\SONG.MP3").c_str());
-  RemovePlayerFolder(player);
+  RemoveTree(pc);
+  RemoveTree(player);
 }
 
 // The tool buttons just above the device list, left to right.
@@ -259,25 +236,6 @@ std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
     return ra.left < rb.left;
   });
   return buttons;
-}
-
-// A visible child window of `parent` showing `text`.
-HWND ChildWithText(HWND parent, const std::wstring& text) {
-  struct Search {
-    const std::wstring* text;
-    HWND found;
-  } search{&text, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        wchar_t buf[256];
-        if (!IsWindowVisible(w) || GetWindowTextW(w, buf, 256) == 0 || *s->text != buf) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
 }
 
 // Settings that open the next start on the music folder and on the PC
@@ -318,19 +276,11 @@ void FetchOverTheOlderFile(const Dovrel& app, const std::wstring& name, HWND mai
   ASSERT_TRUE(PressButton(box, IDYES));
 }
 
-std::wstring NewPcFolder(const wchar_t* name) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring pc = std::wstring(temp) + name + std::to_wstring(GetCurrentProcessId()) + L"\\";
-  CreateDirectoryW(pc.c_str(), nullptr);
-  return pc;
-}
-
 TEST(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
   const std::wstring player = PlayerFolder(L"dovrel-receive-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\tune.mp3", std::string(7000, 'p'));
-  const std::wstring pc = NewPcFolder(L"dovrel-got-");
+  const std::wstring pc = NewTempFolder(L"dovrel-got-") + L"\\";
   PutFile(pc + L"tune.mp3", std::string(10, 'x'));
   {
     OpenOnMusicNextStart(pc);
@@ -346,11 +296,8 @@ TEST(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
     EXPECT_TRUE(app.Close(mainForm));
   }
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  DeleteFileW((pc + L"tune.mp3").c_str());
-  RemoveDirectoryW(pc.c_str());
-  DeleteFileW((player + L"\\MUSIC\\tune.mp3").c_str());
-  DeleteFileW((player + L"\\shortnames.idx").c_str());
-  RemovePlayerFolder(player);
+  RemoveTree(pc);
+  RemoveTree(player);
 }
 
 // The frame's menu bar, driven from the keyboard: Alt+F opens the file
@@ -383,8 +330,8 @@ TEST(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
         },
         20000))
         << "no format dialog";
-    EXPECT_NE(ChildWithText(dialog, L"'開始'ﾎﾞﾀﾝをｸﾘｯｸすると、ﾌｫｰﾏｯﾄします。"), nullptr);
-    HWND start = ChildWithText(dialog, L"開始");
+    EXPECT_NE(ChildWithText(dialog, L"'開始'ﾎﾞﾀﾝをｸﾘｯｸすると、ﾌｫｰﾏｯﾄします。", kVisibleOnly), nullptr);
+    HWND start = ChildWithText(dialog, L"開始", kVisibleOnly);
     ASSERT_NE(start, nullptr);
     Click(start, 5, 5);
 
@@ -393,7 +340,7 @@ TEST(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
     EXPECT_EQ(BoxText(box),
               L"ﾌﾗｯｼｭﾒﾓﾘを初期化しますか？\r(初期化すると、ﾌﾗｯｼｭﾒﾓﾘのすべてのﾃﾞｰﾀが削除されます)");
     ASSERT_TRUE(PressButton(box, IDYES));
-    EXPECT_TRUE(WaitFor([&] { return ChildWithText(dialog, L"初期化に成功しました。") != nullptr; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return ChildWithText(dialog, L"初期化に成功しました。", kVisibleOnly) != nullptr; }, 30000));
     // The gauge, seen on the screen, is full: navy at its far end.
     POINT gaugeEnd = {56 + 255, 50 + 9};
     ClientToScreen(dialog, &gaugeEnd);
@@ -410,15 +357,14 @@ TEST(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
     EXPECT_EQ(SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0), 0);
     EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
 
-    HWND close = ChildWithText(dialog, L"閉じる");
+    HWND close = ChildWithText(dialog, L"閉じる", kVisibleOnly);
     ASSERT_NE(close, nullptr);
     Click(close, 5, 5);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 10000));
     EXPECT_TRUE(app.Close(mainForm));
   }
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  DeleteFileW((player + L"\\shortnames.idx").c_str());
-  RemovePlayerFolder(player);
+  RemoveTree(player);
 }
 
 // The player pulled out while a file comes over: the fetch fails, the older
@@ -428,7 +374,7 @@ TEST(DovrelReceive, UnpluggedDuringAFetchKeepsTheOldPcFileAndLeavesNothing) {
   const std::wstring player = PlayerFolder(L"dovrel-unplug-", slow);
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\long.bin", std::string(400000, 'p'));
-  const std::wstring pc = NewPcFolder(L"dovrel-unplug-pc-");
+  const std::wstring pc = NewTempFolder(L"dovrel-unplug-pc-") + L"\\";
   PutFile(pc + L"long.bin", std::string(10, 'x'));
   ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
   {
@@ -455,11 +401,8 @@ TEST(DovrelReceive, UnpluggedDuringAFetchKeepsTheOldPcFileAndLeavesNothing) {
     EXPECT_TRUE(app.Close(mainForm));
   }
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  DeleteFileW((pc + L"long.bin").c_str());
-  RemoveDirectoryW(pc.c_str());
-  DeleteFileW((player + L"\\MUSIC\\long.bin").c_str());
-  DeleteFileW((player + L"\\shortnames.idx").c_str());
-  RemovePlayerFolder(player);
+  RemoveTree(pc);
+  RemoveTree(player);
 }
 
 // Mouse input as the hardware gives it: the pointer to a point of the screen,
@@ -479,7 +422,7 @@ TEST(DovrelReceive, APlayerFileDraggedOntoThePcListIsFetchedThere) {
   const std::wstring player = PlayerFolder(L"dovrel-drag-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\dragged.mp3", std::string(6000, 'd'));
-  const std::wstring pc = NewPcFolder(L"dovrel-drag-pc-");
+  const std::wstring pc = NewTempFolder(L"dovrel-drag-pc-") + L"\\";
   ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
   {
     OpenOnMusicNextStart(pc);
@@ -508,11 +451,8 @@ TEST(DovrelReceive, APlayerFileDraggedOntoThePcListIsFetchedThere) {
     EXPECT_TRUE(app.Close(mainForm));
   }
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  DeleteFileW((pc + L"dragged.mp3").c_str());
-  RemoveDirectoryW(pc.c_str());
-  DeleteFileW((player + L"\\MUSIC\\dragged.mp3").c_str());
-  DeleteFileW((player + L"\\shortnames.idx").c_str());
-  RemovePlayerFolder(player);
+  RemoveTree(pc);
+  RemoveTree(player);
 }
 
 }  // namespace

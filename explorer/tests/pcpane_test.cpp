@@ -84,40 +84,27 @@ void ShowPc(const std::wstring& folder, const std::vector<std::wstring>& select)
 class PcPaneEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    playerDir = ExeFolder() + L"pcpane-player";
-    pcDir = ExeFolder() + L"pcpane-pc\\";
+    playerDir = UseEmptyPlayer(L"pcpane-player");
+    pcDir = EmptyPcFolder(L"pcpane-pc");
     mediaDir = ExeFolder() + L"pcpane-media\\";
-    RemoveTree(playerDir);
-    RemoveTree(pcDir.substr(0, pcDir.size() - 1));
-    CreateDirectoryW(playerDir.c_str(), nullptr);
-    for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
-      CreateDirectoryW((playerDir + L"\\" + f).c_str(), nullptr);
-    SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
-    CreateDirectoryW(pcDir.c_str(), nullptr);
     // What the player holds when the explorer starts.
     WriteFileBytes(InPlayer(L"MUSIC", L"SONG.MP3"), 50000, 'o');
     WriteFileBytes(InPlayer(L"MUSIC", L"アア.MP3"), 1000, 'a');
     for (int i = 0; i < 98; ++i) WriteBytes(InPlayer(L"D", L"old" + std::to_wstring(i) + L".dvf"), VoiceFile(0));
 
-    DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-    boxes = StartExplorer();
-    PumpUntil([] { return MainForm->StaticText2->Caption() == L"DVR動作中"; }, 5000);
+    boxes = StartExplorerOnPlayer();
   }
-  void TearDown() override { DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str()); }
+  void TearDown() override { RemoveSettings(); }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PcPaneEnvironment);
 
-class PcPane : public ::testing::Test {
+class PcPane : public FormsTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(MainForm->StaticText2->Caption(), L"DVR動作中");
-    before_ = boxes->Boxes.size();
-    boxes->Answers.clear();
-    boxes->DefaultAnswer = IDOK;
+    ResetBoxes(boxes);
   }
-  std::vector<TRecordingResponder::Box> NewBoxes() const { return {boxes->Boxes.begin() + before_, boxes->Boxes.end()}; }
-  size_t before_ = 0;
 };
 
 // ---- the shell views ---------------------------------------------------------------------------
@@ -383,7 +370,7 @@ TEST_F(PcPane, VoiceFolderTakesOnlyVoiceFiles) {
   EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"hq.dvf", L"shq.dvf"}));
   // The probe takes the unspellable name's voice file; the device layer,
   // which speaks the code page only, then refuses the copy with its box.
-  before_ = boxes->Boxes.size();
+  MarkBoxes();
   ShowPc(voice, {L"\x0108\x9332\x97F3.dvf"});
   MainForm->btnDownClick(nullptr);
   const auto refused = NewBoxes();

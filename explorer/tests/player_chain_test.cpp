@@ -24,11 +24,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::string TempDir() {
-  static const std::string dir = host_tools::TempDir("dovrel-player");
+  static const std::string dir = hosttools::TempFolder("dovrel-player");
   return dir;
 }
 
-using host_tools::Shell;
+const auto Shell = hosttools::ShellBytes;
 
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }

@@ -20,11 +20,7 @@ std::wstring Media(const wchar_t* name) { return ExeFolder() + L"player-media\\"
 class Explorer : public ::testing::Environment {
  public:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    dir_ = std::wstring(temp) + L"dovrel-player-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(dir_.c_str(), nullptr);
-    SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", dir_.c_str());
+    dir_ = UsePlayer(NewTempFolder(L"dovrel-player-"));
     SetEnvironmentVariableW(L"BRINDLE_PLAYER_UNPLUGGED", L"1");
     StartExplorer();
   }

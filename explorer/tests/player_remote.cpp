@@ -10,6 +10,8 @@
 #include <cwchar>
 #include <string>
 
+#include "vcl/tests/real_boxes.h"
+
 namespace {
 
 HWND MainWindow() {
@@ -28,33 +30,9 @@ HWND MainWindow() {
   return found;
 }
 
-bool WaitFor(int seconds, HWND& w) {
-  for (int i = 0; i < seconds * 10; ++i) {
-    if ((w = MainWindow())) return true;
-    Sleep(100);
-  }
-  return false;
-}
-
-HWND ChildByText(HWND parent, const std::wstring& text) {
-  struct Find {
-    const std::wstring* text;
-    HWND found;
-  } f{&text, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Find*>(p);
-        wchar_t t[64] = {};
-        GetWindowTextW(w, t, 64);
-        if (*f->text == t && IsWindowVisible(w)) {
-          f->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&f));
-  return f.found;
+// Waits up to `seconds` for the main window; `w` gets it.
+bool WaitForMainWindow(int seconds, HWND& w) {
+  return real_boxes::WaitFor([&] { return (w = MainWindow()) != nullptr; }, seconds * 1000);
 }
 
 }  // namespace
@@ -63,19 +41,18 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   const std::wstring command = argv[1];
   HWND w = nullptr;
-  if (command == L"wait") return WaitFor(_wtoi(argv[2]), w) ? 0 : 1;
-  if (!WaitFor(10, w)) {
+  if (command == L"wait") return WaitForMainWindow(_wtoi(argv[2]), w) ? 0 : 1;
+  if (!WaitForMainWindow(10, w)) {
     std::printf("no main window\n");
     return 1;
   }
   if (command == L"click") {
-    HWND button = ChildByText(w, argv[2]);
+    HWND button = real_boxes::ChildWithText(w, argv[2], real_boxes::kVisibleOnly);
     if (!button) {
       std::printf("no button\n");
       return 1;
     }
-    PostMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-    PostMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    real_boxes::Click(button, 3, 3);
     return 0;
   }
   if (command == L"close") {

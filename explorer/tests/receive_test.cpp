@@ -76,27 +76,20 @@ void Record(const std::string& line) {
 class ReceiveEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    playerDir = ExeFolder() + L"receive-player";
-    pcDir = ExeFolder() + L"receive-pc\\";
-    RemoveTree(pcDir.substr(0, pcDir.size() - 1));
-    CreateDirectoryW(pcDir.c_str(), nullptr);
-    SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
-    DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-    boxes = StartExplorer();
-    PumpUntil([] { return MainForm->StaticText2->Caption() == L"DVR動作中"; }, 5000);
+    playerDir = UsePlayer(ExeFolder() + L"receive-player");  // receive_media.sh made it
+    pcDir = EmptyPcFolder(L"receive-pc");
+    boxes = StartExplorerOnPlayer();
   }
-  void TearDown() override { DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str()); }
+  void TearDown() override { RemoveSettings(); }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ReceiveEnvironment);
 
-class Receive : public ::testing::Test {
+class Receive : public FormsTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(MainForm->StaticText2->Caption(), L"DVR動作中");
-    before_ = boxes->Boxes.size();
-    boxes->Answers.clear();
-    boxes->DefaultAnswer = IDOK;
+    ResetBoxes(boxes);
     ShowMusic();
     MainForm->ShellListView->SetPath(pcDir);
   }
@@ -105,8 +98,6 @@ class Receive : public ::testing::Test {
                              L"BRINDLE_PLAYER_BAD_CLUSTERS"})
       SetEnvironmentVariableW(v, nullptr);
   }
-  std::vector<TRecordingResponder::Box> NewBoxes() const { return {boxes->Boxes.begin() + before_, boxes->Boxes.end()}; }
-  size_t before_ = 0;
 };
 
 // ---- receiving ---------------------------------------------------------------------------------
@@ -234,7 +225,7 @@ TEST_F(Receive, ANameTooLongForAPathIsSkippedAndAFullDiskStops) {
   MainForm->ShellListView->SetPath(full);
   AddListedRow(L"huge.bin", UINT64_MAX, 0);
   SelectRows({L"huge.bin", L"tone.mp3"});
-  before_ = boxes->Boxes.size();
+  MarkBoxes();
   MainForm->btnUpClick(nullptr);
   shown = NewBoxes();
   ASSERT_EQ(shown.size(), 1u);
@@ -261,7 +252,7 @@ TEST_F(Receive, DeletesAfterOneQuestionAndReReadsTheFolder) {
 
   // Three at once: one question, all three gone from the player.
   SelectRows({L"d1.bin", L"d2.bin", L"d3.bin"});
-  before_ = boxes->Boxes.size();
+  MarkBoxes();
   boxes->Answers = {IDYES};
   MainForm->lvwBrin->SetFocus();
   MainForm->MMCDeleteButtonClick(nullptr);
@@ -279,7 +270,7 @@ TEST_F(Receive, DeletesAfterOneQuestionAndReReadsTheFolder) {
   // folder read again shows what remains.
   AddListedRow(L"d4.bin>tone.mp3", 10);
   SelectRows({L"d4.bin>tone.mp3"});
-  before_ = boxes->Boxes.size();
+  MarkBoxes();
   boxes->Answers = {IDYES};
   MainForm->DeleteFM();
   shown = NewBoxes();
@@ -294,7 +285,7 @@ TEST_F(Receive, DeletesAfterOneQuestionAndReReadsTheFolder) {
   // The player refuses: the rows come back from the re-read.
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", L"delete");
   SelectRows({L"d4.bin"});
-  before_ = boxes->Boxes.size();
+  MarkBoxes();
   boxes->Answers = {IDYES};
   MainForm->DeleteFM();
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", nullptr);
@@ -343,7 +334,7 @@ TEST_F(Receive, TheHiddenMoveButtonsSelectTheNeighbourAndKeepThePlayersOrder) {
   };
   for (const Case& c : cases) {
     SelectRows(c.selected);
-    before_ = boxes->Boxes.size();
+    MarkBoxes();
     if (c.up) {
       MainForm->btnMoveUpClick(MainForm->btnMoveUp);
     } else {
@@ -369,7 +360,7 @@ TEST_F(Receive, TheHiddenMoveButtonsSelectTheNeighbourAndKeepThePlayersOrder) {
   // Without the focus the buttons do nothing.
   SelectRows({order[0], order[1]});
   MainForm->ShellListView->SetFocus();
-  before_ = boxes->Boxes.size();
+  MarkBoxes();
   MainForm->btnMoveDownClick(MainForm->btnMoveDown);
   EXPECT_TRUE(NewBoxes().empty());
 
@@ -463,7 +454,7 @@ class Format : public Receive {
   void Start() {
     FormatDlg->Show();
     boxes->Answers = {IDYES};
-    before_ = boxes->Boxes.size();
+    MarkBoxes();
     FormatDlg->StartBtnClick(nullptr);
   }
   void TearDown() override {

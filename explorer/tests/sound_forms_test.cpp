@@ -25,13 +25,7 @@ std::wstring playerDir, shotDir;
 class Explorer : public ::testing::Environment {
  public:
   void SetUp() override {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    playerDir = std::wstring(temp) + L"dovrel-sound-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(playerDir.c_str(), nullptr);
-    for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
-      CreateDirectoryW((playerDir + L"\\" + f).c_str(), nullptr);
-    SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
+    playerDir = UsePlayerWithFolders(NewTempFolder(L"dovrel-sound-"));
     SetEnvironmentVariableW(L"BRINDLE_PLAYER_UNPLUGGED", L"1");
 
     // Three presets, one of them unusable, around a section that is none.

@@ -115,40 +115,27 @@ class TransListEnvironment : public ::testing::Environment {
   void SetUp() override {
     // Driven from outside, the run keeps away from the files the other run checks.
     const std::wstring prefix = ByHand() ? L"translist-hand-" : L"translist-";
-    playerDir = ExeFolder() + prefix + L"player";
-    pcDir = ExeFolder() + prefix + L"pc\\";
+    playerDir = UseEmptyPlayer(prefix + L"player");
+    pcDir = EmptyPcFolder(prefix + L"pc");
     mediaDir = ExeFolder() + L"translist-media\\";
-    RemoveTree(playerDir);
-    RemoveTree(pcDir.substr(0, pcDir.size() - 1));
-    CreateDirectoryW(playerDir.c_str(), nullptr);
-    for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
-      CreateDirectoryW((playerDir + L"\\" + f).c_str(), nullptr);
-    SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
-    CreateDirectoryW(pcDir.c_str(), nullptr);
-    DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-    boxes = StartExplorer();
-    PumpUntil([] { return MainForm->StaticText2->Caption() == L"DVR動作中"; }, 5000);
+    boxes = StartExplorerOnPlayer();
   }
   void TearDown() override {
     SetEnvironmentVariableW(L"BRINDLE_PLAYER_UNPLUGGED", nullptr);
-    DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+    RemoveSettings();
   }
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new TransListEnvironment);
 
-class TransList : public ::testing::Test {
+class TransList : public FormsTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(MainForm->StaticText2->Caption(), L"DVR動作中");
     ASSERT_TRUE(Exists(mediaDir + L"song.mp3")) << "translist_media.sh make runs first";
-    before_ = boxes->Boxes.size();
-    boxes->Answers.clear();
-    boxes->DefaultAnswer = IDOK;
+    ResetBoxes(boxes);
     boxes->OnDialog = nullptr;
   }
-  std::vector<TRecordingResponder::Box> NewBoxes() const { return {boxes->Boxes.begin() + before_, boxes->Boxes.end()}; }
-  size_t before_ = 0;
 };
 
 // ---- rows --------------------------------------------------------------------------------------
@@ -403,7 +390,7 @@ TEST_F(TagEditor, AFailedSaveSaysSoAndTheDialogStays) {
            Click(TAGInfoEditor->btnSave);
            return true;
          },
-         [&] { return boxes->Boxes.size() > before_; },
+         [&] { return !NewBoxes().empty(); },
          [&] {
            stayed = EditorShown();
            Click(TAGInfoEditor->btnCancel);

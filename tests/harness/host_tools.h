@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace hosttools {
 
@@ -26,6 +28,18 @@ inline std::string Shell(const std::string& cmd) {
     pclose(p);
   }
   while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Runs a shell command; answers its standard output byte for byte (sox
+// writing raw samples, for one).
+inline std::vector<uint8_t> ShellBytes(const std::string& cmd) {
+  std::vector<uint8_t> out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    uint8_t buf[65536];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.insert(out.end(), buf, buf + n);
+    pclose(p);
+  }
   return out;
 }
 

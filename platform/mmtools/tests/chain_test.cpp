@@ -21,11 +21,11 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 std::string TempDir() {
-  static const std::string dir = host_tools::TempDir("mmtools-chain");
+  static const std::string dir = hosttools::TempFolder("mmtools-chain");
   return dir;
 }
 
-using host_tools::Shell;
+const auto Shell = hosttools::ShellBytes;
 
 std::string MakeWav(const std::string& name, const std::string& format, double seconds) {
   std::string path = TempDir() + "/" + name;

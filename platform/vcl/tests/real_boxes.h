@@ -111,17 +111,21 @@ inline std::wstring WindowText(HWND w) {
   return text;
 }
 
-// The first child window (at any depth) whose text is `text`.
-inline HWND ChildWithText(HWND parent, const std::wstring& text) {
+// The first child window (at any depth) whose text is `text`; with
+// `visibleOnly` (kVisibleOnly), the first one on show: a dialog may hold
+// texts that it shows only later.
+constexpr bool kVisibleOnly = true;
+inline HWND ChildWithText(HWND parent, const std::wstring& text, bool visibleOnly = false) {
   struct Search {
     const std::wstring* text;
+    bool visibleOnly;
     HWND found;
-  } s{&text, nullptr};
+  } s{&text, visibleOnly, nullptr};
   EnumChildWindows(
       parent,
       [](HWND w, LPARAM p) -> BOOL {
         auto* s = reinterpret_cast<Search*>(p);
-        if (WindowText(w) != *s->text) return TRUE;
+        if ((s->visibleOnly && !IsWindowVisible(w)) || WindowText(w) != *s->text) return TRUE;
         s->found = w;
         return FALSE;
       },
@@ -210,5 +214,37 @@ inline void PutFile(const std::wstring& path, const std::string& bytes) {
 }
 
 inline bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// A folder of this test process's own in the temporary folder, made: the
+// temporary folder, `prefix` and the process's id (no trailing backslash),
+// so that test programs that run side by side never share one.
+inline std::wstring NewTempFolder(const std::wstring& prefix) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring dir = std::wstring(temp) + prefix + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(dir.c_str(), nullptr);
+  return dir;
+}
+
+// Removes a folder (a trailing backslash or not) with everything in it.
+inline void RemoveTree(std::wstring dir) {
+  if (!dir.empty() && dir.back() == L'\\') dir.pop_back();
+  WIN32_FIND_DATAW found;
+  HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring path = dir + L"\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveTree(path);
+      } else {
+        DeleteFileW(path.c_str());
+      }
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  RemoveDirectoryW(dir.c_str());
+}
 
 }  // namespace real_boxes

@@ -1,0 +1,137 @@
+// The hand-over message from a second start: hostile payloads change
+// nothing, a real second program finds the playing or recording copy by the
+// application's title and hands its file over only when no recording runs.
+#include "FormsFixture.h"
+
+#include "Instance.h"
+
+using namespace formsfixture;
+
+namespace {
+
+LRESULT SendHandOver(const void* data, DWORD cb, bool withStruct = true) {
+  COPYDATASTRUCT cds{0, cb, const_cast<void*>(data)};
+  return SendMessageW(form()->Handle(), WM_COPYDATA, 0, withStruct ? reinterpret_cast<LPARAM>(&cds) : 0);
+}
+
+TEST(PelloriHandOver, HostilePayloadsChangeNothing) {
+  auto* f = form();
+  LoadBlocks(2);
+  const std::wstring folder = ExeFolder() + L"pellori-handover";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::wstring good = folder + L"\\편지.dvf";  // "letter", representable in code page 949
+  const std::string voice = Blocks(0, 3, 0x5A);     // SP blocks: no mode tag
+  WriteBytes(good, voice);
+  const std::wstring bad = folder + L"\\bad.dvf";
+  WriteBytes(bad, std::string(100, 'x'));
+  const std::string goodAnsi = WideToAnsi(good) + '\0';
+
+  const std::string noZero = WideToAnsi(good);
+  const std::string missing = WideToAnsi(folder + L"\\none.dvf") + '\0';
+  struct {
+    const char* what;
+    const void* data;
+    DWORD cb;
+    bool withStruct;
+  } hostile[] = {
+      {"no structure", nullptr, 0, false},
+      {"no data", nullptr, 40, true},
+      {"no bytes", goodAnsi.data(), 0, true},
+      {"no terminating zero inside cbData", noZero.data(), static_cast<DWORD>(noZero.size()), true},
+      {"cut short", goodAnsi.data(), 5, true},
+      {"an empty path", "\0", 1, true},
+      {"a file that does not exist", missing.data(), static_cast<DWORD>(missing.size()), true},
+  };
+  for (const auto& h : hostile) {
+    boxes->Boxes.clear();
+    EXPECT_EQ(SendHandOver(h.data, h.cb, h.withStruct), 1) << h.what;
+    EXPECT_EQ(f->Caption(), L"Quillon [test.dvf]") << h.what;
+    EXPECT_EQ(ReadBytes(WorkFile()), Blocks(0, 2)) << h.what;
+    EXPECT_TRUE(boxes->Boxes.empty()) << h.what;
+  }
+
+  // A file that is no voice file: the format error, the document stays.
+  const std::string badAnsi = WideToAnsi(bad) + '\0';
+  boxes->Boxes.clear();
+  SendHandOver(badAnsi.data(), static_cast<DWORD>(badAnsi.size()));
+  ASSERT_EQ(boxes->Boxes.size(), 1u);
+  EXPECT_EQ(boxes->Boxes[0].Text, L"파일을 열 수 없습니다!\r(파일 포맷이 이상합니다.)");
+  EXPECT_EQ(boxes->Boxes[0].Caption, L"열기");
+  EXPECT_EQ(ReadBytes(WorkFile()), Blocks(0, 2));
+
+  // While recording the hand-over is ignored.
+  f->PlayState = psRecording;
+  SendHandOver(goodAnsi.data(), static_cast<DWORD>(goodAnsi.size()));
+  f->PlayState = psIdle;
+  EXPECT_EQ(f->Caption(), L"Quillon [test.dvf]");
+
+  // Changes not saved and the question cancelled: the document is kept.
+  f->Doc.Modified = true;
+  boxes->Boxes.clear();
+  boxes->Answers = {IDCANCEL};
+  SendHandOver(goodAnsi.data(), static_cast<DWORD>(goodAnsi.size()));
+  ASSERT_EQ(boxes->Boxes.size(), 1u);
+  EXPECT_EQ(boxes->Boxes[0].Text, L"변경된 파일을 저장하시겠습니까?");
+  EXPECT_EQ(ReadBytes(WorkFile()), Blocks(0, 2));
+  EXPECT_TRUE(f->Doc.Modified);
+
+  // Answered No: the file is loaded into the working file.
+  boxes->Answers = {IDNO};
+  EXPECT_EQ(SendHandOver(goodAnsi.data(), static_cast<DWORD>(goodAnsi.size())), 1);
+  EXPECT_EQ(f->Caption(), L"Quillon [편지.dvf]");
+  EXPECT_EQ(f->OpenDialog->FileName, good);
+  EXPECT_EQ(ReadBytes(WorkFile()), voice);
+  EXPECT_FALSE(f->Doc.Modified);
+  EXPECT_EQ(f->Doc.CurMode, pellori::ModeSP);
+  EXPECT_EQ(f->StatusBar->Panels(2)->Text(), L"SP");
+  EXPECT_EQ(f->StatusBar->Panels(1)->Text(), L"파일 크기 2KB");
+  StopAndSettle();  // the loaded file plays
+
+  DeleteFileW(good.c_str());
+  DeleteFileW(bad.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// The real program started beside these forms finds them by the titles the
+// application takes while playing and recording, and hands its file over
+// only when no recording runs.
+TEST(PelloriHandOver, SecondProgramFindsThePlayingOrRecordingCopy) {
+  auto* f = form();
+  LoadBlocks(2);
+  const std::wstring folder = ExeFolder() + L"pellori-second";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::string voice = Blocks(0, 2, 0x5A);
+  WriteBytes(folder + L"\\녹음.dvf", voice);
+  struct {
+    const wchar_t* title;
+    TPlayState state;
+    bool loads;
+  } cases[] = {{L"녹음: Quillon", psRecording, false}, {L"재생: Quillon", psIdle, true}};
+  for (const auto& c : cases) {
+    Application->SetTitle(c.title);
+    f->PlayState = c.state;
+    real_boxes::RealProgram second(ExeFolder() + L"Pellori.exe", L"\"" + folder + L"\\녹음.dvf\"", folder);
+    ASSERT_TRUE(second.Started());
+    // The second copy sends and waits: keep answering messages until it ends.
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+      Application->ProcessMessages();
+      ended = second.Ended(10);
+    }
+    EXPECT_TRUE(ended) << c.title;
+    if (c.state == psRecording) f->PlayState = psIdle;  // the recording was only pretended
+    StopAndSettle();  // a loaded file plays: its device is closed again
+    if (c.loads) {
+      EXPECT_EQ(f->Caption(), L"Quillon [녹음.dvf]") << c.title;
+      EXPECT_EQ(ReadBytes(WorkFile()), voice) << c.title;
+    } else {
+      EXPECT_EQ(f->Caption(), L"Quillon [test.dvf]") << c.title;
+      EXPECT_EQ(ReadBytes(WorkFile()), Blocks(0, 2)) << c.title;
+    }
+  }
+  Application->SetTitle(L"Quillon");
+  DeleteFileW((folder + L"\\녹음.dvf").c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace

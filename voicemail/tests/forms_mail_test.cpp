@@ -1,0 +1,173 @@
+// Mail: which file goes out to the mail system (our own Simple MAPI beside
+// the program records each hand-over), starting the registered mail program
+// first, and the mail program dialog writing the settings and the default
+// client.
+#include "FormsFixture.h"
+
+#include "vcl/inifiles.h"
+
+using namespace formsfixture;
+
+namespace {
+
+// The registry's mail clients in the build's own wine prefix: Outlook
+// Express with a command that leaves a mark, Outlook without a command.
+class PelloriMail : public PelloriFiles {
+ protected:
+  void SetUp() override {
+    PelloriFiles::SetUp();
+    record = FilesFolder() + L"\\mapi.txt";
+    marker = FilesFolder() + L"\\started.txt";
+    SetEnvironmentVariableW(L"BRINDLE_MAPI_RECORD", record.c_str());
+    SetEnvironmentVariableW(L"BRINDLE_MAPI_ANSWER", nullptr);
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClients);
+    SetValue(std::wstring(kClients) + L"\\Outlook Express\\shell\\open\\command",
+             L"cmd.exe /c echo started> \"" + marker + L"\"");
+    SetValue(std::wstring(kClients) + L"\\Microsoft Outlook", L"");
+    SetValue(kClients, L"Exchange");
+  }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClients);
+    SetEnvironmentVariableW(L"BRINDLE_MAPI_RECORD", nullptr);
+    SetEnvironmentVariableW(L"BRINDLE_MAPI_ANSWER", nullptr);
+    MailDlg->SetProgIndex(1);
+    MailDlg->cbxMRun->SetChecked(true);
+    PelloriFiles::TearDown();
+  }
+  static void SetValue(const std::wstring& key, const std::wstring& value) {
+    HKEY k;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
+    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(k);
+  }
+  static std::wstring DefaultClient() {
+    wchar_t buf[64] = {};
+    DWORD bytes = sizeof buf;
+    RegGetValueW(HKEY_LOCAL_MACHINE, kClients, nullptr, RRF_RT_REG_SZ, nullptr, buf, &bytes);
+    return buf;
+  }
+  // The last hand-over the mail system saw, or "" when none since `before`.
+  std::string Sent(size_t before) {
+    const std::string all = ReadBytes(record);
+    if (all.size() <= before) return "";
+    std::string line = all.substr(before);
+    return line.substr(0, line.find('\n'));
+  }
+  static constexpr const wchar_t* kClients = L"SOFTWARE\\Clients\\Mail";
+  std::wstring record, marker;
+};
+
+TEST_F(PelloriMail, WhichFileGoesOut) {
+  auto* f = form();
+  const std::string data = WideToAnsi(f->DataDir);
+  const std::string note = WideToAnsi(In(L"note.dvf"));
+  const std::wstring warning =
+      L"메일 프로그램이 이상해 메일을 보낼 수 없습니다.\r\r[옵션] 메뉴의 [메일 프로그램]에서 사용하시는 메일 프로그램을\r"
+      L"정확히 선택해 주십시오.";
+  const std::wstring advice = L"[파일] 메뉴의 [다른 이름으로 저장]을 이용해\r'dvf' 파일로 저장한 후 다시 하십시오.";
+  struct Row {
+    const char* what;
+    int program;
+    TObject* sender;
+    const wchar_t* document;  // nullptr: a new recording
+    std::string sent;         // "path|name" handed to the mail system, "" for none
+    std::wstring box;
+  } rows[] = {
+      {"new, voice file", 3, f->SBMail, nullptr, data + "Voice.dvf|Voice.dvf", L""},
+      {"new, with player", 3, f->MMailSendP, nullptr, data + "Voice.exe|Voice.exe", L""},
+      {"saved, voice file", 3, f->MMailSend, L"note.dvf", note + "|note.dvf", L""},
+      {"saved, with player", 3, f->SBMailP, L"note.dvf", data + "note.exe|note.exe", L""},
+      {"self-playing document", 3, f->SBMail, L"note.exe", "", advice},
+      {"client not registered", 0, f->SBMail, nullptr, "", warning},
+      {"netscape", 4, f->SBMail, nullptr, "", warning},  // none on this machine
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    boxes->Boxes.clear();
+    Record(2);
+    f->OpenDialog->FileName = r.document ? In(r.document) : L"";
+    MailDlg->SetProgIndex(r.program);
+    MailDlg->cbxMRun->SetChecked(false);
+    const size_t before = ReadBytes(record).size();
+    f->MailClick(r.sender);
+    const std::string sent = Sent(before);
+    if (r.sent.empty()) {
+      EXPECT_EQ(sent, "");
+    } else {
+      const size_t bar = r.sent.find('|');
+      EXPECT_EQ(sent, "flags 9 files 1 path " + r.sent.substr(0, bar) + " name " + r.sent.substr(bar + 1));
+      EXPECT_FALSE(f->Doc.Modified && r.document) << "a named document is saved before it goes";
+    }
+    EXPECT_EQ(LastBox(), r.box);
+    EXPECT_EQ(f->StatusBar->Panels(0)->Text(), L"");
+  }
+  EXPECT_EQ(ReadBytes(In(L"note.dvf")), VoiceBlocks(pellori::ModeSHQ, 2));
+
+  // Starting the mail program first: its registered command runs; a client
+  // without a command gives the warning and nothing goes.
+  MailDlg->SetProgIndex(3);
+  MailDlg->cbxMRun->SetChecked(true);
+  f->OpenDialog->FileName.clear();
+  boxes->Boxes.clear();
+  size_t before = ReadBytes(record).size();
+  f->MailClick(f->SBMail);
+  EXPECT_TRUE(boxes->Boxes.empty()) << testing::PrintToString(LastBox());
+  EXPECT_NE(Sent(before), "");
+  for (int i = 0; i < 200 && !pellori::FileExists(marker); ++i) Pump(50);
+  EXPECT_TRUE(pellori::FileExists(marker)) << "the mail program was started";
+  MailDlg->SetProgIndex(2);
+  before = ReadBytes(record).size();
+  f->MailClick(f->SBMail);
+  EXPECT_EQ(LastBox(), warning);
+  EXPECT_EQ(Sent(before), "");
+
+  // The mail system refuses: the warning, and the prepared file stays.
+  MailDlg->SetProgIndex(3);
+  MailDlg->cbxMRun->SetChecked(false);
+  SetEnvironmentVariableW(L"BRINDLE_MAPI_ANSWER", L"2");
+  boxes->Boxes.clear();
+  f->MailClick(f->SBMailP);
+  EXPECT_EQ(LastBox(), warning);
+  EXPECT_TRUE(pellori::FileExists(f->DataDir + L"Voice.exe"));
+}
+
+TEST_F(PelloriMail, ProgramDialogWritesSettingsAndDefaultClient) {
+  auto* f = form();
+  const std::wstring ini = ExeFolder() + L"PELLORI.INI";
+  auto choose = [&](TRadioButton* radio, bool check, TButton* close) {
+    WithDialog([=] {
+      SendMessageW(radio->Handle(), BM_CLICK, 0, 0);
+      if (check != MailDlg->cbxMRun->Checked()) SendMessageW(MailDlg->cbxMRun->Handle(), BM_CLICK, 0, 0);
+      Press(close);
+    });
+    f->mnuMailProgClick(f);
+  };
+  MailDlg->SetProgIndex(1);
+  MailDlg->cbxMRun->SetChecked(true);
+  // Cancel: the dialog as before, settings and registry untouched.
+  choose(MailDlg->radOutlook, false, MailDlg->CancelBtn);
+  EXPECT_EQ(MailDlg->GetProgIndex(), 1);
+  EXPECT_TRUE(MailDlg->cbxMRun->Checked());
+  EXPECT_EQ(TIniFile(ini).ReadInteger(L"Main", L"MailProg", -1), 1);
+  EXPECT_EQ(DefaultClient(), L"Exchange");
+  // OK: written to the settings, and the registered client becomes the default.
+  choose(MailDlg->radOutlook, false, MailDlg->OKBtn);
+  EXPECT_EQ(TIniFile(ini).ReadInteger(L"Main", L"MailProg", -1), 2);
+  EXPECT_FALSE(TIniFile(ini).ReadBool(L"Main", L"MailRun", true));
+  EXPECT_EQ(DefaultClient(), L"Microsoft Outlook");
+  // A client that is not registered leaves the default alone.
+  choose(MailDlg->radIM, true, MailDlg->OKBtn);
+  EXPECT_EQ(TIniFile(ini).ReadInteger(L"Main", L"MailProg", -1), 1);
+  EXPECT_EQ(DefaultClient(), L"Microsoft Outlook");
+  std::wstring command;
+  EXPECT_TRUE(GetMailClientCommand(command, 3, true));
+  EXPECT_EQ(command.substr(0, 8), L"cmd.exe ");
+  EXPECT_FALSE(GetMailClientCommand(command, 0, false));
+  EXPECT_TRUE(GetMailClientCommand(command, 2, false));
+  // The program's settings as the closing test expects them.
+  TIniFile(ini).WriteInteger(L"Main", L"MailProg", 1);
+  TIniFile(ini).WriteBool(L"Main", L"MailRun", true);
+}
+
+}  // namespace
