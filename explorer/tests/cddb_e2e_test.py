@@ -7,7 +7,7 @@ lookup button clicked from outside. The disc comes close to two entries:
 the first lookup is cancelled in the chooser and keeps no cache file; the
 second picks the Japanese entry, whose cache file is checked byte by byte
 and whose titles the player shows. Opening the drive's door then makes the
-explorer forget them.
+explorer forget them, and a lookup then finds no audio CD.
 
 Arguments: the build's bin folder, the probe, the shared wine prefix, a
 scratch folder. Screenshots of the dialogs are left in the scratch folder."""
@@ -130,8 +130,12 @@ try:
     check(done, "the next track shows its title")
     door("open")
     done, _ = step("settle", "2000")
-    door("closed")
     check(done, "the explorer kept answering with the door open")
+    # Without a disc there is nothing to look up.
+    step("lookup")
+    done, _ = step("box", "音楽CDではありません。")
+    check(done, "a lookup with the door open says there is no audio CD")
+    door("closed")
     step("next")
     done, _ = step("title", "[3-3] Track03.cda")
     check(done, "after the door was open the titles are forgotten")

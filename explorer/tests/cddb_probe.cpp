@@ -6,7 +6,8 @@
 //   progress <bmp>           the progress dialog shown, the main window disabled
 //   chooser <bmp> <row|cancel>  the match chooser: a row pressed, or cancelled
 //   idle                     no dialog left, the main window enabled again
-//   title <text>             the player's title reads <text> (UTF-8)
+//   title <text>             the player's title reads <text>
+//   box <text>               a message box "Ravelin" says <text>; OK pressed
 //   next                     a click on the next-track button
 //   settle <ms>              the window keeps answering for that long
 //   close                    WM_CLOSE to the main window
@@ -134,6 +135,14 @@ int wmain(int argc, wchar_t** argv) {
     const bool shown = WaitFor([&] { return (seen = PlayerTitle(main)) == expected; }, 20000);
     Say("title: " + Utf8(seen));
     return shown ? 0 : 1;
+  }
+  if (step == L"box" && argc > 2) {
+    HWND box = WaitForBox(L"Ravelin", 0, kWaitMs);
+    if (!box) return Fail("no message box");
+    const std::wstring text = BoxText(box);
+    Say("box: " + Utf8(text));
+    PressButton(box, IDOK);
+    return text == argv[2] ? 0 : 1;
   }
   if (step == L"next") {
     HWND button = ChildWithText(main, L">|");
