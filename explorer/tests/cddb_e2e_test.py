@@ -94,10 +94,9 @@ try:
         sys.exit("the explorer did not show the CD drive: " + said)
 
     # 1. Cancelled in the chooser: no entry read, no cache file.
-    done, said = step("lookup")
-    check(done and "hidden" in said, "the hidden lookup button takes a click from outside")
-    done, said = step("progress", os.path.join(scratch, "progress.bmp"))
-    check(done and "caption: 127.0.0.1に接続中..." in said, "the progress dialog names the server")
+    done, said = step("lookup", os.path.join(scratch, "progress.bmp"))
+    check("the lookup button is hidden" in said, "the lookup button is hidden")
+    check(done and "caption: 127.0.0.1に接続中..." in said, "a click from outside shows the progress dialog")
     check("main window disabled" in said, "the main window is disabled during the lookup")
     done, said = step("chooser", os.path.join(scratch, "chooser.bmp"), "cancel")
     check(done and "caption: 不適切な相手を見つけました。" in said and "rows: 2" in said,
@@ -110,7 +109,6 @@ try:
 
     # 2. The second row: the Japanese entry is read, kept and shown.
     step("lookup")
-    step("progress", os.path.join(scratch, "progress2.bmp"))
     done, said = step("chooser", os.path.join(scratch, "chooser2.bmp"), "1")
     check(done, "the chooser comes again")
     done, _ = step("idle")

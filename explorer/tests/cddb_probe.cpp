@@ -2,8 +2,9 @@
 // step a run, as another program on the desktop would; prints what it saw
 // in UTF-8 and exits 0 when the step could be done.
 //   ready                    the main window, its PC list showing the CD's tracks
-//   lookup                   BM_CLICK to the hidden lookup button
-//   progress <bmp>           the progress dialog shown, the main window disabled
+//   lookup [bmp]             BM_CLICK to the hidden lookup button; with a
+//                            picture: the progress dialog shown, the main
+//                            window disabled
 //   chooser <bmp> <row|cancel>  the match chooser: a row pressed, or cancelled
 //   idle                     no dialog left, the main window enabled again
 //   title <text>             the player's title reads <text>
@@ -59,6 +60,15 @@ std::wstring PlayerTitle(HWND main) {
   return label ? WindowText(label) : std::wstring();
 }
 
+// The picture of a dialog once it has painted itself: asked to paint, its
+// thread does so before it answers the next sent message.
+void Photograph(HWND dlg, const wchar_t* path) {
+  RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  DWORD_PTR answer = 0;
+  SendMessageTimeoutW(dlg, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
+  screenshot::SaveScreenOf(dlg, path);
+}
+
 HWND WaitForWindow(const wchar_t* cls) {
   HWND w = nullptr;
   WaitFor([&] { return VisibleWindows(cls, &w) > 0; }, kWaitMs);
@@ -83,16 +93,14 @@ int wmain(int argc, wchar_t** argv) {
     if (!button) return Fail("no lookup button");
     Say(IsWindowVisible(button) ? "the lookup button is shown" : "the lookup button is hidden");
     PostMessageW(button, BM_CLICK, 0, 0);
-    return 0;
-  }
-  if (step == L"progress" && argc > 2) {
+    if (argc < 3) return 0;
+    // The progress dialog, looked for at once: it shows only until the
+    // server's answer brings the chooser.
     HWND dlg = WaitForWindow(L"TCDDBProgress");
     if (!dlg) return Fail("no progress dialog");
     Say("caption: " + Utf8(WindowText(dlg)));
     Say(IsWindowEnabled(main) ? "main window enabled" : "main window disabled");
-    // Wait for the gauge to have moved a little before the picture.
-    Sleep(300);
-    screenshot::SaveScreenOf(dlg, argv[2]);
+    Photograph(dlg, argv[2]);
     return 0;
   }
   if (step == L"chooser" && argc > 3) {
@@ -104,13 +112,7 @@ int wmain(int argc, wchar_t** argv) {
     Say("rows: " + std::to_string(SendMessageW(list, LB_GETCOUNT, 0, 0)));
     HWND progress = nullptr;
     Say(VisibleWindows(L"TCDDBProgress", &progress) ? "progress shown" : "progress hidden");
-    // The picture once the dialog has painted itself: asked to paint, it
-    // does so before it answers the next sent message.
-    RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(dlg, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
-    SendMessageTimeoutW(list, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer);
-    screenshot::SaveScreenOf(dlg, argv[2]);
+    Photograph(dlg, argv[2]);
     if (wcscmp(argv[3], L"cancel") == 0) {
       HWND cancel = ChildWithText(dlg, L"ｷｬﾝｾﾙ");
       if (!cancel) return Fail("no cancel button");
