@@ -87,7 +87,44 @@ void TMainForm::CreateCDDB() {
   CDDB->OnError = bind(this, &TMainForm::CDDBError);
   CDDB->OnState = bind(this, &TMainForm::CDDBState);
   CDDB->OnSelectMatch = bind(this, &TMainForm::CDDBSelectMatch);
+  CDDBDisc = std::make_unique<TCDReaderDisc>(CDReader);
+  CDDB->CDReader = CDDBDisc.get();
+  Player->OnCdTitles = [this](int T, std::wstring& artist, std::wstring& title) { CDTrackTitle(T, artist, title); };
+
+  // The lookup command stays hidden; its caption names it for programs
+  // that drive the window from outside.
+  btnCDDB = NewButton(MMPanel2, L"btnCDDB", 292, 28);
+  btnCDDB->SetCaption(L"CDDB");
+  btnCDDB->SetVisible(false);
+  btnCDDB->OnClick = bind(this, &TMainForm::btnCDDBClick);
+
+  TimerCD = new TTimer(this);
+  TimerCD->Name = L"TimerCD";
+  TimerCD->SetEnabled(false);
+  TimerCD->SetInterval(500);
+  TimerCD->OnTimer = bind(this, &TMainForm::TimerCDTimer);
 }
+
+// ---- the track display and the CD watch -----------------------------------------------------
+
+void TMainForm::CDTrackTitle(int T, std::wstring& Artist, std::wstring& Title) {
+  if (CDDB->ComputeDiscId() != CDDiscID) ReadCDDBCache(CDDB);
+  if (CDDiscID == 0 || T < 0 || size_t(T) >= CDDB->TrackTitles.size()) return;
+  Artist = AnsiToWide(CDDB->Artist);
+  Title = AnsiToWide(CDDB->TrackTitles[size_t(T)]);
+}
+
+void TMainForm::TimerCDTimer(TObject*) {
+  if (CDReader->DeviceStatus() != 5) return;  // 5: the door is open
+  CDChanged = true;
+  CDDiscID = 0;
+  if (!CDDB->TrackTitles.empty()) {
+    CDDB->TrackTitles.clear();
+    CDDB->Artist.clear();
+  }
+}
+
+bool TMainForm::HasAudioTrack() { return cddb::HasAudioTrack(cddb::TocOf(*CDReader->TrackList())); }
 
 void TMainForm::CDDBState(TObject*, const std::wstring& Msg) {
   if (!CDDBProgress) return;
@@ -150,6 +187,41 @@ std::vector<HWND> DisableThreadWindows(HWND keep) {
 }
 
 }  // namespace
+
+// Looks the disc in the PC list's CD drive up; with titles found, the play
+// list becomes the disc's tracks.
+void TMainForm::btnCDDBClick(TObject*) {
+  if (!Player->IsOnCdRomDrive(ShellListView->Path())) {
+    GotoFirstCDDrive();
+    if (!Player->IsOnCdRomDrive(ShellListView->Path())) {
+      Application->MessageBox(L"CD-ROMﾄﾞﾗｲﾌﾞの選択します。", L"Ravelin", MB_OK | MB_ICONINFORMATION);
+      return;
+    }
+  } else if (CDChanged) {
+    ShellTree->Refresh();
+    ShellListView->Refresh();
+  }
+  CDDB->TrackTitles.clear();
+  btnStopClick(nullptr);
+  SelectCDDrive(ShellListView->Path());
+  if (!CDReader->DeviceReady() || !HasAudioTrack()) {
+    Application->MessageBox(L"音楽CDではありません。", L"Ravelin", MB_OK | MB_ICONINFORMATION);
+    return;
+  }
+  if (!LookupCDTitles()) return;
+  const int tracks = CDReader->TrackList()->Count();
+  if (tracks == 0) return;
+  Player->List.Clear();
+  Player->List.PlayIndex = 0;
+  ShellListView->SelectNames({});
+  const std::wstring folder = IncludeTrailingBackslash(ShellListView->Path());
+  for (int i = 1; i <= tracks; ++i) {
+    wchar_t name[16];
+    swprintf(name, 16, L"Track%2.2d.cda", i);
+    Player->List.Entries.push_back(folder + name);
+  }
+  OpenTrack(0);
+}
 
 bool TMainForm::LookupCDTitles() {
   CDDBProgress = new TCDDBProgress(this, CDDB);

@@ -61,6 +61,22 @@ std::string WithoutLineBreaks(std::string s) {
 
 }  // namespace
 
+std::vector<TocTrack> TocOf(const TMMCDTrackList& tracks) {
+  std::vector<TocTrack> toc;
+  for (int i = 0; i < tracks.Count(); ++i) {
+    const TMMCDTrackEntry& e = tracks.Track(i);
+    toc.push_back({uint32_t(MsfToFrames(e.StartMsf)), uint32_t(MsfToFrames(e.LengthMsf)),
+                   e.TrackType == CDDA_TRACK_AUDIO});
+  }
+  return toc;
+}
+
+bool HasAudioTrack(const std::vector<TocTrack>& toc) {
+  for (const TocTrack& t : toc)
+    if (t.audio) return true;
+  return false;
+}
+
 int DigitSum(uint32_t n) {
   int sum = 0;
   for (; n > 0; n /= 10) sum += static_cast<int>(n % 10);
@@ -69,7 +85,7 @@ int DigitSum(uint32_t n) {
 
 DiscKey ComputeDiscKey(const std::vector<TocTrack>& toc) {
   DiscKey key;
-  for (const TocTrack& t : toc) key.hasAudio = key.hasAudio || t.audio;
+  key.hasAudio = HasAudioTrack(toc);
   uint32_t n = 0, total = 0;
   for (const TocTrack& t : toc) {
     if (key.hasAudio && !t.audio) continue;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "mmtools/mmcdatyp.h"
+
 namespace dovrel::cddb {
 
 constexpr int kFramesPerSecond = 75;
@@ -21,6 +23,12 @@ struct TocTrack {
   uint32_t length = 0;
   bool audio = true;
 };
+
+// The CD reader's table of contents in the client's terms: frames instead
+// of packed times, audio or not.
+std::vector<TocTrack> TocOf(const TMMCDTrackList& tracks);
+// Whether a table holds an audio track (an empty one does not).
+bool HasAudioTrack(const std::vector<TocTrack>& toc);
 
 // Sum of the decimal digits of n.
 int DigitSum(uint32_t n);

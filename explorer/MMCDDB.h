@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CddbCore.h"
+#include "mmtools/mmcdread.h"
 #include "vcl/classes.h"
 #include "vcl/extctrls.h"
 #include "vcl/scktcomp.h"
@@ -28,6 +29,22 @@ class TCDDBDisc {
   // False when the table of contents could not be read; `toc` then holds
   // what could be read.
   virtual bool ReadTOC(std::vector<dovrel::cddb::TocTrack>& toc) = 0;
+};
+
+// The player's CD reader as the client's drive: the reader reads the table
+// of contents anew for each question, as the disc may have changed.
+class TCDReaderDisc : public TCDDBDisc {
+ public:
+  explicit TCDReaderDisc(TMMCDReader* reader) : reader_(reader) {}
+  bool DeviceReady() override { return reader_->DeviceReady(); }
+  bool ReadTOC(std::vector<dovrel::cddb::TocTrack>& toc) override {
+    const bool read = reader_->ReadTOC();
+    toc = dovrel::cddb::TocOf(*reader_->TrackList());
+    return read;
+  }
+
+ private:
+  TMMCDReader* reader_;
 };
 
 using TMMCDDBMatches = std::vector<dovrel::cddb::Match>;

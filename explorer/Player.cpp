@@ -196,6 +196,7 @@ void TMainForm::SetPlayerCaptions() {
   btnSkipL->SetHint(L"巻戻し");
   btnIncVolume->SetHint(L"音量を上げる");
   btnDecVolume->SetHint(L"音量を下げる");
+  btnCDDB->SetHint(L"CCDBからCDの情報を入手");
 }
 
 void TMainForm::SetUpPlayer() {
@@ -204,9 +205,19 @@ void TMainForm::SetUpPlayer() {
   Player->List.PlayIndex = 0;
   LoadStateBitmap(ImageEOF, L"BM_EOF");
   LoadStateBitmap(ImageState, L"BM_PLAY");
+  // The CD watch runs only on a PC with a CD drive.
+  TimerCD->SetEnabled(CDReader->DeviceList() && CDReader->DeviceList()->Count() > 0);
 }
 
-void TMainForm::ShutDownPlayer() { Player->Shutdown(); }
+void TMainForm::ShutDownPlayer() {
+  Player->Shutdown();
+  TimerCD->SetEnabled(false);
+  try {
+    CDReader->CloseDevice();
+  } catch (const EMMCDDAError&) {
+    // No drive was ever opened.
+  }
+}
 
 // The player's handlers on panes made after the player panel.
 void TMainForm::ConnectPlayer() {

@@ -76,7 +76,10 @@ void PlayerDeck::ShowTrackInfo() {
     info = dovrel::WaveTrackInfo(List.PlayIndex, List.Count(), wave->FileName(), wave->SampleRate(),
                                  wave->Mode() == mStereo, wave->BitLength());
   } else if (PlayingCd() && List.PlayIndex >= 0 && List.PlayIndex < List.Count()) {
-    info = dovrel::CDTrackInfo(List.PlayIndex, List.Count(), List.Entries[size_t(List.PlayIndex)], L"", L"");
+    const std::wstring& entry = List.Entries[size_t(List.PlayIndex)];
+    std::wstring artist, title;
+    if (OnCdTitles) OnCdTitles(dovrel::CDTrackIndex(entry), artist, title);
+    info = dovrel::CDTrackInfo(List.PlayIndex, List.Count(), entry, artist, title);
   } else {
     info = dovrel::NoTrackInfo();
   }

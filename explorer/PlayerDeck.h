@@ -53,6 +53,9 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   TMMCDReader* Cd = nullptr;
   int CDTrack = 0;
   std::function<void(const std::wstring&)> OnSelectCdDrive, OnShowCdDrive;
+  // The disc database's artist and title of CD track T (from 0); both stay
+  // empty when it has none.
+  std::function<void(int T, std::wstring& artist, std::wstring& title)> OnCdTitles;
   // The CD track opened last, in sectors; the reader is the chain's source.
   dovrel::CdTrackSpan CdSpan() const;
   bool PlayingCd() const;

@@ -31,6 +31,7 @@ void TALScrollingText::SetText(const std::wstring& text) {
   if (text == text_) return;
   text_ = text;
   SetHint(text);
+  SetCaption(text);  // what programs that read the screen see
   offset_ = 20 - Width();  // a new text starts 20 pixels from the left edge
   RenderText();
 }

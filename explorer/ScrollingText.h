@@ -21,7 +21,7 @@ class TALScrollingText : public TGraphicControl {
   ~TALScrollingText() override;
 
   const std::wstring& Text() const { return text_; }
-  void SetText(const std::wstring& text);  // also the hint
+  void SetText(const std::wstring& text);  // also the hint and the window text
   int Speed() const { return speed_; }
   void SetSpeed(int ms);
   TColor BackgroundColor() const { return background_; }

@@ -253,8 +253,17 @@ class TMainForm : public TForm,
   void MMSpectrum1Click(TObject* Sender);
   // ---- CD titles from the disc database (CDDB.cpp)
   TMMCDDB* CDDB = nullptr;
+  std::unique_ptr<TCDReaderDisc> CDDBDisc;  // the client's view of CDReader
   uint32_t CDDiscID = 0;   // the disc whose titles are loaded, 0 for none
+  TSpeedButton* btnCDDB;   // the lookup command; hidden on the player panel
+  TTimer* TimerCD;         // the CD watch: forgets the titles when the door opens
   void CreateCDDB();
+  void btnCDDBClick(TObject* Sender);
+  void TimerCDTimer(TObject* Sender);
+  bool HasAudioTrack();
+  // The titles of CD track T (from 0) for the track display: loaded from the
+  // disc's cache file unless they are the disc's already.
+  void CDTrackTitle(int T, std::wstring& Artist, std::wstring& Title);
   void CDDBState(TObject* Sender, const std::wstring& Msg);
   void CDDBError(TObject* Sender, const std::wstring& Msg, bool& Handled);
   void CDDBSelectMatch(TObject* Sender, const TMMCDDBMatches& Matches, int& Match);

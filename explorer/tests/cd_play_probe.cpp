@@ -7,32 +7,11 @@
 #include <cstdio>
 #include <cwchar>
 
-namespace {
+#include "ExplorerWindows.h"
 
-// The list view child that shows at least `items` items (the PC list; the
-// player's list beside it is empty).
-HWND FindList(HWND parent, LRESULT items) {
-  struct Search {
-    LRESULT items;
-    HWND found;
-  } s{items, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        wchar_t name[64];
-        DWORD_PTR count = 0;
-        if (GetClassNameW(w, name, 64) && wcscmp(name, L"SysListView32") == 0 &&
-            SendMessageTimeoutW(w, 0x1004 /* LVM_GETITEMCOUNT */, 0, 0, SMTO_ABORTIFHUNG, 2000, &count) &&
-            LRESULT(count) >= s->items) {
-          s->found = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&s));
-  return s.found;
-}
+using explorer_windows::FindList;
+
+namespace {
 
 HWND MainWindow() {
   HWND w = FindWindowW(L"TMainForm", nullptr);

@@ -13,42 +13,25 @@ import subprocess
 import sys
 import time
 
+from cd_rig import WINE64, Settings, cd_drive, end_prefix, explorer_env, light_prefix
+
 bin_dir, probe, shared_prefix, scratch = sys.argv[1:5]
-ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-WINE64 = "/usr/lib/wine/wine64"
 shutil.rmtree(scratch, ignore_errors=True)
 os.makedirs(scratch)
 
-# A prefix of the test's own, light: its registry and drives are its own,
-# the Windows folder is the shared prefix's.
-prefix = os.path.join(scratch, "prefix")
-os.makedirs(os.path.join(prefix, "dosdevices"))
-for name in ("system.reg", "user.reg", "userdef.reg", ".update-timestamp"):
-    if os.path.exists(os.path.join(shared_prefix, name)):
-        shutil.copy(os.path.join(shared_prefix, name), prefix)
-os.symlink(os.path.join(os.path.abspath(shared_prefix), "drive_c"), os.path.join(prefix, "drive_c"))
-os.symlink("../drive_c", os.path.join(prefix, "dosdevices", "c:"))
-os.symlink("/", os.path.join(prefix, "dosdevices", "z:"))
-
+prefix = light_prefix(shared_prefix, scratch)
 cd = os.path.join(scratch, "cd")
-made = subprocess.run([os.path.join(ROOT, "scripts", "cd-drive"), prefix, cd, "R"], check=True,
-                      capture_output=True, text=True)
-ini_setting = made.stdout.strip().splitlines()[-1]
-assert ini_setting.startswith("MMCDDA32_INI="), made.stdout
+ini = cd_drive(prefix, cd, "R")
 track2 = open(os.path.join(cd, "track2.raw"), "rb").read()
 track2 = track2[:len(track2) // 2352 * 2352]
 
 player = os.path.join(scratch, "player")
 os.makedirs(player)
-env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree=;mshtml=",
-           LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", BRINDLE_PLAYER_DIR=player,
-           MMCDDA32_INI=ini_setting.split("=", 1)[1])
+env = explorer_env(prefix, ini, player)
 
 # The explorer opens its PC list where it was last: on the CD drive.
-settings = os.path.join(bin_dir, "Dovrel.ini")
-saved = open(settings, "rb").read() if os.path.exists(settings) else None
-with open(settings, "wb") as f:
-    f.write(b"[Main]\r\nCardNum=4\r\nShellListView.Path=R:\\\r\n")
+settings = Settings(bin_dir, "[Main]\nCardNum=4\nShellListView.Path=R:\\\n")
+settings.put()
 
 capture = os.path.join(scratch, "capture.raw")
 dovrel = None
@@ -91,11 +74,8 @@ with open(capture, "wb") as out:
             except subprocess.TimeoutExpired:
                 dovrel.kill()
         # Everything this test started under its own prefix.
-        subprocess.run(["/usr/lib/wine/wineserver64", "-k"], env=env, check=False)
-        if saved is None:
-            os.remove(settings)
-        else:
-            open(settings, "wb").write(saved)
+        end_prefix(env)
+        settings.restore()
 
 if failure:
     sys.exit(failure)

@@ -51,6 +51,62 @@ TEST(CddbDiscId, HandTables) {
   EXPECT_EQ(CacheFileName(0xFFFFFFFF), "4294967295.cdb");
 }
 
+// The reader's table as MMCDDA32 fills it, seen by the client: packed
+// times become frames, and only TrackType 1 is audio.
+TEST(CddbDiscId, ReaderTableOfContents) {
+  auto table = [](std::initializer_list<std::pair<uint8_t, int32_t>> tracks, int32_t count) {
+    TMMCDTrackList list;
+    int i = 0, start = 150;
+    for (const auto& [type, frames] : tracks) {
+      TMMCDTrackEntry& e = list.Raw()->Tracks[i++];
+      e.TrackNumber = uint32_t(i);
+      e.StartMsf = FramesToMsf(start);
+      e.LengthMsf = FramesToMsf(frames);
+      e.TrackType = type;
+      start += frames;
+    }
+    list.Raw()->Count = count;
+    list.Validate();
+    return list;
+  };
+  // Three tracks of 2, 3 and 4 seconds, as scripts/cd-drive makes them: the
+  // table read back gives the id that names its cache file.
+  const TMMCDTrackList disc = table({{1, 150}, {1, 225}, {1, 300}}, 3);
+  const std::vector<TocTrack> toc = TocOf(disc);
+  ASSERT_EQ(toc.size(), 3u);
+  EXPECT_EQ(toc[1].start, 300u);
+  EXPECT_EQ(toc[2].start, 525u);
+  EXPECT_EQ(toc[2].length, 300u);
+  EXPECT_EQ(ComputeDiscKey(toc).id, 0x0D000903u);
+  EXPECT_EQ(CacheFileName(ComputeDiscKey(toc).id), "218106115.cdb");
+  // A start past 60 minutes keeps its minutes: 61:02:10 is 274660 frames.
+  TMMCDTrackList late = table({{1, 75}}, 1);
+  late.Raw()->Tracks[0].StartMsf = MakeMsf(61, 2, 10);
+  late.Validate();
+  EXPECT_EQ(TocOf(late)[0].start, 274660u);
+
+  const struct {
+    const char* what;
+    TMMCDTrackList list;
+    size_t tracks;
+    bool audio;
+  } cases[] = {
+      {"all audio", table({{1, 150}, {1, 75}}, 2), 2, true},
+      {"data, then audio", table({{2, 7500}, {1, 150}}, 2), 2, true},
+      {"data only", table({{2, 7500}}, 1), 1, false},
+      {"a type that is neither", table({{0, 150}, {3, 150}}, 2), 2, false},
+      {"empty", table({}, 0), 0, false},
+      // A count beyond the array from a broken library is clamped to it.
+      {"count too large", table({{1, 150}}, 1000), CDDA_MAX_TRACKS, true},
+      {"count negative", table({{1, 150}}, -1), 0, false},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TocTrack> t = TocOf(c.list);
+    EXPECT_EQ(t.size(), c.tracks) << c.what;
+    EXPECT_EQ(HasAudioTrack(t), c.audio) << c.what;
+  }
+}
+
 TEST(CddbReply, SingleLineRepliesEndAtTheirLineEnd) {
   ReplyAssembler r;
   EXPECT_EQ(r.Add("201 peer CDD"), ReplyAssembler::State::Waiting);

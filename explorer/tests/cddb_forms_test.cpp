@@ -82,7 +82,7 @@ class CddbForms : public ::testing::Test {
   }
   void TearDown() override {
     onTick = nullptr;
-    MainForm->CDDB->CDReader = nullptr;
+    MainForm->CDDB->CDReader = MainForm->CDDBDisc.get();
   }
   bool Lookup(const char* mode, std::vector<dovrel::cddb::TocTrack> toc) {
     disc_.toc = std::move(toc);
@@ -211,6 +211,23 @@ TEST_F(CddbForms, ErrorsShowTheirTextWithoutTheCode) {
   EXPECT_EQ(boxes->Boxes[0].Caption, L"Ravelin");
   EXPECT_EQ(boxes->Boxes[0].Flags & MB_ICONMASK, UINT(MB_ICONINFORMATION));
   EXPECT_FALSE(Exists(cacheDir_ + L"33708033.cdb"));
+}
+
+// The lookup command on a PC without a CD-ROM drive says so, and asks no
+// server.
+TEST_F(CddbForms, LookupWithoutACdDriveSaysSo) {
+  wchar_t roots[256] = {};
+  GetLogicalDriveStringsW(255, roots);
+  for (const wchar_t* root = roots; *root; root += wcslen(root) + 1)
+    if (GetDriveTypeW(root) == DRIVE_CDROM) GTEST_SKIP() << "this prefix has a CD-ROM drive";
+  MainForm->ShellListView->SetPath(L"C:\\");
+  MainForm->CDDB->Port = ports_.at("normal");
+  MainForm->btnCDDBClick(nullptr);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::wstring>{L"CD-ROMﾄﾞﾗｲﾌﾞの選択します。"}));
+  EXPECT_EQ(boxes->Boxes.at(0).Caption, L"Ravelin");
+  EXPECT_EQ(CDDBProgress, nullptr);
+  EXPECT_FALSE(IsWindowVisible(MainForm->btnCDDB->Handle()));
+  EXPECT_EQ(MainForm->btnCDDB->Hint(), L"CCDBからCDの情報を入手");
 }
 
 TEST_F(CddbForms, CacheFilesOfOtherDiscsAndEditors) {

@@ -37,6 +37,10 @@ MODES = ["normal", "split", "slow", "refuse", "hello-refused", "silent", "silent
 
 SJIS_SONG = "ソング".encode("cp932")        # trail bytes 0x5C (a backslash) and ASCII letters
 SJIS_ALBUM = "表示の歌".encode("cp932")
+# The disc of scripts/cd-drive, titled in code page 932.
+SAMPLE_ARTIST = "ブリンドル".encode("cp932")
+SAMPLE_ALBUM = "音の見本".encode("cp932")
+SAMPLE_TITLES = [t.encode("cp932") for t in ("ラの音", "ソナタ", "上昇")]
 
 
 def entry(disc_id, offsets, seconds, revision, dtitle_lines, titles, extra=b""):
@@ -79,6 +83,13 @@ QUERIES = {
     "cddb query 0202d001 1 150": b"200 data 0202d001 Broken / Entry",
     # One track of 13:00, titled in code page 932.
     "cddb query 02030c01 1 150": b"200 soundtrack 02030c01 " + SJIS_SONG + b" / " + SJIS_ALBUM,
+    # The three short tracks of scripts/cd-drive (2, 3 and 4 s): two discs
+    # come close, so the user chooses.
+    "cddb query 0d000903 3 150 300 525":
+        b"211 Found inexact matches, list follows (until terminating `.')\r\n"
+        b"misc 0d000901 Tone Makers / Test Tones\r\n"
+        b"classical 0d000903 " + SAMPLE_ARTIST + b" / " + SAMPLE_ALBUM + b"\r\n"
+        b".",
 }
 
 ENTRIES = {
@@ -91,6 +102,10 @@ ENTRIES = {
     # number, a key hidden inside a value and a missing title number.
     ("data", "0202d001"): (b"# Revision: x1\r\nTTITLE0=Before the title\r\nDTITLE=Broken / Entry TTITLE1=not a key\r\n"
                            b"TTITLE0=Cr\rInside\r\nTTITLE2=after a gap\r\n\x00\xff\xfe junk\r\n"),
+    ("misc", "0d000901"): entry("0d000901", [150, 300, 525], 9, b"0", [b"Tone Makers / Test Tones"],
+                                [b"Sine", b"Noise", b"Sweep"]),
+    ("classical", "0d000903"): entry("0d000903", [150, 300, 525], 9, b"2", [SAMPLE_ARTIST + b" / " + SAMPLE_ALBUM],
+                                     SAMPLE_TITLES),
     ("soundtrack", "02030c01"): entry("02030c01", [150], 782, b"5", [SJIS_SONG + b" / " + SJIS_ALBUM],
                                       [SJIS_SONG, b"\\" + SJIS_ALBUM + b"\\"]),
 }

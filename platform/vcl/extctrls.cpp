@@ -210,6 +210,11 @@ void TSpeedButton::WndProc(TMessage& m) {
       hot_ = false;
       if (Flat) Invalidate();
       break;
+    case BM_CLICK:
+      // As a push button answers it: a click from another program, even on
+      // a button that is not shown.
+      if (Enabled()) Click();
+      return;
     default:
       break;
   }
