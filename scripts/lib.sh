@@ -43,6 +43,17 @@ brindle_wineprefix() {
   fi
 }
 
+# brindle_wine_services <prefix>: starts the prefix's server, kept running
+# until `wineserver -k`, and its background services and desktop with no
+# output inherited. Whichever program starts them first otherwise lends them
+# its output pipe, and ctest then waits for that test until wine is idle.
+# Run it on the display the tests use.
+brindle_wine_services() {
+  WINEPREFIX="$1" /usr/lib/wine/wineserver64 -p
+  WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
+    "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
 # brindle_sound: a PulseAudio server with a null sink, so that wave devices
 # exist under wine, play in real time and can be captured from its monitor.
 brindle_sound() {

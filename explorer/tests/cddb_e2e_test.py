@@ -114,10 +114,12 @@ try:
     done, _ = step("idle")
     check(done, "the lookup ends after the choice")
     check(peer_sent("cddb read classical 0d000903"), "the chosen entry is read")
-    got = open(cache, "rb").read() if os.path.exists(cache) else b"<missing>"
-    check(got == EXPECTED_CACHE, f"the cache file holds the entry in code page 932: {got!r}")
+    # The file is written after the progress dialog went and before the
+    # first track opens: once the title shows, it is complete.
     done, said = step("title", f"[1-3] Track01.cda  ({ARTIST} - {TITLES[0]})")
     check(done, "the player shows the first track's title")
+    got = open(cache, "rb").read() if os.path.exists(cache) else b"<missing>"
+    check(got == EXPECTED_CACHE, f"the cache file holds the entry in code page 932: {got!r}")
 
     # 3. The titles in memory serve the next track even without the file;
     # once the door was open they are gone, and without the file they stay
