@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "vcl/sysutils.h"  // WideToUtf8
 #endif
 
 namespace dovrel {
@@ -124,33 +126,11 @@ bool TagFile::CutAt(uint64_t size) {
   return SetFilePointerEx(h_, at, nullptr, FILE_BEGIN) && SetEndOfFile(h_);
 }
 #else
-std::string Narrow(const std::wstring& name) {
-  std::string out;
-  for (wchar_t w : name) {
-    const auto c = static_cast<uint32_t>(w);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 bool Exists(const std::wstring& name) {
   struct stat st {};
-  return stat(Narrow(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return stat(WideToUtf8(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-TagFile::TagFile(const std::wstring& name, bool write) { fd_ = open(Narrow(name).c_str(), write ? O_RDWR : O_RDONLY); }
+TagFile::TagFile(const std::wstring& name, bool write) { fd_ = open(WideToUtf8(name).c_str(), write ? O_RDWR : O_RDONLY); }
 TagFile::~TagFile() {
   if (fd_ >= 0) close(fd_);
 }

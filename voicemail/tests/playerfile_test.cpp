@@ -5,6 +5,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include <cstdlib>
@@ -50,7 +52,14 @@ std::string VoiceBlocks(uint8_t mode, int k) {
 class PlayerFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / "pellori-playerfile-test";
+    // A folder of this process's own: the full-disk run of this program may
+    // run beside the whole one.
+#ifdef _WIN32
+    const unsigned long pid = GetCurrentProcessId();
+#else
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+#endif
+    dir = fs::temp_directory_path() / ("pellori-playerfile-test-" + std::to_string(pid));
     fs::remove_all(dir);
     fs::create_directories(dir);
     player = dir / "tessio.exe";

@@ -11,8 +11,10 @@ server's null sink, driven from the keyboard as its user drives it:
 - always-on-top (Ctrl+T) during a recording ends the recording whole and
   keeps the window;
 - closing (Alt+F4) during a recording ends it whole before the save
-  question: Cancel keeps the program, No ends it without working files, and
-  the settings keep the always-on-top choice.
+  question: Cancel keeps the program; Yes saves the whole recording through
+  the real Save dialog, then ends the program without working files, and
+  the settings keep the always-on-top choice; in a second start, No ends
+  the program without working files.
 
 Pictures of the recording, the playing window and the effect dialog are
 kept to look at. Every wait is on a condition (a window, a file's size, a
@@ -35,6 +37,8 @@ RATE = 8000
 FRAME = RATE // 50  # 20 ms
 EFFECT_TITLE = "목소리 효과"
 QUESTION_TITLE = "확인"
+SAVE_TITLES = ("다른 이름으로 저장", "Save As")  # wine's common dialog, Korean or not
+SAVED_NAME = "closing.dvf"
 ECHO = 5  # the effect dialog's sixth choice
 LIT = "00FF00"  # the meter's lit green segments
 
@@ -173,6 +177,30 @@ class Run:
         key(answer_key)
         return wait_for(lambda: window_id(QUESTION_TITLE) is None, 60)
 
+    def save_as(self, name):
+        """Types the name into the real Save dialog and saves; the working
+        file's bytes while the dialog shows (the recording has ended by
+        then), or None."""
+        dialog = wait_for(lambda: next(filter(None, map(window_id, SAVE_TITLES)), None), 60)
+        if not dialog:
+            self.fail("no Save dialog after Yes for a new document")
+            return None
+        with open(self.work_file, "rb") as f:
+            kept = f.read()
+        focus(dialog)
+        subprocess.run(["xdotool", "type", "--delay", "60", name], check=True)
+        key("Return")
+        if not wait_for(lambda: window_id(SAVE_TITLES[0]) is None and window_id(SAVE_TITLES[1]) is None, 60):
+            self.fail("the Save dialog did not close")
+        return kept
+
+    def close_with_no(self, program):
+        """Alt+F4 during a recording, No: the program ends."""
+        if self.record_start(window_id(MAIN_TITLE)):
+            key("alt+F4")
+            if self.question("n") and not end(program, 60):
+                self.fail("the program did not end after No")
+
 
 def main():
     bin_dir, prefix = sys.argv[1], sys.argv[2]
@@ -263,20 +291,44 @@ def main():
                     run.fail(f"closing did not end the recording whole: {now}")
                 if program.poll() is not None or window_id(MAIN_TITLE) != wid:
                     run.fail("Cancel did not keep the program")
+        # Yes: the recording ends whole, then the real Save dialog takes a
+        # name; the saved file is the whole working file, and the program
+        # ends without working files.
+        saved = os.path.join(bin_dir, "DATA", SAVED_NAME)
         if run.record_start(wid):
             key("alt+F4")
-            if run.question("n") and not end(program, 60):
-                run.fail("the program did not end after No")
+            kept = run.save_as(SAVED_NAME) if run.question("y") else None
+            if not end(program, 60):
+                run.fail("the program did not end after Yes and a save")
+            if kept is not None:
+                data = open(saved, "rb").read() if os.path.exists(saved) else b""
+                if not data or len(data) % 512 or len(data) <= recorded or data != kept:
+                    run.fail(f"the saved file is not the whole recording: {len(data)} bytes, "
+                             f"{len(kept)} in the working file, {recorded} before")
+                print(f"saved on closing: {len(data)} bytes")
+            if working_files(bin_dir):
+                run.fail(f"working files left after Yes: {working_files(bin_dir)}")
             if os.path.exists(ini):
                 with open(ini, "rb") as f:
                     settings = f.read().decode("cp949")
             if "StayOnTop=1" not in settings:
                 run.fail("the settings do not keep always-on-top")
+
+        # No, in a second start.
+        if program.poll() is not None:
+            program = start(bin_dir)
+            if wait_window(MAIN_TITLE, 90):
+                run.close_with_no(program)
+            else:
+                run.fail("the main window did not appear at the second start")
     finally:
         finish(run, program, other, ini, work)
 
 
 def finish(run, program, other, ini, work):
+    saved = os.path.join(run.bin_dir, "DATA", SAVED_NAME)
+    if os.path.exists(saved):
+        os.remove(saved)
     if other:
         other.kill()
         other.wait(timeout=60)
