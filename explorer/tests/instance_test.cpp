@@ -8,7 +8,7 @@
 
 #include "PcFiles.h"
 #include "Screenshot.h"
-#include "vcl/tests/real_boxes.h"
+#include "RealDovrel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,24 +17,7 @@
 
 namespace {
 
-using namespace real_boxes;
-
-// Dovrel started from the test's folder; ended with the test if still running.
-struct Dovrel : RealProgram {
-  explicit Dovrel(const std::wstring& args) : RealProgram(ExeFolder() + L"Dovrel.exe", args, ExeFolder()) {
-    if (!Started()) ADD_FAILURE() << "Dovrel.exe did not start: " << GetLastError();
-  }
-  // Closes the main window, answering OK to any box of the program's on the way.
-  bool Close(HWND mainForm) {
-    PostMessageW(mainForm, WM_CLOSE, 0, 0);
-    return WaitFor(
-        [&] {
-          if (HWND box = FindBox(L"Ravelin", Pid())) PressButton(box, IDOK);
-          return Ended();
-        },
-        20000);
-  }
-};
+using namespace real_dovrel;
 
 TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   wchar_t temp[MAX_PATH];
@@ -76,26 +59,6 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"})
     RemoveDirectoryW((playerDir + L"\\" + f).c_str());
   RemoveDirectoryW(playerDir.c_str());
-}
-
-// A player folder of this test's own, with the player's settings file.
-std::wstring PlayerFolder(const wchar_t* name, const char* settings) {
-  wchar_t temp[MAX_PATH];
-  GetTempPathW(MAX_PATH, temp);
-  const std::wstring dir = std::wstring(temp) + name + std::to_wstring(GetCurrentProcessId());
-  CreateDirectoryW(dir.c_str(), nullptr);
-  HANDLE h = CreateFileW((dir + L"\\parvex.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD put = 0;
-  WriteFile(h, settings, static_cast<DWORD>(strlen(settings)), &put, nullptr);
-  CloseHandle(h);
-  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", dir.c_str());
-  return dir;
-}
-
-void RemovePlayerFolder(const std::wstring& dir) {
-  DeleteFileW((dir + L"\\parvex.ini").c_str());
-  for (const wchar_t* f : {L"A", L"B", L"C", L"D", L"MUSIC", L"DATA"}) RemoveDirectoryW((dir + L"\\" + f).c_str());
-  RemoveDirectoryW(dir.c_str());
 }
 
 TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
@@ -151,32 +114,6 @@ TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
   EXPECT_EQ(program.ExitCode(), 0u);
   RemoveDirectoryW(ini.c_str());
   RemovePlayerFolder(player);
-}
-
-// The top-level window's child windows of one class, top to bottom.
-std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
-  struct Found {
-    const wchar_t* cls;
-    std::vector<HWND> windows;
-  } found{cls, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Found*>(p);
-        wchar_t name[64];
-        if (GetClassNameW(w, name, 64) && wcscmp(name, f->cls) == 0 && IsWindowVisible(w) &&
-            !(wcscmp(name, L"SysListView32") == 0 && (GetWindowLongW(w, GWL_STYLE) & LVS_OWNERDRAWFIXED)))  // not the transfer list
-          f->windows.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  std::sort(found.windows.begin(), found.windows.end(), [](HWND a, HWND b) {
-    RECT ra, rb;
-    GetWindowRect(a, &ra);
-    GetWindowRect(b, &rb);
-    return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
-  });
-  return found.windows;
 }
 
 TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
@@ -259,34 +196,6 @@ std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
     return ra.left < rb.left;
   });
   return buttons;
-}
-
-// A visible child window of `parent` showing `text`.
-HWND ChildWithText(HWND parent, const std::wstring& text) {
-  struct Search {
-    const std::wstring* text;
-    HWND found;
-  } search{&text, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        wchar_t buf[256];
-        if (!IsWindowVisible(w) || GetWindowTextW(w, buf, 256) == 0 || *s->text != buf) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-// Settings that open the next start on the music folder and on the PC
-// folder `pc` (when given).
-void OpenOnMusicNextStart(const std::wstring& pc) {
-  const std::wstring ini = ExeFolder() + L"Dovrel.ini";
-  DeleteFileW(ini.c_str());
-  WritePrivateProfileStringW(L"Main", L"CardNum", L"4", ini.c_str());
-  if (!pc.empty()) WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
 }
 
 // The started program's windows once the music folder's one file shows: the
@@ -383,8 +292,8 @@ TEST(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
         },
         20000))
         << "no format dialog";
-    EXPECT_NE(ChildWithText(dialog, L"'開始'ﾎﾞﾀﾝをｸﾘｯｸすると、ﾌｫｰﾏｯﾄします。"), nullptr);
-    HWND start = ChildWithText(dialog, L"開始");
+    EXPECT_NE(VisibleChildWithText(dialog, L"'開始'ﾎﾞﾀﾝをｸﾘｯｸすると、ﾌｫｰﾏｯﾄします。"), nullptr);
+    HWND start = VisibleChildWithText(dialog, L"開始");
     ASSERT_NE(start, nullptr);
     Click(start, 5, 5);
 
@@ -393,7 +302,7 @@ TEST(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
     EXPECT_EQ(BoxText(box),
               L"ﾌﾗｯｼｭﾒﾓﾘを初期化しますか？\r(初期化すると、ﾌﾗｯｼｭﾒﾓﾘのすべてのﾃﾞｰﾀが削除されます)");
     ASSERT_TRUE(PressButton(box, IDYES));
-    EXPECT_TRUE(WaitFor([&] { return ChildWithText(dialog, L"初期化に成功しました。") != nullptr; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return VisibleChildWithText(dialog, L"初期化に成功しました。") != nullptr; }, 30000));
     // The gauge, seen on the screen, is full: navy at its far end.
     POINT gaugeEnd = {56 + 255, 50 + 9};
     ClientToScreen(dialog, &gaugeEnd);
@@ -410,7 +319,7 @@ TEST(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
     EXPECT_EQ(SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0), 0);
     EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
 
-    HWND close = ChildWithText(dialog, L"閉じる");
+    HWND close = VisibleChildWithText(dialog, L"閉じる");
     ASSERT_NE(close, nullptr);
     Click(close, 5, 5);
     EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 10000));
