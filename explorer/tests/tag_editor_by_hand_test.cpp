@@ -1,14 +1,20 @@
 // The tag editor as its users meet it: the real explorer opened on a folder
 // of MP3 files, the file clicked in its PC list, the command chosen from the
-// menu bar with the keyboard, and the real dialog typed into, saved,
-// cancelled and removed with keys sent to whatever has the focus. The file is
-// checked here byte for byte after each round; translist_media.sh then reads
-// its tags with id3v2 and decodes it with mpg123 on the host. Pictures of the
-// dialog and of the transfer list with the files' MPEG details, for a look.
+// menu bar with the keyboard, and the real dialog's fields clicked and typed
+// into, saved with Enter, cancelled with Esc and the tag removed with its
+// button. The file is checked here byte for byte after each round;
+// translist_media.sh then reads its tags with id3v2 and decodes it with
+// mpg123 on the host. Pictures of the dialog and of the transfer list with
+// the files' MPEG details, for a look.
+//
+// The other tests' windows share the desktop and may take the foreground at
+// any moment, and with it the explorer's focus: keys and clicks therefore go
+// to the field they are meant for, never to "whatever has the focus".
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +26,7 @@ namespace {
 
 using namespace real_dovrel;
 
-// ---- keys, sent as a keyboard would send them to the focused window ------------------------
+// ---- keys and texts of another program's windows ------------------------------------------
 
 // The window of the program's thread that has the keyboard focus.
 HWND FocusOf(HWND anyWindow) {
@@ -30,6 +36,7 @@ HWND FocusOf(HWND anyWindow) {
   return info.hwndFocus;
 }
 
+// A key pressed and released, as the keyboard gives it to the window `to`.
 void Key(HWND to, UINT vk) {
   const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
   PostMessageW(to, WM_KEYDOWN, vk, 1 | (scan << 16));
@@ -40,8 +47,11 @@ void Key(HWND to, UINT vk) {
 std::wstring TextOf(HWND w) {
   wchar_t text[256] = {};
   DWORD_PTR got = 0;
-  if (!SendMessageTimeoutW(w, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &got))
-    return L"<no answer>";
+  if (!SendMessageTimeoutW(w, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 20000, &got)) {
+    wchar_t cls[64] = L"?";
+    GetClassNameW(w, cls, 64);
+    return L"<no answer from " + std::wstring(cls) + (IsWindow(w) ? L">" : L", gone>");
+  }
   return std::wstring(text, got);
 }
 
@@ -63,9 +73,10 @@ HWND ChildShowing(HWND parent, const std::wstring& text) {
   return search.found;
 }
 
-// The field with the focus: its old text selected and typed over, one
-// character at a time; true once it shows `shown` (what its limit keeps).
+// A field clicked, its old text selected and typed over, one character at
+// a time; true once it shows `shown` (what its limit keeps).
 bool TypeOver(HWND field, const std::wstring& typed, const std::wstring& shown) {
+  Click(field, 5, 5);
   PostMessageW(field, EM_SETSEL, 0, -1);
   for (wchar_t c : typed) PostMessageW(field, WM_CHAR, c, 1);
   return WaitFor([&] { return TextOf(field) == shown; }, 10000);
@@ -126,43 +137,65 @@ class TagEditorByHand : public ::testing::Test {
         << "the PC list does not show the folder";
   }
 
-  // "ﾂｰﾙ(&T)" and then "MP3 ID3 Tag 編集(&I)..." from the keyboard; the
-  // dialog that opens, or nullptr.
+  // The file clicked in the PC list (unless it is still selected there and
+  // the list still has the focus),
+  // then "ﾂｰﾙ(&T)" and "MP3 ID3 Tag 編集(&I)..." from the keyboard; the
+  // dialog that opens, or nullptr. When another program took the foreground
+  // in between, the list lost the focus and the command asks for an MP3 file
+  // instead: that box is answered and the user tries again.
   HWND OpenEditor() {
-    PostMessageW(main_, WM_SYSCOMMAND, SC_KEYMENU, 't');
-    if (!WaitFor([&] { return VisibleWindows(L"#32768", nullptr, app_->Pid()) == 1; }, 10000)) {
-      ADD_FAILURE() << "the tools menu did not open";
-      return nullptr;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      if (FocusOf(main_) != list_ || SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0) != 1) {
+        Click(list_, 30, 30);
+        WaitFor([&] { return SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0) == 1 && FocusOf(main_) == list_; },
+                10000);
+      }
+      PostMessageW(main_, WM_SYSCOMMAND, SC_KEYMENU, 't');
+      if (!WaitFor([&] { return VisibleWindows(L"#32768", nullptr, app_->Pid()) == 1; }, 10000)) continue;
+      PostMessageW(main_, WM_CHAR, 'i', 0);
+      HWND dialog = nullptr, box = nullptr;
+      WaitFor(
+          [&] {
+            box = FindBox(L"Ravelin", app_->Pid());
+            return box || VisibleWindows(L"TTAGInfoEditor", &dialog, app_->Pid()) == 1;
+          },
+          20000);
+      if (box) {
+        EXPECT_EQ(BoxText(box), L"MP3ﾌｧｲﾙを選択します。");
+        PressButton(box, IDOK);
+        WaitFor([&] { return !IsWindow(box); }, 10000);
+        continue;
+      }
+      if (!dialog) break;
+      EXPECT_EQ(WindowText(dialog), L"ID3 Tag 編集");
+      return dialog;
     }
-    PostMessageW(main_, WM_CHAR, 'i', 0);
-    HWND dialog = nullptr;
-    if (!WaitFor([&] { return VisibleWindows(L"TTAGInfoEditor", &dialog, app_->Pid()) == 1; }, 20000)) {
-      ADD_FAILURE() << "no tag editor";
-      return nullptr;
-    }
-    EXPECT_EQ(WindowText(dialog), L"ID3 Tag 編集");
-    return dialog;
+    ADD_FAILURE() << "no tag editor";
+    return nullptr;
   }
 
   bool Closed() {
     return WaitFor([&] { return VisibleWindows(L"TTAGInfoEditor", nullptr, app_->Pid()) == 0; }, 20000);
   }
 
-  // Tab from the focused field to the next; the field then focused.
-  HWND Tab(HWND from) {
-    Key(from, VK_TAB);
-    HWND next = nullptr;
-    WaitFor([&] { return (next = FocusOf(main_)) != from && next; }, 10000);
-    return next;
+  // The dialog's tab stops, top to bottom and left to right: title, artist,
+  // album, year, genre, comment, then the three buttons.
+  static std::vector<HWND> Fields(HWND dialog) {
+    std::vector<HWND> fields;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+      if (IsWindowVisible(c) && (GetWindowLongW(c, GWL_STYLE) & WS_TABSTOP)) fields.push_back(c);
+    std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) {
+      RECT ra, rb;
+      GetWindowRect(a, &ra);
+      GetWindowRect(b, &rb);
+      return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+    });
+    return fields;
   }
 
-  // The texts of the six fields in tab order, read by tabbing through them
-  // from the title; the comment field keeps the focus.
-  std::vector<std::wstring> FieldTexts(HWND title, HWND* comment) {
-    std::vector<std::wstring> texts{TextOf(title)};
-    HWND at = title;
-    for (int i = 0; i < 5; ++i) texts.push_back(TextOf(at = Tab(at)));
-    *comment = at;
+  static std::vector<std::wstring> Texts(const std::vector<HWND>& fields) {
+    std::vector<std::wstring> texts;
+    for (size_t i = 0; i < 6 && i < fields.size(); ++i) texts.push_back(TextOf(fields[i]));
     return texts;
   }
 
@@ -171,52 +204,37 @@ class TagEditorByHand : public ::testing::Test {
   HWND main_ = nullptr, list_ = nullptr;
 };
 
-TEST_F(TagEditorByHand, EditedSavedCancelledAndRemovedFromTheKeyboard) {
+TEST_F(TagEditorByHand, EditedSavedCancelledAndRemovedByHand) {
   const std::string song = FileBytes(media_ + L"song.mp3"), tagged = FileBytes(media_ + L"tagged.mp3");
   ASSERT_EQ(tagged.size(), song.size() + 128);
   app_ = std::make_unique<Dovrel>(L"");
   FindWindows();
   if (HasFatalFailure()) return;
 
-  // The file clicked in the PC list; the list has the focus the command asks for.
-  Click(list_, 30, 30);
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list_, LVM_GETSELECTEDCOUNT, 0, 0) == 1 && FocusOf(main_) == list_; },
-                      10000));
-
   // Round one: the tag id3v2 wrote is shown; new texts are typed over it.
   HWND dialog = OpenEditor();
   ASSERT_NE(dialog, nullptr);
-  HWND title = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (title = FocusOf(dialog)) && GetAncestor(title, GA_ROOT) == dialog; }, 10000));
+  std::vector<HWND> fields = Fields(dialog);
+  ASSERT_EQ(fields.size(), 9u);
   EXPECT_NE(ChildShowing(dialog, file_), nullptr) << "the file's path is shown";
-  HWND comment = nullptr;
-  EXPECT_EQ(FieldTexts(title, &comment),
+  EXPECT_EQ(Texts(fields),
             (std::vector<std::wstring>{L"Reference", L"Host Tool", L"Fixtures", L"2026", L"SynthPop", L"made by id3v2"}));
-  // Back round to the title: comment, save, cancel, remove, title.
-  HWND at = comment;
-  for (int i = 0; i < 4; ++i) at = Tab(at);
-  ASSERT_EQ(at, title);
+  EXPECT_EQ(TextOf(fields[8]), L"ID3 Tag 削除");
 
   // The title's 30 bytes hold "A" and 14 double-byte characters: the
   // fifteenth would be split, so it is not taken.
   std::wstring longTitle = L"A";
   for (int i = 0; i < 10; ++i) longTitle += L"表示";
   const std::wstring keptTitle = longTitle.substr(0, 15);
-  EXPECT_TRUE(TypeOver(title, longTitle, keptTitle)) << "title shows " << TextOf(title).size() << " characters";
-  HWND artist = Tab(title);
-  EXPECT_TRUE(TypeOver(artist, L"手入力", L"手入力"));
-  HWND year = Tab(Tab(artist));
-  EXPECT_TRUE(TypeOver(year, L"1999", L"1999"));
-  HWND genre = Tab(year);
-  Key(genre, VK_DOWN);  // the next name in the sorted box
-  EXPECT_TRUE(WaitFor([&] { return TextOf(genre) == L"Tango"; }, 10000)) << "genre " << TextOf(genre).size();
-  comment = Tab(genre);
-  EXPECT_TRUE(TypeOver(comment, L"コメント", L"コメント"));
+  EXPECT_TRUE(TypeOver(fields[0], longTitle, keptTitle)) << "title shows " << TextOf(fields[0]).size() << " characters";
+  EXPECT_TRUE(TypeOver(fields[1], L"手入力", L"手入力"));
+  EXPECT_TRUE(TypeOver(fields[3], L"1999", L"1999"));
+  Key(fields[4], VK_DOWN);  // the next name in the sorted box
+  EXPECT_TRUE(WaitFor([&] { return TextOf(fields[4]) == L"Tango"; }, 10000)) << "genre " << TextOf(fields[4]).size();
+  EXPECT_TRUE(TypeOver(fields[5], L"コメント", L"コメント"));
   screenshot::SaveScreenOf(dialog, work_ + L"tag-editor.bmp");
-  Key(comment, VK_RETURN);  // the default button: save
+  Key(fields[5], VK_RETURN);  // the default button: save
   ASSERT_TRUE(Closed()) << "the dialog did not close after saving";
-  // The focus is back in the list, where the command was given.
-  EXPECT_TRUE(WaitFor([&] { return FocusOf(main_) == list_; }, 10000)) << "focus on " << FocusOf(main_);
 
   // The tag written over the old one: the audio and the track byte kept.
   const std::string saved = FileBytes(file_);
@@ -233,20 +251,20 @@ TEST_F(TagEditorByHand, EditedSavedCancelledAndRemovedFromTheKeyboard) {
   // Round two: what was saved is read back; Esc leaves the file alone.
   dialog = OpenEditor();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return (title = FocusOf(dialog)) && GetAncestor(title, GA_ROOT) == dialog; }, 10000));
-  EXPECT_EQ(FieldTexts(title, &comment),
-            (std::vector<std::wstring>{keptTitle, L"手入力", L"Fixtures", L"1999", L"Tango", L"コメント"}));
-  Key(comment, VK_ESCAPE);
+  fields = Fields(dialog);
+  ASSERT_EQ(fields.size(), 9u);
+  EXPECT_EQ(Texts(fields), (std::vector<std::wstring>{keptTitle, L"手入力", L"Fixtures", L"1999", L"Tango", L"コメント"}));
+  Key(fields[0], VK_ESCAPE);
   ASSERT_TRUE(Closed()) << "Esc did not close the dialog";
   EXPECT_EQ(FileBytes(file_), saved);
 
-  // Round three: tabbed round to "ID3 Tag 削除" and pressed with Enter.
+  // Round three: "ID3 Tag 削除" clicked.
   dialog = OpenEditor();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return (at = FocusOf(dialog)) && GetAncestor(at, GA_ROOT) == dialog; }, 10000));
-  for (int i = 0; i < 12 && TextOf(at) != L"ID3 Tag 削除"; ++i) at = Tab(at);
-  ASSERT_EQ(TextOf(at), L"ID3 Tag 削除");
-  Key(at, VK_RETURN);
+  fields = Fields(dialog);
+  ASSERT_EQ(fields.size(), 9u);
+  ASSERT_EQ(TextOf(fields[8]), L"ID3 Tag 削除");
+  Click(fields[8], 5, 5);
   ASSERT_TRUE(Closed()) << "the dialog did not close after removing";
   EXPECT_EQ(FileBytes(file_), song) << "the tag is not cut off";
   EXPECT_EQ(FindBox(L"", app_->Pid()), nullptr) << "a box after removing";
