@@ -8,7 +8,7 @@
 
 #include "PcFiles.h"
 #include "Screenshot.h"
-#include "vcl/tests/real_boxes.h"
+#include "RealDovrel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,24 +17,7 @@
 
 namespace {
 
-using namespace real_boxes;
-
-// Dovrel started from the test's folder; ended with the test if still running.
-struct Dovrel : RealProgram {
-  explicit Dovrel(const std::wstring& args) : RealProgram(ExeFolder() + L"Dovrel.exe", args, ExeFolder()) {
-    if (!Started()) ADD_FAILURE() << "Dovrel.exe did not start: " << GetLastError();
-  }
-  // Closes the main window, answering OK to any box of the program's on the way.
-  bool Close(HWND mainForm) {
-    PostMessageW(mainForm, WM_CLOSE, 0, 0);
-    return WaitFor(
-        [&] {
-          if (HWND box = FindBox(L"Ravelin", Pid())) PressButton(box, IDOK);
-          return Ended();
-        },
-        20000);
-  }
-};
+using namespace real_dovrel;
 
 TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   const std::wstring playerDir = NewTempFolder(L"dovrel-instance-");
@@ -71,14 +54,6 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   EXPECT_TRUE(first.Ended(20000));
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
   RemoveTree(playerDir);
-}
-
-// A player folder of this test's own, with the player's settings file.
-std::wstring PlayerFolder(const wchar_t* name, const char* settings) {
-  const std::wstring dir = NewTempFolder(name);
-  PutFile(dir + L"\\parvex.ini", settings);
-  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", dir.c_str());
-  return dir;
 }
 
 TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
@@ -134,32 +109,6 @@ TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
   EXPECT_EQ(program.ExitCode(), 0u);
   RemoveDirectoryW(ini.c_str());
   RemoveTree(player);
-}
-
-// The top-level window's child windows of one class, top to bottom.
-std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
-  struct Found {
-    const wchar_t* cls;
-    std::vector<HWND> windows;
-  } found{cls, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Found*>(p);
-        wchar_t name[64];
-        if (GetClassNameW(w, name, 64) && wcscmp(name, f->cls) == 0 && IsWindowVisible(w) &&
-            !(wcscmp(name, L"SysListView32") == 0 && (GetWindowLongW(w, GWL_STYLE) & LVS_OWNERDRAWFIXED)))  // not the transfer list
-          f->windows.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  std::sort(found.windows.begin(), found.windows.end(), [](HWND a, HWND b) {
-    RECT ra, rb;
-    GetWindowRect(a, &ra);
-    GetWindowRect(b, &rb);
-    return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
-  });
-  return found.windows;
 }
 
 TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
@@ -236,15 +185,6 @@ std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
     return ra.left < rb.left;
   });
   return buttons;
-}
-
-// Settings that open the next start on the music folder and on the PC
-// folder `pc` (when given).
-void OpenOnMusicNextStart(const std::wstring& pc) {
-  const std::wstring ini = ExeFolder() + L"Dovrel.ini";
-  DeleteFileW(ini.c_str());
-  WritePrivateProfileStringW(L"Main", L"CardNum", L"4", ini.c_str());
-  if (!pc.empty()) WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
 }
 
 // The started program's windows once the music folder's one file shows: the

@@ -108,15 +108,11 @@ bool EditorShown() { return TAGInfoEditor->Visible() && IsWindowVisible(TAGInfoE
 void Click(TButton* b) { PostMessageW(b->Handle(), BM_CLICK, 0, 0); }
 void Type(TEdit* e, const std::wstring& text) { SetWindowTextW(e->Handle(), text.c_str()); }
 
-bool ByHand() { return GetEnvironmentVariableW(L"BRINDLE_TAG_BY_HAND", nullptr, 0) > 0; }
-
 class TransListEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    // Driven from outside, the run keeps away from the files the other run checks.
-    const std::wstring prefix = ByHand() ? L"translist-hand-" : L"translist-";
-    playerDir = UseEmptyPlayer(prefix + L"player");
-    pcDir = EmptyPcFolder(prefix + L"pc");
+    playerDir = UseEmptyPlayer(L"translist-player");
+    pcDir = EmptyPcFolder(L"translist-pc");
     mediaDir = ExeFolder() + L"translist-media\\";
     boxes = StartExplorerOnPlayer();
   }
@@ -423,20 +419,6 @@ TEST_F(TagEditor, NothingSuitableSelected) {
   MainForm->mnuID3TagClick(nullptr);
   ASSERT_EQ(NewBoxes().size(), 1u);
   EXPECT_EQ(NewBoxes()[0].Text, L"MP3ﾌｧｲﾙを選択します。");
-}
-
-// Two rounds of the real dialog, typed into and clicked by xdotool from
-// outside (translist_by_hand.sh): the first edits and saves, the second
-// removes the tag. A round that nobody finishes is cancelled after 30 s.
-TEST_F(TagEditor, ByHand) {
-  if (!ByHand()) GTEST_SKIP() << "driven by translist_by_hand.sh";
-  SelectTagged(L"byhand.mp3");
-  for (int round = 0; round < 2; ++round) {
-    MainForm->ShellListView->SetFocus();
-    PumpUntil([] { return MainForm->ShellListView->Focused(); }, 2000);
-    Drive({}, [] { MainForm->mnuID3TagClick(nullptr); });
-  }
-  EXPECT_TRUE(NewBoxes().empty());
 }
 
 }  // namespace

@@ -675,6 +675,7 @@ void TWinControl::WndProc(TMessage& m) {
       break;
     case WM_SETFOCUS:
       DefaultHandler(m);
+      if (TForm* form = ParentForm(); form && form != this) form->ControlFocused(handle_);
       if (OnEnter) OnEnter(this);
       return;
     case WM_KILLFOCUS:

@@ -336,6 +336,10 @@ void TForm::WndProc(TMessage& m) {
           ActiveControl->SetFocus();
           return;
         }
+        if (focused_ && IsChild(handle_, focused_) && IsWindowVisible(focused_) && IsWindowEnabled(focused_)) {
+          ::SetFocus(focused_);
+          return;
+        }
       }
       break;
     case WM_SYSCOMMAND:

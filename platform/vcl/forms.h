@@ -85,6 +85,10 @@ class TForm : public TWinControl {
 
   void SetToolHint(HWND control, const std::wstring& text);  // empty: no tip
 
+  // A control of the form took the focus: it gets it back when the form is
+  // activated again, after a modal dialog or a message box of its own.
+  void ControlFocused(HWND control) { focused_ = control; }
+
   // Components that follow their form's life (form storage) are told of
   // each show (before OnShow), each close and the destruction.
   enum THookEvent { heShow, heClose, heDestroy };
@@ -113,6 +117,7 @@ class TForm : public TWinControl {
   TButton* cancelButton_ = nullptr;
   void RunHooks(THookEvent e);
   HWND tooltip_ = nullptr;
+  HWND focused_ = nullptr;  // a window, not a control: it may be gone by then
   std::vector<std::pair<TComponent*, std::function<void(THookEvent)>>> hooks_;
 };
 

@@ -254,6 +254,17 @@ TEST_F(VclForms, ShowModalDisablesTheOtherFormsAndHonoursCloseQuery) {
   Free(other);
 }
 
+TEST_F(VclForms, AfterAModalDialogTheFocusGoesBackWhereItWas) {
+  TTestForm* other = NewForm<TTestForm>(Application);
+  other->Show();
+  other->btnFail->SetFocus();  // not the form's first control
+  ASSERT_EQ(GetFocus(), other->btnFail->Handle());
+  PostMessageW(form_->btnCancel->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(form_->ShowModal(), mrCancel);
+  EXPECT_EQ(GetFocus(), other->btnFail->Handle());
+  Free(other);
+}
+
 TEST_F(VclForms, AnExceptionInAHandlerBecomesAnErrorBoxAndTheProgramGoesOn) {
   Application->SetTitle(L"Ravelin");
   form_->Show();

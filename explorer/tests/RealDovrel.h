@@ -1,0 +1,84 @@
+// The real explorer started from the test's folder and looked at from
+// outside: its player folder and settings made beforehand, its child windows
+// found by class or by the text they show. Works across processes.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vcl/tests/real_boxes.h"
+
+namespace real_dovrel {
+
+using namespace real_boxes;
+
+// Dovrel started from the test's folder; ended with the test if still running.
+struct Dovrel : RealProgram {
+  explicit Dovrel(const std::wstring& args) : RealProgram(ExeFolder() + L"Dovrel.exe", args, ExeFolder()) {
+    if (!Started()) ADD_FAILURE() << "Dovrel.exe did not start: " << GetLastError();
+  }
+  // Closes the main window, answering OK to any box of the program's on the way.
+  bool Close(HWND mainForm) {
+    PostMessageW(mainForm, WM_CLOSE, 0, 0);
+    return WaitFor(
+        [&] {
+          if (HWND box = FindBox(L"Ravelin", Pid())) PressButton(box, IDOK);
+          return Ended();
+        },
+        20000);
+  }
+};
+
+// A player folder of this test's own, with the player's settings file; the
+// programs started next find the player there.
+inline std::wstring PlayerFolder(const wchar_t* name, const char* settings) {
+  const std::wstring dir = NewTempFolder(name);
+  PutFile(dir + L"\\parvex.ini", settings);
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", dir.c_str());
+  return dir;
+}
+
+// Settings that open the next start on the player's music folder and on the
+// PC folder `pc` (when given).
+inline void OpenOnMusicNextStart(const std::wstring& pc) {
+  const std::wstring ini = ExeFolder() + L"Dovrel.ini";
+  DeleteFileW(ini.c_str());
+  WritePrivateProfileStringW(L"Main", L"CardNum", L"4", ini.c_str());
+  if (!pc.empty()) WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
+}
+
+// The top-level window's visible child windows of one class, top to bottom;
+// of the list views, the two file lists (the transfer list draws its own rows
+// and is left out).
+inline std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
+  struct Found {
+    const wchar_t* cls;
+    std::vector<HWND> windows;
+  } found{cls, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* f = reinterpret_cast<Found*>(p);
+        wchar_t name[64];
+        if (GetClassNameW(w, name, 64) && wcscmp(name, f->cls) == 0 && IsWindowVisible(w) &&
+            !(wcscmp(name, L"SysListView32") == 0 && (GetWindowLongW(w, GWL_STYLE) & LVS_OWNERDRAWFIXED)))
+          f->windows.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  std::sort(found.windows.begin(), found.windows.end(), [](HWND a, HWND b) {
+    RECT ra, rb;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+  });
+  return found.windows;
+}
+
+}  // namespace real_dovrel
