@@ -2,7 +2,7 @@
 # The real player program under wine, as a recipient meets it: self-playing
 # files built from the player, a header and speech encoded with Vosker6 are
 # started, their window found and closed from outside, their sound captured
-# from the sound server's null sink and compared with Orsundec's decoding
+# from a null sink of the sound server and compared with Orsundec's decoding
 # plus the effect. Damaged files must open the dialog as well, show their
 # times, and close cleanly.
 #   tessio_sound_test.sh <wine-run> <selfplaying_tool.exe> <window_probe.exe> <Tessio.exe> <speech.raw>
@@ -17,7 +17,6 @@ if ! pactl info >/dev/null 2>&1; then
   echo "tessio_sound_test: no sound server (scripts/lib.sh brindle_sound starts one)" >&2
   exit 1
 fi
-sink=$(pactl get-default-sink)
 mkdir -p "$shots"
 work=$(mktemp -d)
 pids=()
