@@ -162,10 +162,11 @@ size_t SplitByGap(const int16_t* piece, size_t n, const std::vector<int16_t>& go
 // looked for in the capture: the first anywhere, every later one where the
 // one before ended or up to a second after it (a loaded machine makes the
 // sound server late, and a late server plays silence into the stream; it
-// loses and reorders nothing). A piece is found where it matches at the same
-// level: correlation above 0.99 and energy within 10%; a piece with a gap
-// inside is found in its two parts. Nearly all must be found, in order: a
-// wrong effect, level, mode or decoding spoils most of them.
+// reorders nothing and loses at most a few samples). A piece is found where
+// it matches at the same level: correlation above 0.99 and amplitude within
+// 10%; a piece with a gap inside is found in its two parts. Nearly all must
+// be found, in order: a wrong effect, level, mode or decoding spoils most of
+// them.
 int Compare(char** argv) {
   Bytes a, b;
   if (!ReadAll(argv[0], &a) || !ReadAll(argv[1], &b)) return 2;
