@@ -2,7 +2,7 @@
 # The real player program under wine, as a recipient meets it: self-playing
 # files built from the player, a header and speech encoded with Vosker6 are
 # started, their window found and closed from outside, their sound captured
-# from the sound server's null sink and compared with Orsundec's decoding
+# from a null sink of the sound server and compared with Orsundec's decoding
 # plus the effect. Damaged files must open the dialog as well, show their
 # times, and close cleanly.
 #   tessio_sound_test.sh <wine-run> <selfplaying_tool.exe> <window_probe.exe> <Tessio.exe> <speech.raw>
@@ -17,7 +17,6 @@ if ! pactl info >/dev/null 2>&1; then
   echo "tessio_sound_test: no sound server (scripts/lib.sh brindle_sound starts one)" >&2
   exit 1
 fi
-sink=$(pactl get-default-sink)
 mkdir -p "$shots"
 work=$(mktemp -d)
 pids=()
@@ -118,37 +117,72 @@ play() {
   [ "$closed_with" = 0 ] || fail "$name: ended with '$closed_with'"
 }
 
-# sounds_as <file.exe> <name> <buffer samples>: plays the file to its end
-# while the sink is captured and compares the capture with
-# $work/<name>.want.raw. The sound server runs in real time on a shared
-# machine: a capture with a gap is played once more before it counts.
+# The sound goes to a null sink of the test's own in the player's format
+# (8 kHz, mono, 16 bits), so that the sound server converts nothing and its
+# monitor gives back the very samples the player wrote.
+sound_sink=""
+sound_module=""
+own_sink() {
+  sound_sink="tessio_null_$$"
+  sound_module=$(pactl load-module module-null-sink sink_name="$sound_sink" \
+    format=s16le rate=8000 channels=1 sink_properties=device.description=Tessio_test)
+}
+drop_sink() {
+  [ -n "$sound_module" ] && pactl unload-module "$sound_module" 2>/dev/null || true
+  sound_module=""
+}
+trap 'drop_sink; cleanup' EXIT
+
+# sounds_as <file.exe> <name> <buffer samples> [<effect> <slider> ...]: plays
+# the file to its end while its sink is captured and looks for
+# $work/<name>.want.raw in the capture; then, for each pair of effect and
+# slider given, for the sound of the same blocks with that effect instead,
+# which must not be found. A capture spoilt beyond the comparison's
+# tolerance by a machine loaded far beyond its cores is played once more.
 sounds_as() {
-  local exe=$1 name=$2 samples=$3 best=0
-  for attempt in 1 2 3; do
-    parec -d "$sink.monitor" --format=s16le --rate=8000 --channels=1 --latency-msec=20 \
+  local exe=$1 name=$2 samples=$3 found=0
+  shift 3
+  for attempt in 1 2; do
+    parec -d "$sound_sink.monitor" --format=s16le --rate=8000 --channels=1 --latency-msec=20 \
       > "$work/$name.capture.raw" &
     pids+=($!)
     sleep 0.3
     # Two buffers of 16-bit samples after the end is shown.
-    capture_file="$work/$name.capture.raw" capture_tail=$((samples * 4)) \
+    PULSE_SINK=$sound_sink capture_file="$work/$name.capture.raw" capture_tail=$((samples * 4)) \
       play "$exe" end '^VOZ \[00:00:0[34]\]-\[00:00:0[34]\]$' "$name"
     kill "${pids[@]}" 2>/dev/null || true
     wait "${pids[@]}" 2>/dev/null || true
     pids=()
-    if "$wine_run" "$tool" compare "$work/$name.want.raw" "$work/$name.capture.raw" "$samples"; then
-      best=1
+    if "$wine_run" "$tool" compare "$work/$name.want.raw" "$work/$name.capture.raw"; then
+      found=1
       break
     fi
+    echo "$name: attempt $attempt did not match"
   done
-  [ "$best" = 1 ] || fail "$name: the captured sound is not the expected one"
+  if [ "$found" = 0 ]; then
+    fail "$name: the captured sound is not the expected one"
+    return
+  fi
+  while [ $# -ge 2 ]; do
+    "$wine_run" "$tool" expect "$exe" "$work/$name.other.raw" "$1" "$2" >/dev/null
+    echo "$name against effect $1 with slider $2:"
+    if "$wine_run" "$tool" compare "$work/$name.other.raw" "$work/$name.capture.raw"; then
+      fail "$name: the capture also matches effect $1 with slider $2"
+    fi
+    shift 2
+  done
 }
 
-# Sound: one file without an effect, one with the hall reverb.
-for row in "0 0 0 5120 sp-plain" "1 3 27 4080 hq-hall"; do
-  read -r mode effect slider samples name <<<"$row"
+[ "$part" = windows ] || own_sink
+
+# Sound: one file without an effect, one with the hall reverb; each must not
+# sound like the other's effect, nor like its own effect at another level.
+for row in "0 0 0 5120 sp-plain 3 27" "1 3 27 4080 hq-hall 0 0 3 100"; do
+  read -r mode effect slider samples name others <<<"$row"
   "$wine_run" "$tool" build "$tessio" "$speech" "$work/$name.exe" "$mode" "$effect" "$slider" 4 \
     "$work/$name.want.raw"
-  [ "$part" = windows ] || sounds_as "$work/$name.exe" "$name" "$samples"
+  # shellcheck disable=SC2086  # the pairs of effect and slider
+  [ "$part" = windows ] || sounds_as "$work/$name.exe" "$name" "$samples" $others
 done
 
 # A recording saved by the voice mail program as a self-playing file (SP,
@@ -156,8 +190,9 @@ done
 if [ -n "$saved" ] && [ "$part" != windows ]; then
   cp "$saved" "$work/pellori.exe"
   "$wine_run" "$tool" expect "$work/pellori.exe" "$work/pellori.want.raw"
-  sounds_as "$work/pellori.exe" pellori 5120
+  sounds_as "$work/pellori.exe" pellori 5120 0 0
 fi
+drop_sink
 
 if [ "$part" = sound ]; then
   [ "$failures" -eq 0 ] || { echo "tessio_sound_test: $failures failure(s)" >&2; exit 1; }

@@ -16,9 +16,11 @@ pactl set-default-source "$sink.monitor"
 
 work=$(mktemp -d)
 pids=()
+module=""
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  [ -z "$module" ] || pactl unload-module "$module" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,13 +28,20 @@ trap cleanup EXIT
 sox -t raw -r 8000 -e signed-integer -b 16 -c 1 "$speech" "$work/speech.wav"
 
 status=0
-parec -d "$sink.monitor" --format=s16le --rate=8000 --channels=1 --latency-msec=20 \
+# Playback goes to a null sink of its own in the library's format (8 kHz,
+# mono, 16 bits): the sound server converts nothing, and the capture holds
+# the very samples played.
+own="cadrin6_null_$$"
+module=$(pactl load-module module-null-sink sink_name="$own" format=s16le rate=8000 channels=1)
+parec -d "$own.monitor" --format=s16le --rate=8000 --channels=1 --latency-msec=20 \
   > "$work/capture.raw" &
 pids+=($!)
 sleep 0.3
-CADRIN6_CAPTURE="$work/capture.raw" "$wine_run" "$test_exe" --gtest_filter='Playback.*' || status=1
+PULSE_SINK=$own CADRIN6_CAPTURE="$work/capture.raw" "$wine_run" "$test_exe" --gtest_filter='Playback.*' || status=1
 kill "${pids[@]}" 2>/dev/null || true
 pids=()
+pactl unload-module "$module" 2>/dev/null || true
+module=""
 
 (
   trap 'kill $player 2>/dev/null; exit 0' TERM
