@@ -63,6 +63,12 @@ brindle_sound() {
   if pactl info >/dev/null 2>&1; then
     return 0
   fi
+  # The null sink keeps 44.1 kHz: with the default alternate rate of 48 kHz
+  # an 8 kHz stream switches it, and a later 44.1 kHz capture is resampled
+  # twice and no longer byte for byte what was played.
+  mkdir -p "$XDG_RUNTIME_DIR/pulse-daemon"
+  echo "alternate-sample-rate = 44100" >"$XDG_RUNTIME_DIR/pulse-daemon/daemon.conf"
+  PULSE_CONFIG_PATH="$XDG_RUNTIME_DIR/pulse-daemon" \
   pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit \
     -n --load="module-null-sink sink_name=brindle_null" \
     --load="module-native-protocol-unix" --load="module-always-sink" \
