@@ -13,6 +13,8 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "harness"))
+from capture_pieces import pieces_in_order  # noqa: E402
 from cd_rig import WINE64, Settings, cd_drive, end_prefix, explorer_env, light_prefix
 
 bin_dir, probe, shared_prefix, scratch = sys.argv[1:5]
@@ -80,18 +82,7 @@ with open(capture, "wb") as out:
 if failure:
     sys.exit(failure)
 captured = open(capture, "rb").read()
-piece = 44100 // 100 * 4
-offsets = range(0, len(track2) - piece + 1, piece)
-found, at, missing = 0, 0, []
-for i in offsets:
-    where = captured.find(track2[i:i + piece], at)
-    if where < 0:
-        missing.append(i)
-    else:
-        found += 1
-        at = where + piece
-print(f"track 2: {len(track2)} bytes, captured {len(captured)} bytes, {found} of {len(offsets)} pieces in order")
-# A momentary underrun of the sound server on a loaded machine spoils the
-# piece it falls into; nearly all the others must be there.
-if found < len(offsets) * 0.85:
+found, missing, pieces = pieces_in_order(track2, captured, 44100 // 100 * 4)
+print(f"track 2: {len(track2)} bytes, captured {len(captured)} bytes, {found} of {pieces} pieces in order")
+if found < pieces * 0.85:
     sys.exit(f"the track was not heard: pieces missing at offsets {missing[:10]}")

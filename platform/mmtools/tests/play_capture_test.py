@@ -9,6 +9,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
+from capture_pieces import pieces_in_order  # noqa: E402
+
 runner, probe, scratch = sys.argv[1:4]
 os.makedirs(scratch, exist_ok=True)
 wav = os.path.join(scratch, "capture-source.wav")
@@ -39,20 +42,8 @@ if "stops=1" not in played.stdout or "rising=1" not in played.stdout:
 
 source = open(raw, "rb").read()
 captured = open(cap, "rb").read()
-# 10 ms pieces, found byte for byte and in order. A momentary underrun of
-# the sound server on a loaded machine puts silence into the stream and
-# spoils the piece it falls into; nearly all the others must be there.
-piece = 44100 // 100 * 4
-offsets = range(0, len(source) - piece + 1, piece)
-found, missing, at = 0, [], 0
-for i in offsets:
-    where = captured.find(source[i:i + piece], at)
-    if where < 0:
-        missing.append(i)
-    else:
-        found += 1
-        at = where + piece
+found, missing, pieces = pieces_in_order(source, captured, 44100 // 100 * 4)
 print(f"source {len(source)} bytes, captured {len(captured)} bytes, "
-      f"{found} of {len(offsets)} pieces found in order")
-if found < len(offsets) * 0.85:
+      f"{found} of {pieces} pieces found in order")
+if found < pieces * 0.85:
     sys.exit(f"pieces not found in the capture at offsets {missing[:10]}")
