@@ -164,30 +164,6 @@ void TMainForm::CDDBSelectMatch(TObject*, const TMMCDDBMatches& Matches, int& Ma
 
 // ---- the lookup -----------------------------------------------------------------------------
 
-namespace {
-
-// Every visible, enabled top-level window of this thread but `keep`,
-// disabled the way a modal dialog disables them.
-struct FoundWindows {
-  HWND keep;
-  std::vector<HWND> windows;
-};
-
-BOOL CALLBACK CollectEnabledWindow(HWND w, LPARAM p) {
-  auto* found = reinterpret_cast<FoundWindows*>(p);
-  if (w != found->keep && IsWindowVisible(w) && IsWindowEnabled(w)) found->windows.push_back(w);
-  return TRUE;
-}
-
-std::vector<HWND> DisableThreadWindows(HWND keep) {
-  FoundWindows found{keep, {}};
-  EnumThreadWindows(GetCurrentThreadId(), CollectEnabledWindow, reinterpret_cast<LPARAM>(&found));
-  for (HWND w : found.windows) EnableWindow(w, FALSE);
-  return found.windows;
-}
-
-}  // namespace
-
 // Looks the disc in the PC list's CD drive up; with titles found, the play
 // list becomes the disc's tracks.
 void TMainForm::btnCDDBClick(TObject*) {
@@ -227,9 +203,9 @@ bool TMainForm::LookupCDTitles() {
   CDDBProgress = new TCDDBProgress(this, CDDB);
   CDDBProgress->DoCreate();
   const HWND active = GetActiveWindow();
-  const std::vector<HWND> disabled = DisableThreadWindows(CDDBProgress->Handle());
+  const std::vector<HWND> disabled = DisableTaskWindows(CDDBProgress);
   auto restore = [&] {
-    for (HWND w : disabled) EnableWindow(w, TRUE);
+    EnableTaskWindows(disabled);
     if (active && IsWindow(active)) SetActiveWindow(active);
     if (CDDBProgress) Free(CDDBProgress);
   };

@@ -65,12 +65,14 @@ brindle_sound() {
   fi
   # The null sink keeps 44.1 kHz: with the default alternate rate of 48 kHz
   # an 8 kHz stream switches it, and a later 44.1 kHz capture is resampled
-  # twice and no longer byte for byte what was played.
+  # twice and no longer byte for byte what was played. Without rewinds: a
+  # stream that joins makes the sink render again what its monitor already
+  # gave out, and the capture loses a stretch of sound.
   mkdir -p "$XDG_RUNTIME_DIR/pulse-daemon"
   echo "alternate-sample-rate = 44100" >"$XDG_RUNTIME_DIR/pulse-daemon/daemon.conf"
   PULSE_CONFIG_PATH="$XDG_RUNTIME_DIR/pulse-daemon" \
   pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit \
-    -n --load="module-null-sink sink_name=brindle_null" \
+    -n --load="module-null-sink sink_name=brindle_null norewinds=1" \
     --load="module-native-protocol-unix" --load="module-always-sink" \
     >/dev/null 2>&1 || true
   for _ in $(seq 50); do

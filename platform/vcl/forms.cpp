@@ -242,20 +242,29 @@ void TForm::Close() {
 
 void TForm::Release() { PostMessageW(Handle(), CM_RELEASE, 0, 0); }
 
+std::vector<HWND> DisableTaskWindows(const TForm* keep) {
+  std::vector<HWND> disabled;
+  for (int i = 0; i < Screen->FormCount(); ++i) {
+    TForm* f = Screen->Forms(i);
+    if (f != keep && f->HandleAllocated() && IsWindowVisible(f->Handle()) && IsWindowEnabled(f->Handle())) {
+      EnableWindow(f->Handle(), FALSE);
+      disabled.push_back(f->Handle());
+    }
+  }
+  return disabled;
+}
+
+void EnableTaskWindows(const std::vector<HWND>& windows) {
+  for (HWND w : windows) EnableWindow(w, TRUE);
+}
+
 TModalResult TForm::ShowModal() {
   if (modal_ || (handle_ && IsWindowVisible(handle_)))
     throw Exception(L"Cannot make a visible window modal");
   Handle();
   if (GetCapture()) ReleaseCapture();
   HWND previous = GetActiveWindow();
-  // Disable every other enabled window of the program while this one runs.
-  std::vector<HWND> disabled;
-  for (TForm* f : Screen->forms_) {
-    if (f != this && f->handle_ && IsWindowVisible(f->handle_) && IsWindowEnabled(f->handle_)) {
-      EnableWindow(f->handle_, FALSE);
-      disabled.push_back(f->handle_);
-    }
-  }
+  const std::vector<HWND> disabled = DisableTaskWindows(this);
   modal_ = true;
   modalResult_ = mrNone;
   try {
@@ -276,11 +285,11 @@ TModalResult TForm::ShowModal() {
     }
   } catch (...) {
     modal_ = false;
-    for (HWND w : disabled) EnableWindow(w, TRUE);
+    EnableTaskWindows(disabled);
     throw;
   }
   modal_ = false;
-  for (HWND w : disabled) EnableWindow(w, TRUE);
+  EnableTaskWindows(disabled);
   RunHooks(heClose);
   Hide();
   if (previous && IsWindow(previous)) SetActiveWindow(previous);

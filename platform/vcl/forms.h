@@ -221,3 +221,8 @@ class TScreen {
 
 extern TApplication* Application;
 extern TScreen* Screen;
+
+// Every shown and enabled form but `keep` disabled, as while a modal dialog
+// runs; the answer is what EnableTaskWindows enables again.
+std::vector<HWND> DisableTaskWindows(const TForm* keep);
+void EnableTaskWindows(const std::vector<HWND>& windows);
