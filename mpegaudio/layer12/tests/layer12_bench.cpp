@@ -53,9 +53,11 @@ void BM_Ours(benchmark::State& state) {
   for (auto _ : state) {
     filters[0].Reset();
     filters[1].Reset();
-    for (size_t i = 0; i < f.frames.size(); ++i) {
-      const size_t pos = f.frames[i];
-      const size_t end = i + 1 < f.frames.size() ? f.frames[i + 1] : f.data.size();
+    // Frames are found inside the timed loop, as libmpg123 parses its input.
+    const std::vector<size_t> frames = Layer2Frames(f.data);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      const size_t pos = frames[i];
+      const size_t end = i + 1 < frames.size() ? frames[i + 1] : f.data.size();
       const uint8_t* p = &f.data[pos];
       Layer12Frame frame;
       frame.layer = 2;

@@ -60,7 +60,8 @@ void DecodeOurs(const BenchFile& f, TLayer3Decoder& decoder, TSynthesisFilter* f
   decoder.Reset();
   filters[0].Reset();
   filters[1].Reset();
-  for (size_t pos : f.frames) {
+  // Frames are found inside the timed loop, as libmpg123 parses its input.
+  for (size_t pos : FindFrames(f.data)) {
     FrameHeader h;
     ParseHeader(&f.data[pos], h);
     const Layer3Frame frame = ToLayer3Frame(&f.data[pos], h);
