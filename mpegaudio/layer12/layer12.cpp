@@ -38,30 +38,27 @@ class BodyBits {
   int position_ = 0;
 };
 
-// The subband samples of one time slot per channel, and where they go.
-struct Slot {
-  alignas(16) float value[2][32];
+// The subband samples of a frame's time slots per channel (12 for Layer I,
+// 36 for Layer II), handed to the synthesis filters in one go.
+struct Slots {
+  alignas(16) float value[2][36][32];
 };
 
-void Output(const Slot& slot, int channels, ChannelSelect which, TSynthesisFilter* filter0,
+void Output(Slots& slots, int count, int channels, ChannelSelect which, TSynthesisFilter* filter0,
             TSynthesisFilter* filter1, TBuffer& buffer) {
-  float* out0 = filter0->Samples();
+  float (*first)[32] = slots.value[0];
+  float (*second)[32] = slots.value[1];
   if (channels == 1 || which == ChannelSelect::Left) {
-    std::memcpy(out0, slot.value[0], sizeof slot.value[0]);
+    SynthesizeSlots(*filter0, first, nullptr, nullptr, count, buffer);
   } else if (which == ChannelSelect::Right) {
-    std::memcpy(out0, slot.value[1], sizeof slot.value[1]);
+    SynthesizeSlots(*filter0, second, nullptr, nullptr, count, buffer);
   } else if (which == ChannelSelect::DownMix) {
-    for (int sb = 0; sb < 32; ++sb) out0[sb] = 0.5f * (slot.value[0][sb] + slot.value[1][sb]);
+    for (int t = 0; t < count; ++t)
+      for (int sb = 0; sb < 32; ++sb) first[t][sb] = 0.5f * (first[t][sb] + second[t][sb]);
+    SynthesizeSlots(*filter0, first, nullptr, nullptr, count, buffer);
   } else {
-    std::memcpy(out0, slot.value[0], sizeof slot.value[0]);
-    if (filter1 != nullptr) {
-      std::memcpy(filter1->Samples(), slot.value[1], sizeof slot.value[1]);
-      filter0->CalculatePcmSamples(buffer);
-      filter1->CalculatePcmSamples(buffer);
-      return;
-    }
+    SynthesizeSlots(*filter0, first, filter1, filter1 != nullptr ? second : nullptr, count, buffer);
   }
-  filter0->CalculatePcmSamples(buffer);
 }
 
 // The first subband coded as intensity stereo: all of them but the first
@@ -99,13 +96,14 @@ void DecodeLayer1(const Layer12Frame& frame, ChannelSelect which, TSynthesisFilt
 
   const float* mul = layer12::Layer1Mul();
   const float* add = layer12::Layer1Add();
-  Slot slot;
+  Slots slots;
+  std::memset(&slots, 0, sizeof slots);
   for (int s = 0; s < 12; ++s) {
-    std::memset(&slot, 0, sizeof slot);
+    float* slot[2] = {slots.value[0][s], slots.value[1][s]};
     for (int sb = 0; sb < bound; ++sb) {
       for (int ch = 0; ch < channels; ++ch) {
         const int nb = allocation[ch][sb] + 1;
-        if (nb > 1) slot.value[ch][sb] = (static_cast<float>(bits.Get(nb)) * mul[nb] + add[nb]) * scale[ch][sb];
+        if (nb > 1) slot[ch][sb] = (static_cast<float>(bits.Get(nb)) * mul[nb] + add[nb]) * scale[ch][sb];
       }
     }
     // Above the bound one sample serves both channels, each with its own
@@ -114,11 +112,11 @@ void DecodeLayer1(const Layer12Frame& frame, ChannelSelect which, TSynthesisFilt
       const int nb = allocation[0][sb] + 1;
       if (nb == 1) continue;
       const float fraction = static_cast<float>(bits.Get(nb)) * mul[nb] + add[nb];
-      slot.value[0][sb] = fraction * scale[0][sb];
-      slot.value[1][sb] = fraction * scale[1][sb];
+      slot[0][sb] = fraction * scale[0][sb];
+      slot[1][sb] = fraction * scale[1][sb];
     }
-    Output(slot, channels, which, filter0, filter1, buffer);
   }
+  Output(slots, 12, channels, which, filter0, filter1, buffer);
 }
 
 const AllocationTable& Layer2Table(const Layer12Frame& frame) {
@@ -191,17 +189,20 @@ void DecodeLayer2(const Layer12Frame& frame, ChannelSelect which, TSynthesisFilt
     }
   }
 
-  Slot slots[3];
+  Slots slots;
+  std::memset(&slots, 0, sizeof slots);
   for (int group = 0; group < 12; ++group) {
     const int part = group >> 2;
-    std::memset(slots, 0, sizeof slots);
+    // The group's three time slots.
+    float (*slot0)[32] = slots.value[0] + 3 * group;
+    float (*slot1)[32] = slots.value[1] + 3 * group;
     float v[3];
     for (int sb = 0; sb < bound; ++sb) {
       for (int ch = 0; ch < channels; ++ch) {
         if (cls[ch][sb] == nullptr) continue;
         ReadTriplet(bits, *cls[ch][sb], v);
         const float f = scale[ch][sb][part];
-        for (int i = 0; i < 3; ++i) slots[i].value[ch][sb] = v[i] * f;
+        for (int i = 0; i < 3; ++i) (ch == 0 ? slot0 : slot1)[i][sb] = v[i] * f;
       }
     }
     // Above the bound one set of samples serves both channels, each with its
@@ -211,12 +212,12 @@ void DecodeLayer2(const Layer12Frame& frame, ChannelSelect which, TSynthesisFilt
       ReadTriplet(bits, *cls[0][sb], v);
       const float f0 = scale[0][sb][part], f1 = scale[1][sb][part];
       for (int i = 0; i < 3; ++i) {
-        slots[i].value[0][sb] = v[i] * f0;
-        slots[i].value[1][sb] = v[i] * f1;
+        slot0[i][sb] = v[i] * f0;
+        slot1[i][sb] = v[i] * f1;
       }
     }
-    for (const Slot& slot : slots) Output(slot, channels, which, filter0, filter1, buffer);
   }
+  Output(slots, 36, channels, which, filter0, filter1, buffer);
 }
 
 }  // namespace

@@ -127,26 +127,28 @@ void TLayer3Decoder::OutputGranule(const Layer3Frame& frame, const SideInfo& sid
     HybridSynthesis(spectrum_[ch], nonzero_[ch], side.gr[gr][ch], bands, overlap_[ch],
                     subband_[ch]);
   };
+  // Filter 0 alone, or both filters in one pass.
+  auto synthesize = [&](const float (*slots0)[32], const float (*slots1)[32]) {
+    if (filter0) SynthesizeSlots(*filter0, slots0, slots1 ? filter1 : nullptr, slots1, 18, buffer);
+  };
   if (side.channels == 1) {
     hybrid(0);
-    if (filter0) Synthesize(subband_[0], *filter0, buffer);
-    if (filter1) Synthesize(subband_[0], *filter1, buffer);
+    synthesize(subband_[0], filter1 ? subband_[0] : nullptr);
     return;
   }
   switch (which) {
     case ChannelSelect::Both:
       hybrid(0);
       hybrid(1);
-      if (filter0) Synthesize(subband_[0], *filter0, buffer);
-      if (filter1) Synthesize(subband_[1], *filter1, buffer);
+      synthesize(subband_[0], filter1 ? subband_[1] : nullptr);
       break;
     case ChannelSelect::Left:
       hybrid(0);
-      if (filter0) Synthesize(subband_[0], *filter0, buffer);
+      synthesize(subband_[0], nullptr);
       break;
     case ChannelSelect::Right:
       hybrid(1);
-      if (filter0) Synthesize(subband_[1], *filter0, buffer);
+      synthesize(subband_[1], nullptr);
       break;
     case ChannelSelect::DownMix:
       // The mean of both channels, taken after each went through its own
@@ -156,16 +158,8 @@ void TLayer3Decoder::OutputGranule(const Layer3Frame& frame, const SideInfo& sid
       for (int t = 0; t < 18; ++t)
         for (int sb = 0; sb < 32; ++sb)
           subband_[0][t][sb] = (subband_[0][t][sb] + subband_[1][t][sb]) * 0.5f;
-      if (filter0) Synthesize(subband_[0], *filter0, buffer);
+      synthesize(subband_[0], nullptr);
       break;
-  }
-}
-
-void TLayer3Decoder::Synthesize(const float slots[18][32], TSynthesisFilter& filter,
-                                TBuffer& buffer) {
-  for (int t = 0; t < 18; ++t) {
-    std::memcpy(filter.Samples(), slots[t], 32 * sizeof(float));
-    filter.CalculatePcmSamples(buffer);
   }
 }
 

@@ -121,7 +121,6 @@ class TLayer3Decoder {
   // Hybrid filter bank and synthesis of granule gr for the chosen channels.
   void OutputGranule(const Layer3Frame& frame, const SideInfo& side, int gr, ChannelSelect which,
                      TSynthesisFilter* filter0, TSynthesisFilter* filter1, TBuffer& buffer);
-  void Synthesize(const float slots[18][32], TSynthesisFilter& filter, TBuffer& buffer);
 
   TBitReserve reserve_;
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "float4.h"
+
 namespace ambrel {
 namespace {
 
@@ -93,9 +95,10 @@ const SynthesisTables kTables;
 // Unnormalised DCT-II, X[k] = sum x[n] cos(pi (2n + 1) k / 2N), by halving:
 // the even outputs are the DCT of x[n] + x[N-1-n], the odd ones come from the
 // DCT of (x[n] - x[N-1-n]) / (2 cos(pi (2n + 1) / 2N)) as B[m] + B[m + 1].
-template <int N>
-inline void Dct(const float* in, float* out, const float* constants) {
-  float sum[N / 2], diff[N / 2], even[N / 2], odd[N / 2];
+// T is float or Float4 (four slots at once).
+template <int N, typename T>
+inline void Dct(const T* in, T* out, const float* constants) {
+  T sum[N / 2], diff[N / 2], even[N / 2], odd[N / 2];
   for (int n = 0; n < N / 2; ++n) {
     sum[n] = in[n] + in[N - 1 - n];
     diff[n] = (in[n] - in[N - 1 - n]) * constants[n];
@@ -111,7 +114,7 @@ inline void Dct(const float* in, float* out, const float* constants) {
 }
 
 template <>
-inline void Dct<1>(const float* in, float* out, const float*) {
+inline void Dct<1, Float4>(const Float4* in, Float4* out, const float*) {
   out[0] = in[0];
 }
 
@@ -135,29 +138,34 @@ int TBuffer::Read(uint8_t* dest, int count) {
   return n;
 }
 
-void TBuffer::AppendSlot(int channel, const float* values) {
-  int index = write_[channel];
+void TBuffer::AppendChannel(int channel, const int16_t* pcm, int count) {
   const int step = channels_;
-  if (index + 31 * step >= capacity_samples_) {
-    // Too little room: Append drops what does not fit.
-    for (int k = 0; k < 32; ++k) {
-      float v = values[k];
-      if (v > 32767.0f) v = 32767.0f;
-      if (v < -32768.0f) v = -32768.0f;
-      Append(channel, static_cast<int32_t>(v));
-    }
+  int index = write_[channel];
+  // What does not fit is dropped.
+  const int room = (capacity_samples_ - index + step - 1) / step;
+  if (count > room) count = room > 0 ? room : 0;
+  if (step == 1) {
+    std::memcpy(samples_ + index, pcm, count * sizeof(int16_t));
+  } else {
+    for (int i = 0; i < count; ++i) samples_[index + 2 * i] = pcm[i];
+  }
+  write_[channel] = index + count * step;
+  fill_ += 2 * count;
+}
+
+void TBuffer::AppendStereo(const int16_t* left, const int16_t* right, int count) {
+  const int index = write_[0];
+  if (channels_ != 2 || write_[1] != index + 1 || count % 8 != 0 ||
+      index + 2 * count > capacity_samples_) {
+    // Channels out of step, or too little room: one channel at a time.
+    AppendChannel(0, left, count);
+    AppendChannel(1, right, count);
     return;
   }
-  int16_t* out = samples_ + index;
-  for (int k = 0; k < 32; ++k) {
-    float v = values[k];
-    // Clip first: converting a float outside the int range is undefined.
-    v = v > 32767.0f ? 32767.0f : v;
-    v = v < -32768.0f ? -32768.0f : v;
-    out[k * step] = static_cast<int16_t>(static_cast<int32_t>(v));
-  }
-  write_[channel] = index + 32 * step;
-  fill_ += 64;
+  for (int i = 0; i < count; i += 8) Interleave8(left + i, right + i, samples_ + index + 2 * i);
+  write_[0] = index + 2 * count;
+  write_[1] = index + 2 * count + 1;
+  fill_ += 4 * count;
 }
 
 void TBuffer::Clear() {
@@ -175,38 +183,92 @@ void TSynthesisFilter::Reset() {
 }
 
 void TSynthesisFilter::CalculatePcmSamples(TBuffer& buffer) {
-  // Matrixing: V[i] = sum S[k] cos((16 + i)(2k + 1) pi / 64), i = 0..63, from
-  // the 32-point DCT X of the samples by the symmetries of the cosine.
-  float x[32];
-  Dct<32>(samples_, x, kTables.dct);
+  int16_t pcm[32];
+  Synthesize(&samples_, 1, pcm);
+  buffer.AppendChannel(channel_, pcm, 32);
+  std::memset(samples_, 0, sizeof samples_);
+}
+
+void TSynthesisFilter::Synthesize(const float (*slots)[32], int count, int16_t* pcm) {
+  for (int first = 0; first < count; first += 4) {
+    const int n = count - first < 4 ? count - first : 4;
+    // Matrixing of four slots side by side, one per lane: V[i] = sum S[k]
+    // cos((16 + i)(2k + 1) pi / 64), i = 0..63, from the 32-point DCT X of
+    // the samples by the symmetries of the cosine.
+    Float4 in[32], x[32];
+    for (int k = 0; k < 32; k += 4) {
+      Float4 rows[4];
+      for (int t = 0; t < 4; ++t) rows[t] = t < n ? Float4::Load(slots[first + t] + k) : Float4::Zero();
+      Transpose(rows[0], rows[1], rows[2], rows[3]);
+      for (int t = 0; t < 4; ++t) in[k + t] = rows[t];
+    }
+    Dct<32>(in, x, kTables.dct);
+    alignas(16) float matrixed[4][32];
+    for (int k = 0; k < 32; k += 4) {
+      Float4 rows[4] = {x[k], x[k + 1], x[k + 2], x[k + 3]};
+      Transpose(rows[0], rows[1], rows[2], rows[3]);
+      for (int t = 0; t < 4; ++t) rows[t].Store(matrixed[t] + k);
+    }
+    for (int t = 0; t < n; ++t) WindowSlot(matrixed[t], pcm + 32 * (first + t));
+  }
+}
+
+void TSynthesisFilter::WindowSlot(const float x[32], int16_t* pcm) {
   // V[0..31] goes to the actual ring, V[32..63] to the other one, each at
-  // rows p and p + 16.
+  // rows p and p + 16: V[0..15] = X[16..31], V[16] = 0, V[16 + m] =
+  // -X[32 - m], V[32 + j] = -X[16 - j], V[48 + m] = -X[m]. The reversed
+  // runs come from flipped = (0, -X[31], -X[30], ..., -X[0]).
+  float flipped[36];
+  flipped[0] = 0.0f;
+  for (int k = 0; k < 32; k += 4) (-Reversed(Float4::Load(x + 28 - k))).Store(flipped + 1 + k);
   const int p = position_;
   float* first = ring_[actual_][p];
   float* first_copy = ring_[actual_][p + 16];
   float* second = ring_[actual_ ^ 1][p];
   float* second_copy = ring_[actual_ ^ 1][p + 16];
-  for (int i = 0; i < 16; ++i) first[i] = first_copy[i] = x[16 + i];
-  first[16] = first_copy[16] = 0.0f;
-  for (int m = 1; m < 16; ++m) first[16 + m] = first_copy[16 + m] = -x[32 - m];
-  for (int j = 0; j < 16; ++j) second[j] = second_copy[j] = -x[16 - j];
-  second[16] = second_copy[16] = -x[0];
-  for (int m = 1; m < 16; ++m) second[16 + m] = second_copy[16 + m] = -x[m];
+  for (int k = 0; k < 16; k += 4) {
+    const Float4 a = Float4::Load(x + 16 + k), b = Float4::Load(flipped + k);
+    const Float4 c = Float4::Load(flipped + 16 + k), d = -Float4::Load(x + k);
+    a.Store(first + k), a.Store(first_copy + k);
+    b.Store(first + 16 + k), b.Store(first_copy + 16 + k);
+    c.Store(second + k), c.Store(second_copy + k);
+    d.Store(second + 16 + k), d.Store(second_copy + 16 + k);
+  }
 
   // Windowing: output k sums the k-th value of the last 16 time slots (the
   // one j slots back at row p + 16 - j) times D[32j + k].
-  alignas(16) float out[32] = {};
+  Float4 out[8];
+  for (int q = 0; q < 8; ++q) out[q] = Float4::Zero();
   for (int j = 0; j < 16; ++j) {
     const float* row = ring_[actual_][p + 16 - j];
     const float* w = kTables.window[j];
-    for (int k = 0; k < 32; ++k) out[k] += row[k] * w[k];
+    for (int q = 0; q < 8; ++q) out[q] = out[q] + Float4::Load(row + 4 * q) * Float4::Load(w + 4 * q);
   }
-  // Truncation toward zero and clipping to 16 bits.
-  buffer.AppendSlot(channel_, out);
+  for (int q = 0; q < 8; q += 2) StorePcm8(out[q], out[q + 1], pcm + 4 * q);
 
   position_ = (p + 1) & 15;
   actual_ ^= 1;
-  std::memset(samples_, 0, sizeof samples_);
+}
+
+void SynthesizeSlots(TSynthesisFilter& filter0, const float (*slots0)[32], TSynthesisFilter* filter1,
+                     const float (*slots1)[32], int count, TBuffer& buffer) {
+  constexpr int kChunk = 18;
+  int16_t pcm0[kChunk * 32], pcm1[kChunk * 32];
+  for (int first = 0; first < count; first += kChunk) {
+    const int n = count - first < kChunk ? count - first : kChunk;
+    filter0.Synthesize(slots0 + first, n, pcm0);
+    if (filter1 == nullptr) {
+      buffer.AppendChannel(filter0.Channel(), pcm0, 32 * n);
+      continue;
+    }
+    filter1->Synthesize(slots1 + first, n, pcm1);
+    if (filter0.Channel() == 0 && filter1->Channel() == 1) {
+      buffer.AppendStereo(pcm0, pcm1, 32 * n);
+    } else {
+      buffer.AppendChannel(filter0.Channel(), pcm0, 32 * n);
+      buffer.AppendChannel(filter1->Channel(), pcm1, 32 * n);
+    }
+  }
 }
 
 }  // namespace ambrel

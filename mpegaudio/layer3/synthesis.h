@@ -35,9 +35,11 @@ class TBuffer {
     fill_ += 2;
   }
 
-  // Appends one time slot of a synthesis filter: 32 values, clipped to
-  // -32768..32767 and truncated toward zero.
-  void AppendSlot(int channel, const float* values);
+  // Appends count samples of one channel.
+  void AppendChannel(int channel, const int16_t* pcm, int count);
+  // Appends count samples of each channel of a two-channel buffer,
+  // interleaved.
+  void AppendStereo(const int16_t* left, const int16_t* right, int count);
 
   // Copies up to Count waiting bytes to Dest; returns how many. When every
   // byte has been read the buffer is cleared.
@@ -58,8 +60,10 @@ class TBuffer {
   int16_t samples_[2 * kSamplesPerChannel] = {};
 };
 
-// The synthesis filter of one channel: new subband samples go in with
-// InputSample, CalculatePcmSamples turns them into 32 PCM samples.
+// The synthesis filter of one channel: time slots of 32 subband samples go
+// in, 32 PCM samples per slot come out. Synthesize takes many slots at once
+// (the filter bank then works on four of them side by side); InputSample and
+// CalculatePcmSamples take one.
 class TSynthesisFilter {
  public:
   explicit TSynthesisFilter(int channel = 0) : channel_(channel) { Reset(); }
@@ -75,7 +79,15 @@ class TSynthesisFilter {
   // samples are cleared afterwards.
   void CalculatePcmSamples(TBuffer& buffer);
 
+  // Matrixing and windowing of count time slots: writes 32 PCM samples per
+  // slot to pcm, truncated toward zero and clipped to 16 bits.
+  void Synthesize(const float (*slots)[32], int count, int16_t* pcm);
+
  private:
+  // Stores the matrixed values x of one slot in the ring, windows the last
+  // 16 slots into 32 PCM samples and moves on to the next position.
+  void WindowSlot(const float x[32], int16_t* pcm);
+
   // For each of the 16 write positions p, rows p and p + 16 of a ring hold
   // the same 32 values, so that the 16 taps of one output read 16 rows in a
   // row. Ring 0 and 1 take turns as the "actual" one.
@@ -85,5 +97,12 @@ class TSynthesisFilter {
   int position_ = 15;
   int channel_ = 0;
 };
+
+// Runs count time slots of subband samples through filter0 (slots0) and,
+// when filter1 is given, filter1 (slots1), and appends the PCM to each
+// filter's channel of the buffer: interleaved in one pass when the two feed
+// the two channels of a stereo buffer.
+void SynthesizeSlots(TSynthesisFilter& filter0, const float (*slots0)[32], TSynthesisFilter* filter1,
+                     const float (*slots1)[32], int count, TBuffer& buffer);
 
 }  // namespace ambrel

@@ -3,6 +3,7 @@
 // intensity stereo regions, damaged frames and random frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -36,11 +37,11 @@ TEST(PcmBuffer, ReadReturnsWhatIsWaitingThenClears) {
 TEST(PcmBuffer, NeverGrowsPastItsCapacity) {
   for (int channels : {1, 2}) {
     auto buffer = std::make_unique<TBuffer>(channels);
-    float slot[32];
-    for (int k = 0; k < 32; ++k) slot[k] = float(k);
+    int16_t slot[32];
+    for (int k = 0; k < 32; ++k) slot[k] = int16_t(k);
     // Far more slots than fit, on one channel only (the other one lagging
     // must not let the first run past the end either).
-    for (int i = 0; i < 3 * TBuffer::kSamplesPerChannel / 32; ++i) buffer->AppendSlot(0, slot);
+    for (int i = 0; i < 3 * TBuffer::kSamplesPerChannel / 32; ++i) buffer->AppendChannel(0, slot, 32);
     for (int i = 0; i < 100; ++i) buffer->Append(0, 7);
     EXPECT_EQ(buffer->Waiting(), TBuffer::kBytesPerChannel) << channels;
     std::vector<uint8_t> out(2 * TBuffer::kBytesPerChannel + 64);
@@ -78,6 +79,51 @@ TEST(Synthesis, TruncatesTowardZero) {
   for (int16_t s : small) EXPECT_EQ(s, 0);  // -0.9 becomes 0, not -1
   const std::vector<int16_t> larger = SynthesizeConstant(-2.5f / 32768.0f, 64);
   for (int16_t s : larger) EXPECT_EQ(s, -2);
+}
+
+// Slots run many at a time (four side by side, with a ragged end) give
+// exactly what they give one at a time, and two filters feeding a stereo
+// buffer come out interleaved left first.
+TEST(Synthesis, ManySlotsAtOnceMatchOneAtATime) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> value(-1.2f, 1.2f);
+  for (int count : {1, 3, 18, 35}) {
+    std::vector<float> slots(size_t(2 * count * 32));
+    for (float& v : slots) v = value(random);
+    const auto* left = reinterpret_cast<const float (*)[32]>(slots.data());
+    const auto* right = left + count;
+
+    auto one_by_one = std::make_unique<TBuffer>(2);
+    TSynthesisFilter a(0), b(1);
+    for (int t = 0; t < count; ++t) {
+      for (int sb = 0; sb < 32; ++sb) a.InputSample(left[t][sb], sb), b.InputSample(right[t][sb], sb);
+      a.CalculatePcmSamples(*one_by_one);
+      b.CalculatePcmSamples(*one_by_one);
+    }
+    auto at_once = std::make_unique<TBuffer>(2);
+    TSynthesisFilter c(0), d(1);
+    SynthesizeSlots(c, left, &d, right, count, *at_once);
+
+    std::vector<int16_t> expected(size_t(64 * count)), got(size_t(64 * count));
+    ASSERT_EQ(one_by_one->Read(reinterpret_cast<uint8_t*>(expected.data()), 128 * count), 128 * count);
+    ASSERT_EQ(at_once->Read(reinterpret_cast<uint8_t*>(got.data()), 128 * count), 128 * count);
+    EXPECT_EQ(got, expected) << count;
+    // Once the filter is filled, full-scale noise clips: the clipping is
+    // part of what matches.
+    if (count >= 18) EXPECT_NE(std::find(got.begin(), got.end(), int16_t(32767)), got.end());
+  }
+}
+
+TEST(PcmBuffer, StereoAppendStopsAtCapacity) {
+  auto buffer = std::make_unique<TBuffer>(2);
+  int16_t left[576], right[576];
+  for (int i = 0; i < 576; ++i) left[i] = int16_t(i), right[i] = int16_t(-i);
+  for (int i = 0; i < 2 * TBuffer::kSamplesPerChannel / 576; ++i) buffer->AppendStereo(left, right, 576);
+  EXPECT_EQ(buffer->Waiting(), 2 * TBuffer::kBytesPerChannel);
+  int16_t first[4];
+  buffer->Read(reinterpret_cast<uint8_t*>(first), 8);
+  EXPECT_EQ(first[2], 1);
+  EXPECT_EQ(first[3], -1);
 }
 
 // --- Huffman: count1 at the end of the spectrum -----------------------------
