@@ -2,6 +2,7 @@
 // with the window of the block type and overlap-add, frequency inversion.
 #include <cmath>
 
+#include "float4.h"
 #include "layer3_internal.h"
 
 namespace ambrel {
@@ -13,7 +14,14 @@ constexpr double kPi = 3.14159265358979323846;
 struct HybridTables {
   float cs[8], ca[8];       // alias reduction butterflies
   float window[4][36];      // by block type; type 2 uses its first 12
-  float dct18[18][18];      // [k][n]: cos(pi/72 (2n + 1)(2k + 1))
+  // The long windows with the output scale of the fast DCT-IV folded in:
+  // value i of the 36 comes from DCT-IV output n(i) and is multiplied by
+  // window[type][i] / (2 cos(pi (2 n(i) + 1) / 72)).
+  float scaled_window[4][36];
+  // 9-point DCT-III, [n][k] = cos(pi (2n + 1) k / 18) for n = 0..3.
+  float dct9[4][9];
+  // 1 / (2 cos(pi (2n + 1) / 36)): output scale of the 9-point DCT-IV.
+  float dct4_9[9];
   float imdct12[6][12];     // [k][i]: cos(pi/24 (2i + 7)(2k + 1))
   HybridTables() {
     static const double kC[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
@@ -24,14 +32,22 @@ struct HybridTables {
     auto long_slope = [](int i) { return std::sin(kPi / 36 * (i + 0.5)); };
     auto short_slope = [](int i) { return std::sin(kPi / 12 * (i + 0.5)); };
     for (int i = 0; i < 36; ++i) {
-      window[0][i] = static_cast<float>(long_slope(i));
-      window[1][i] = static_cast<float>(i < 18 ? long_slope(i) : i < 24 ? 1.0 : i < 30 ? short_slope(i - 18) : 0.0);
-      window[3][i] = static_cast<float>(i < 6 ? 0.0 : i < 12 ? short_slope(i - 6) : i < 18 ? 1.0 : long_slope(i));
-      window[2][i] = static_cast<float>(i < 12 ? short_slope(i) : 0.0);
+      const double w[4] = {
+          long_slope(i),
+          i < 18 ? long_slope(i) : i < 24 ? 1.0 : i < 30 ? short_slope(i - 18) : 0.0,
+          i < 12 ? short_slope(i) : 0.0,
+          i < 6 ? 0.0 : i < 12 ? short_slope(i - 6) : i < 18 ? 1.0 : long_slope(i),
+      };
+      // Which DCT-IV output value i of the 36 is made from (see ImdctLong).
+      const int n = i < 9 ? i + 9 : i < 27 ? 26 - i : i - 27;
+      for (int type = 0; type < 4; ++type) {
+        window[type][i] = static_cast<float>(w[type]);
+        scaled_window[type][i] = static_cast<float>(w[type] / (2.0 * std::cos(kPi * (2 * n + 1) / 72.0)));
+      }
     }
-    for (int k = 0; k < 18; ++k)
-      for (int n = 0; n < 18; ++n)
-        dct18[k][n] = static_cast<float>(std::cos(kPi / 72 * (2 * n + 1) * (2 * k + 1)));
+    for (int n = 0; n < 4; ++n)
+      for (int k = 0; k < 9; ++k) dct9[n][k] = static_cast<float>(std::cos(kPi * (2 * n + 1) * k / 18.0));
+    for (int n = 0; n < 9; ++n) dct4_9[n] = static_cast<float>(1.0 / (2.0 * std::cos(kPi * (2 * n + 1) / 36.0)));
     for (int k = 0; k < 6; ++k)
       for (int i = 0; i < 12; ++i)
         imdct12[k][i] = static_cast<float>(std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1)));
@@ -39,6 +55,9 @@ struct HybridTables {
 };
 
 const HybridTables kHybrid;
+
+// Multiplies subbands 1 and 3 of a group of four by -1.
+alignas(16) const float kOddNegated[4] = {1.0f, -1.0f, 1.0f, -1.0f};
 
 // Short bands: the three windows' values of one frequency become adjacent.
 void Reorder(float* x, int first_band, const BandTable& bands) {
@@ -64,17 +83,54 @@ void AliasReduce(float* x, int boundaries) {
   }
 }
 
+// 9-point DCT-III: out[n] = sum a[k] cos(pi (2n + 1) k / 18). Output 8 - n
+// differs from output n only in the sign of the odd terms, and output 4 is
+// the alternating sum of the even ones. T is float or Float4 (four subbands).
+template <typename T>
+inline void Dct9(const T* a, T* out) {
+  for (int n = 0; n < 4; ++n) {
+    const float* c = kHybrid.dct9[n];
+    const T even = a[0] + a[2] * c[2] + a[4] * c[4] + a[6] * c[6] + a[8] * c[8];
+    const T odd = a[1] * c[1] + a[3] * c[3] + a[5] * c[5] + a[7] * c[7];
+    out[n] = even + odd;
+    out[8 - n] = even - odd;
+  }
+  out[4] = a[0] - a[2] + a[4] - a[6] + a[8];
+}
+
+// 18-point DCT-IV, z[n] = sum x[k] cos(pi (2n + 1)(2k + 1) / 72), except for
+// the factor 1 / (2 cos(pi (2n + 1) / 72)) of every output, which the caller
+// folds into its window. With u[k] = x[k] + x[k - 1], the sum of u[k] cos(pi
+// (2n + 1) k / 36) is 2 cos(pi (2n + 1) / 72) z[n]: an 18-point DCT-III,
+// whose even inputs make a 9-point DCT-III (symmetric about n = 8.5) and
+// whose odd inputs a 9-point DCT-IV (antisymmetric), done again the same way.
+template <typename T>
+inline void Dct4_18(const T* x, T* z) {
+  T even[9], odd[9], e[9], o[9];
+  even[0] = x[0];
+  odd[0] = x[1] + x[0];
+  for (int j = 1; j < 9; ++j) {
+    even[j] = x[2 * j] + x[2 * j - 1];
+    // The odd inputs u[2j + 1], each added to the one before: u[2j + 1] +
+    // u[2j - 1] = x[2j + 1] + x[2j] + x[2j - 1] + x[2j - 2].
+    odd[j] = (x[2 * j + 1] + x[2 * j]) + (x[2 * j - 1] + x[2 * j - 2]);
+  }
+  Dct9(even, e);
+  Dct9(odd, o);
+  for (int n = 0; n < 9; ++n) {
+    const T on = o[n] * kHybrid.dct4_9[n];
+    z[n] = e[n] + on;
+    z[17 - n] = e[n] - on;
+  }
+}
+
 // 36-point IMDCT of 18 values, windowed: y[i] = sum x[k] cos(pi/72 (2i + 19)
 // (2k + 1)), from the 18-point DCT-IV z by the symmetries of the cosine.
-void ImdctLong(const float* x, const float* window, float* y) {
-  // z = M x with M[k][n] stored row by row, summed over k so that the
-  // 18 outputs are computed side by side.
-  float z[18] = {};
-  for (int k = 0; k < 18; ++k) {
-    const float xk = x[k];
-    const float* row = kHybrid.dct18[k];
-    for (int n = 0; n < 18; ++n) z[n] += xk * row[n];
-  }
+// window is a scaled_window (the DCT-IV's output scale folded in).
+template <typename T>
+inline void ImdctLong(const T* x, const float* window, T* y) {
+  T z[18];
+  Dct4_18(x, z);
   for (int i = 0; i < 9; ++i) y[i] = z[i + 9] * window[i];
   for (int i = 9; i < 27; ++i) y[i] = -z[26 - i] * window[i];
   for (int i = 27; i < 36; ++i) y[i] = -z[i - 27] * window[i];
@@ -97,7 +153,7 @@ void ImdctShort(const float* x, float* y) {
 }  // namespace
 
 void HybridSynthesis(float spectrum[576], int nonzero, const GranuleChannel& gi,
-                     const BandTable& bands, float overlap[32][18], float out[18][32]) {
+                     const BandTable& bands, float overlap[18][32], float out[18][32]) {
   if (gi.ShortBlocks()) {
     Reorder(spectrum, gi.mixed_block ? 3 : 0, bands);
     if (gi.mixed_block) AliasReduce(spectrum, 1);
@@ -114,23 +170,55 @@ void HybridSynthesis(float spectrum[576], int nonzero, const GranuleChannel& gi,
   int active = (nonzero + 8 + 17) / 18;
   if (active > 32) active = 32;
 
+  // Long blocks, four subbands side by side (lane t is subband sb + t):
+  // their values transposed in, their time slots stored straight into the
+  // slot-major output. Negating the odd subbands' odd time slots is the
+  // frequency inversion.
+  const bool all_long = !gi.ShortBlocks();
+  const Float4 odd_negated = Float4::Load(kOddNegated);
+  int sb = 0;
+  for (; all_long && sb < active; sb += 4) {
+    Float4 x[20], y[36];
+    const float* in = spectrum + 18 * sb;
+    for (int k = 0; k < 20; k += 4) {
+      // Values 16..19 are read from 14..17 and shifted: 18 and 19 are not
+      // there (the last subband's lie beyond the spectrum).
+      const int at = k < 16 ? k : 14;
+      Float4 r0 = Float4::Load(in + at), r1 = Float4::Load(in + 18 + at);
+      Float4 r2 = Float4::Load(in + 36 + at), r3 = Float4::Load(in + 54 + at);
+      Transpose(r0, r1, r2, r3);
+      if (k < 16) {
+        x[k] = r0, x[k + 1] = r1, x[k + 2] = r2, x[k + 3] = r3;
+      } else {
+        x[16] = r2, x[17] = r3;
+      }
+    }
+    ImdctLong(x, kHybrid.scaled_window[gi.block_type], y);
+    for (int i = 0; i < 18; ++i) {
+      Float4 v = y[i] + Float4::Load(overlap[i] + sb);
+      if (i & 1) v = v * odd_negated;
+      v.Store(out[i] + sb);
+      y[18 + i].Store(overlap[i] + sb);
+    }
+  }
+
+  // Short and mixed blocks one subband at a time.
   float y[36];
-  for (int sb = 0; sb < 32; ++sb) {
-    float* prev = overlap[sb];
+  for (; sb < 32; ++sb) {
     if (sb >= active) {
       for (int i = 0; i < 18; ++i) {
-        out[i][sb] = prev[i];
-        prev[i] = 0.0f;
+        out[i][sb] = overlap[i][sb];
+        overlap[i][sb] = 0.0f;
       }
     } else {
       const int type = (gi.window_switching && gi.mixed_block && sb < 2) ? 0 : gi.block_type;
       if (type == 2)
         ImdctShort(spectrum + 18 * sb, y);
       else
-        ImdctLong(spectrum + 18 * sb, kHybrid.window[type], y);
+        ImdctLong(spectrum + 18 * sb, kHybrid.scaled_window[type], y);
       for (int i = 0; i < 18; ++i) {
-        out[i][sb] = y[i] + prev[i];
-        prev[i] = y[18 + i];
+        out[i][sb] = y[i] + overlap[i][sb];
+        overlap[i][sb] = y[18 + i];
       }
     }
     if (sb & 1)

@@ -135,7 +135,8 @@ class TLayer3Decoder {
 
   alignas(16) float spectrum_[2][576];  // dequantised, then stereo-processed values
   int nonzero_[2];                      // lines from here on are zero
-  alignas(16) float overlap_[2][32][18];  // second halves of the last IMDCT outputs
+  alignas(16) float overlap_[2][18][32];  // second halves of the last IMDCT outputs,
+                                          // [time slot][subband]
   alignas(16) float subband_[2][18][32];  // time slot x subband, ready for synthesis
 };
 

@@ -97,9 +97,10 @@ void ProcessStereo(float left[576], float right[576], int right_nonzero, const G
                    const BandTable& bands, const StereoParams& params);
 
 // Short-block reordering, alias reduction, IMDCT with overlap-add and
-// frequency inversion: 576 values in, 18 time slots x 32 subbands out.
+// frequency inversion: 576 values in, 18 time slots x 32 subbands out. The
+// overlap is kept slot-major too: [time slot][subband].
 void HybridSynthesis(float spectrum[576], int nonzero, const GranuleChannel& gi,
-                     const BandTable& bands, float overlap[32][18], float out[18][32]);
+                     const BandTable& bands, float overlap[18][32], float out[18][32]);
 
 }  // namespace layer3
 }  // namespace ambrel

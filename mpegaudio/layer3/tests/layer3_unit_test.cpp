@@ -110,7 +110,9 @@ TEST(Synthesis, ManySlotsAtOnceMatchOneAtATime) {
     EXPECT_EQ(got, expected) << count;
     // Once the filter is filled, full-scale noise clips: the clipping is
     // part of what matches.
-    if (count >= 18) EXPECT_NE(std::find(got.begin(), got.end(), int16_t(32767)), got.end());
+    if (count >= 18) {
+      EXPECT_NE(std::find(got.begin(), got.end(), int16_t(32767)), got.end());
+    }
   }
 }
 
