@@ -1,6 +1,8 @@
 // Huffman decoding of the spectral values: big values in pairs with the
 // tables 0..31 (with linbits escapes), then count1 quadruples with table 32
 // or 33.
+#include <cstring>
+
 #include "layer3_internal.h"
 
 namespace ambrel {
@@ -37,6 +39,68 @@ inline int DecodeHuffman(const HuffmanTableInfo& table, uint32_t cache, int& use
   }
 }
 
+// sign(v) |v|^(4/3): the table's value with the sign bit set when negative
+// is 1 (no branch: signs are as likely one way as the other).
+inline float Signed(float magnitude, uint32_t negative) {
+  uint32_t b;
+  std::memcpy(&b, &magnitude, 4);
+  b |= negative << 31;
+  std::memcpy(&magnitude, &b, 4);
+  return magnitude;
+}
+
+// One pair of the big values at the bit reader's position: code, escapes
+// (tables with linbits) and signs. Stores sign(v) |v|^(4/3) of both.
+template <bool kEscapes>
+inline void DecodePair(BitReader& bits, const HuffmanTableInfo& table, const float* pow43, float* out) {
+  // Code (at most 19 bits), two escapes of at most 13 bits and two signs:
+  // 47 bits, all inside the 57 looked at.
+  const uint64_t cache = bits.Peek57();
+  int used = 0;
+  const int value = DecodeHuffman(table, static_cast<uint32_t>(cache >> 32), used);
+  int x = value >> 4;
+  int y = value & 15;
+  const int linbits = table.linbits;
+  if (kEscapes && x == 15) {
+    x += static_cast<int>((cache << used) >> (64 - linbits));
+    used += linbits;
+  }
+  const int x_nonzero = x != 0;
+  const float fx = Signed(pow43[x], static_cast<uint32_t>((cache << used) >> 63) & x_nonzero);
+  used += x_nonzero;
+  if (kEscapes && y == 15) {
+    y += static_cast<int>((cache << used) >> (64 - linbits));
+    used += linbits;
+  }
+  const int y_nonzero = y != 0;
+  const float fy = Signed(pow43[y], static_cast<uint32_t>((cache << used) >> 63) & y_nonzero);
+  used += y_nonzero;
+  bits.Skip(used);
+  out[0] = fx;
+  out[1] = fy;
+}
+
+// Pairs from line up to limit; false when the pairs ran past end (damaged:
+// they claim more bits than the granule has), with line where they stopped.
+template <bool kEscapes>
+bool DecodePairs(BitReader& bits, int end, const HuffmanTableInfo& table, const float* pow43,
+                 float* out, int& line, int limit) {
+  // A pair takes at most 47 bits: when the first of a batch of 8 starts 7 x
+  // 47 bits or more before the end, none of them can start past it.
+  constexpr int kBatch = 8;
+  constexpr int kMaxPairBits = 47;
+  while (line < limit) {
+    if (limit - line >= 2 * kBatch && bits.Position() + (kBatch - 1) * kMaxPairBits <= end) {
+      for (int i = 0; i < kBatch; ++i, line += 2) DecodePair<kEscapes>(bits, table, pow43, out + line);
+      continue;
+    }
+    if (bits.Position() > end) return false;
+    DecodePair<kEscapes>(bits, table, pow43, out + line);
+    line += 2;
+  }
+  return true;
+}
+
 }  // namespace
 
 int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const BandTable& bands,
@@ -70,42 +134,12 @@ int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const Band
       for (; line < limit; ++line) out[line] = 0.0f;
       continue;
     }
-    const int linbits = table.linbits;
-    while (line < limit) {
-      if (bits.Position() > end) {
-        // Damaged: the pairs claim more bits than the granule has.
-        for (int i = line; i < 576; ++i) out[i] = 0.0f;
-        return line;
-      }
-      // Code (at most 19 bits), two escapes of at most 13 bits and two
-      // signs: 47 bits, all inside the 57 looked at.
-      const uint64_t cache = bits.Peek57();
-      int used = 0;
-      const int value = DecodeHuffman(table, static_cast<uint32_t>(cache >> 32), used);
-      int x = value >> 4;
-      int y = value & 15;
-      if (linbits && x == 15) {
-        x += static_cast<int>((cache << used) >> (64 - linbits));
-        used += linbits;
-      }
-      float fx = pow43[x];
-      if (x) {
-        if ((cache << used) >> 63) fx = -fx;
-        ++used;
-      }
-      if (linbits && y == 15) {
-        y += static_cast<int>((cache << used) >> (64 - linbits));
-        used += linbits;
-      }
-      float fy = pow43[y];
-      if (y) {
-        if ((cache << used) >> 63) fy = -fy;
-        ++used;
-      }
-      bits.Skip(used);
-      out[line] = fx;
-      out[line + 1] = fy;
-      line += 2;
+    const bool complete = table.linbits
+                              ? DecodePairs<true>(bits, end, table, pow43, out, line, limit)
+                              : DecodePairs<false>(bits, end, table, pow43, out, line, limit);
+    if (!complete) {
+      for (int i = line; i < 576; ++i) out[i] = 0.0f;
+      return line;
     }
   }
 
@@ -118,12 +152,9 @@ int HuffmanDecode(BitReader& bits, int end, const GranuleChannel& gi, const Band
     const int value = DecodeHuffman(quad, cache, used);
     // v, w, x, y are bits 3..0 of the value; each nonzero one has a sign.
     for (int k = 0; k < 4; ++k) {
-      float v = 0.0f;
-      if (value & (8 >> k)) {
-        v = (cache << used) & 0x80000000u ? -1.0f : 1.0f;
-        ++used;
-      }
-      out[line + k] = v;
+      const uint32_t nonzero = (value >> (3 - k)) & 1;
+      out[line + k] = Signed(static_cast<float>(nonzero), ((cache << used) >> 31) & nonzero);
+      used += static_cast<int>(nonzero);
     }
     bits.Skip(used);
     line += 4;
