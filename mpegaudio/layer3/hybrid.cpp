@@ -72,14 +72,21 @@ void Reorder(float* x, int first_band, const BandTable& bands) {
   std::memcpy(x + begin, tmp + begin, (576 - begin) * sizeof(float));
 }
 
+// Butterflies at the first `boundaries` subband boundaries: the 8 values
+// below boundary sb (read downwards from line 18 sb + 17) with the 8 above
+// it, four at a time.
 void AliasReduce(float* x, int boundaries) {
+  const Float4 cs_lo = Float4::Load(kHybrid.cs), cs_hi = Float4::Load(kHybrid.cs + 4);
+  const Float4 ca_lo = Float4::Load(kHybrid.ca), ca_hi = Float4::Load(kHybrid.ca + 4);
   for (int sb = 0; sb < boundaries; ++sb) {
     float* a = x + 18 * sb;
-    for (int i = 0; i < 8; ++i) {
-      const float bu = a[17 - i], bd = a[18 + i];
-      a[17 - i] = bu * kHybrid.cs[i] - bd * kHybrid.ca[i];
-      a[18 + i] = bd * kHybrid.cs[i] + bu * kHybrid.ca[i];
-    }
+    // bu[i] = a[17 - i] and bd[i] = a[18 + i] for i = 0..3 (lo) and 4..7 (hi).
+    const Float4 bu_lo = Reversed(Float4::Load(a + 14)), bu_hi = Reversed(Float4::Load(a + 10));
+    const Float4 bd_lo = Float4::Load(a + 18), bd_hi = Float4::Load(a + 22);
+    Reversed(bu_lo * cs_lo - bd_lo * ca_lo).Store(a + 14);
+    Reversed(bu_hi * cs_hi - bd_hi * ca_hi).Store(a + 10);
+    (bd_lo * cs_lo + bu_lo * ca_lo).Store(a + 18);
+    (bd_hi * cs_hi + bu_hi * ca_hi).Store(a + 22);
   }
 }
 
@@ -163,7 +170,10 @@ void HybridSynthesis(float spectrum[576], int nonzero, const GranuleChannel& gi,
     if (nonzero > 0) nonzero = 3 * bands.s[band + 1];
     if (nonzero < 36) nonzero = 36;
   } else {
-    AliasReduce(spectrum, 31);
+    // Boundaries whose 16 values all lie past the last nonzero line would
+    // only turn zeros into zeros.
+    const int boundaries = (nonzero + 7) / 18;
+    AliasReduce(spectrum, boundaries < 31 ? boundaries : 31);
   }
   // Subbands past the last nonzero line (alias reduction reaches 8 lines
   // further) only release their overlap.
@@ -194,11 +204,11 @@ void HybridSynthesis(float spectrum[576], int nonzero, const GranuleChannel& gi,
       }
     }
     ImdctLong(x, kHybrid.scaled_window[gi.block_type], y);
-    for (int i = 0; i < 18; ++i) {
-      Float4 v = y[i] + Float4::Load(overlap[i] + sb);
-      if (i & 1) v = v * odd_negated;
-      v.Store(out[i] + sb);
+    for (int i = 0; i < 18; i += 2) {
+      (y[i] + Float4::Load(overlap[i] + sb)).Store(out[i] + sb);
+      ((y[i + 1] + Float4::Load(overlap[i + 1] + sb)) * odd_negated).Store(out[i + 1] + sb);
       y[18 + i].Store(overlap[i] + sb);
+      y[19 + i].Store(overlap[i + 1] + sb);
     }
   }
 
