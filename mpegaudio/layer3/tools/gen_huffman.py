@@ -15,7 +15,9 @@ Entry format (int16_t):
 """
 import sys
 
-ROOT_BITS = 7
+# The first level is 8 bits wide: the small tables (all codes of 8 bits or
+# less) are then one flat lookup, and the others find their common codes there.
+ROOT_BITS = 8
 SUB_BITS = 4
 
 
