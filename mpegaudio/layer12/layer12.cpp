@@ -25,8 +25,9 @@ class BodyBits {
   unsigned Get(int n) {
     if (position_ >= limit()) return 0;
     const uint8_t* p = data_ + (position_ >> 3);
-    const uint32_t word = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
-    const unsigned value = (word >> (24 - (position_ & 7) - n)) & ((1u << n) - 1);
+    // Four bytes, most significant first, hold the n bits wherever they start.
+    const uint32_t word = (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    const unsigned value = (word << (position_ & 7)) >> (32 - n);
     position_ += n;
     return value;
   }
@@ -189,6 +190,23 @@ void DecodeLayer2(const Layer12Frame& frame, ChannelSelect which, TSynthesisFilt
     }
   }
 
+  // The subbands that carry samples, in the order of the bit stream: below
+  // the bound each allocated channel on its own, above it one set of
+  // samples for both channels, each with its own scale factors.
+  struct Coded {
+    const QuantClass* cls;
+    int sb;
+    int ch;
+    bool both;
+  };
+  Coded coded[64];
+  int count = 0;
+  for (int sb = 0; sb < bound; ++sb)
+    for (int ch = 0; ch < channels; ++ch)
+      if (cls[ch][sb] != nullptr) coded[count++] = {cls[ch][sb], sb, ch, false};
+  for (int sb = bound; sb < limit; ++sb)
+    if (cls[0][sb] != nullptr) coded[count++] = {cls[0][sb], sb, 0, true};
+
   Slots slots;
   std::memset(&slots, 0, sizeof slots);
   for (int group = 0; group < 12; ++group) {
@@ -197,23 +215,15 @@ void DecodeLayer2(const Layer12Frame& frame, ChannelSelect which, TSynthesisFilt
     float (*slot0)[32] = slots.value[0] + 3 * group;
     float (*slot1)[32] = slots.value[1] + 3 * group;
     float v[3];
-    for (int sb = 0; sb < bound; ++sb) {
-      for (int ch = 0; ch < channels; ++ch) {
-        if (cls[ch][sb] == nullptr) continue;
-        ReadTriplet(bits, *cls[ch][sb], v);
-        const float f = scale[ch][sb][part];
-        for (int i = 0; i < 3; ++i) (ch == 0 ? slot0 : slot1)[i][sb] = v[i] * f;
-      }
-    }
-    // Above the bound one set of samples serves both channels, each with its
-    // own scale factors.
-    for (int sb = bound; sb < limit; ++sb) {
-      if (cls[0][sb] == nullptr) continue;
-      ReadTriplet(bits, *cls[0][sb], v);
-      const float f0 = scale[0][sb][part], f1 = scale[1][sb][part];
-      for (int i = 0; i < 3; ++i) {
-        slot0[i][sb] = v[i] * f0;
-        slot1[i][sb] = v[i] * f1;
+    for (int k = 0; k < count; ++k) {
+      const Coded& c = coded[k];
+      ReadTriplet(bits, *c.cls, v);
+      const float f = scale[c.ch][c.sb][part];
+      float (*slot)[32] = c.ch == 0 ? slot0 : slot1;
+      for (int i = 0; i < 3; ++i) slot[i][c.sb] = v[i] * f;
+      if (c.both) {
+        const float f1 = scale[1][c.sb][part];
+        for (int i = 0; i < 3; ++i) slot1[i][c.sb] = v[i] * f1;
       }
     }
   }
