@@ -7,11 +7,12 @@
 # (192 kbit/s, stereo) in <native build>/bench-files, then times the native
 # mpeg_bench (ours beside every libmpg123 decoder, interleaved). With a win64
 # build, Ambrel32.dll under wine is timed too, in turns with the native peer
-# runs: wine gives no thread CPU time, so that side is wall time.
+# runs: under wine a round is timed by the wall clock (its thread CPU time
+# counts 10 ms ticks), and the mean CPU time comes from all rounds together.
 # Configure the native build with -DBRINDLE_SANITIZE=OFF.
 set -eu
 native=$(cd "$1" && pwd)
-win64=${2:-}
+win64=${2:+$(cd "$2" && pwd)}
 rounds=${3:-30}
 dir=$native/bench-files
 mkdir -p "$dir"
@@ -25,7 +26,6 @@ fi
 
 "$native/bin/mpeg_bench" -r "$rounds" music-128.mp3 music-192.mp2
 if [ -n "$win64" ]; then
-  win64=$(cd "$win64" && pwd)
   export WINEPREFIX="$win64/wineprefix" WINEDEBUG=-all
   # Shorter runs in turns with the native ones, alternating which goes first.
   for turn in 1 2 3 4; do

@@ -2,7 +2,8 @@
 // file is opened by name and read to its end as 16-bit PCM, frame search and
 // parsing included. Ours and each libmpg123 decoder take turns round by
 // round, in an order that alternates, so that a busy machine slows all of
-// them alike; the minimum and the median of the rounds are reported.
+// them alike; the minimum and the median of the rounds are reported, and the
+// mean thread CPU time.
 //
 //   mpeg_bench [-r rounds] file...
 //
@@ -111,13 +112,16 @@ long long DecodePeer(const char* decoder, const std::string& path, std::vector<u
 }
 #endif
 
-// CPU time of this thread where the system has it, else wall time.
-double Now() {
+// CPU time used by this thread so far. Wine counts it in clock ticks (10 ms),
+// too coarse for one round but good for the sum of many.
+double ThreadCpu() {
 #ifdef _WIN32
-  LARGE_INTEGER count, frequency;
-  QueryPerformanceCounter(&count);
-  QueryPerformanceFrequency(&frequency);
-  return double(count.QuadPart) / double(frequency.QuadPart);
+  FILETIME created, exited, kernel, user;
+  GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user);
+  auto seconds = [](const FILETIME& t) {
+    return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+  };
+  return seconds(kernel) + seconds(user);
 #else
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -125,10 +129,24 @@ double Now() {
 #endif
 }
 
+// The clock of one round: the thread's CPU time where it is fine enough,
+// else (wine) wall time.
+double Now() {
+#ifdef _WIN32
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return double(count.QuadPart) / double(frequency.QuadPart);
+#else
+  return ThreadCpu();
+#endif
+}
+
 struct Contender {
   std::string name;
   std::function<long long(const std::string&, std::vector<uint8_t>&)> decode;
   std::vector<double> seconds;
+  double cpu = 0.0;  // thread CPU time of all rounds
   long long bytes = 0;
 };
 
@@ -176,8 +194,8 @@ int main(int argc, char** argv) {
 #endif
 
   std::vector<uint8_t> out(kChunk);
-  std::printf("%-28s %-18s %9s %9s %9s %7s %7s\n", "file", "decoder", "PCM MB", "min ms", "median ms",
-              "min/x", "med/x");
+  std::printf("%-24s %-18s %7s %8s %9s %8s %7s %7s %7s\n", "file", "decoder", "PCM MB", "min ms",
+              "median ms", "mean CPU", "min/x", "med/x", "CPU/x");
   for (const std::string& file : files) {
     for (Contender& c : contenders) {
       c.seconds.clear();
@@ -187,20 +205,24 @@ int main(int argc, char** argv) {
       // Forwards in even rounds, backwards in odd ones.
       for (size_t k = 0; k < contenders.size(); ++k) {
         Contender& c = contenders[round % 2 ? contenders.size() - 1 - k : k];
+        const double cpu = ThreadCpu();
         const double start = Now();
         c.decode(file, out);
         c.seconds.push_back(Now() - start);
+        c.cpu += ThreadCpu() - cpu;
       }
     }
     const std::string base = file.substr(file.find_last_of("/\\") + 1);
     const double our_min = *std::min_element(contenders[0].seconds.begin(), contenders[0].seconds.end());
     const double our_median = Median(contenders[0].seconds);
+    const double our_cpu = contenders[0].cpu;
     for (const Contender& c : contenders) {
       const double min = *std::min_element(c.seconds.begin(), c.seconds.end());
       const double median = Median(c.seconds);
-      // The last two columns: ours divided by this decoder.
-      std::printf("%-28s %-18s %9.2f %9.2f %9.2f %7.3f %7.3f\n", base.c_str(), c.name.c_str(),
-                  double(c.bytes) / 1e6, min * 1e3, median * 1e3, our_min / min, our_median / median);
+      // The last three columns: ours divided by this decoder.
+      std::printf("%-24s %-18s %7.2f %8.2f %9.2f %8.2f %7.3f %7.3f %7.3f\n", base.c_str(), c.name.c_str(),
+                  double(c.bytes) / 1e6, min * 1e3, median * 1e3, c.cpu / rounds * 1e3, our_min / min,
+                  our_median / median, our_cpu / c.cpu);
     }
   }
   return 0;
