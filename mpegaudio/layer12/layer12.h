@@ -3,8 +3,8 @@
 // A frame is read in the order of the standard: bit allocation, (Layer II)
 // scale-factor selection, scale factors, then the samples, 12 time slots of
 // one sample (Layer I) or 12 groups of three (Layer II) per subband. Every
-// slot is requantised, scaled and handed to the synthesis filters, which
-// append PCM to a TBuffer. Nothing is kept from frame to frame but what the
+// sample is requantised and scaled; the frame's time slots then go through
+// the synthesis filters together, which append PCM to a TBuffer. Nothing is kept from frame to frame but what the
 // filters hold; nothing is allocated.
 #pragma once
 

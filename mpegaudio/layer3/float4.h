@@ -59,8 +59,9 @@ struct Float4 {
   float v[4];
   Float4() = default;
   explicit Float4(float x) : v{x, x, x, x} {}
+  Float4(float a, float b, float c, float d) : v{a, b, c, d} {}
   static Float4 Zero() { return Float4(0.0f); }
-  static Float4 Load(const float* p) { return Float4{{p[0], p[1], p[2], p[3]}}; }
+  static Float4 Load(const float* p) { return Float4(p[0], p[1], p[2], p[3]); }
   void Store(float* p) const {
     for (int i = 0; i < 4; ++i) p[i] = v[i];
   }
@@ -80,7 +81,7 @@ inline Float4 operator-(Float4 a) {
   for (float& x : a.v) x = -x;
   return a;
 }
-inline Float4 Reversed(Float4 a) { return Float4{{a.v[3], a.v[2], a.v[1], a.v[0]}}; }
+inline Float4 Reversed(Float4 a) { return Float4(a.v[3], a.v[2], a.v[1], a.v[0]); }
 inline void Transpose(Float4& a, Float4& b, Float4& c, Float4& d) {
   Float4* rows[4] = {&a, &b, &c, &d};
   for (int i = 0; i < 4; ++i)

@@ -95,27 +95,26 @@ const SynthesisTables kTables;
 // Unnormalised DCT-II, X[k] = sum x[n] cos(pi (2n + 1) k / 2N), by halving:
 // the even outputs are the DCT of x[n] + x[N-1-n], the odd ones come from the
 // DCT of (x[n] - x[N-1-n]) / (2 cos(pi (2n + 1) / 2N)) as B[m] + B[m + 1].
-// T is float or Float4 (four slots at once).
+// T is float, or Float4 for four slots at once.
 template <int N, typename T>
 inline void Dct(const T* in, T* out, const float* constants) {
-  T sum[N / 2], diff[N / 2], even[N / 2], odd[N / 2];
-  for (int n = 0; n < N / 2; ++n) {
-    sum[n] = in[n] + in[N - 1 - n];
-    diff[n] = (in[n] - in[N - 1 - n]) * constants[n];
+  if constexpr (N == 1) {
+    out[0] = in[0];
+  } else {
+    T sum[N / 2], diff[N / 2], even[N / 2], odd[N / 2];
+    for (int n = 0; n < N / 2; ++n) {
+      sum[n] = in[n] + in[N - 1 - n];
+      diff[n] = (in[n] - in[N - 1 - n]) * constants[n];
+    }
+    Dct<N / 2>(sum, even, constants + N / 2);
+    Dct<N / 2>(diff, odd, constants + N / 2);
+    for (int m = 0; m < N / 2 - 1; ++m) {
+      out[2 * m] = even[m];
+      out[2 * m + 1] = odd[m] + odd[m + 1];
+    }
+    out[N - 2] = even[N / 2 - 1];
+    out[N - 1] = odd[N / 2 - 1];
   }
-  Dct<N / 2>(sum, even, constants + N / 2);
-  Dct<N / 2>(diff, odd, constants + N / 2);
-  for (int m = 0; m < N / 2 - 1; ++m) {
-    out[2 * m] = even[m];
-    out[2 * m + 1] = odd[m] + odd[m + 1];
-  }
-  out[N - 2] = even[N / 2 - 1];
-  out[N - 1] = odd[N / 2 - 1];
-}
-
-template <>
-inline void Dct<1, Float4>(const Float4* in, Float4* out, const float*) {
-  out[0] = in[0];
 }
 
 }  // namespace
