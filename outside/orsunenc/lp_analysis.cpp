@@ -105,12 +105,12 @@ void AnalyseLp(const float input[kWindowLength], double a[kLpcOrder + 1]) {
 namespace {
 
 // The points of the root search: 60 intervals evenly spaced in frequency,
-// each split into 16 by the bisections, cosines computed once.
+// each split into 128 by seven bisections, cosines computed once.
 constexpr int kCoarseSteps = 60;
 constexpr int kBisections = 7;
-constexpr int kFinePoints = kCoarseSteps << kBisections;  // 960
+constexpr int kFinePoints = kCoarseSteps << kBisections;  // 7680
 struct SearchPoints {
-  double x[kFinePoints + 1];  // cos(pi i / 960)
+  double x[kFinePoints + 1];  // cos(pi i / kFinePoints)
   SearchPoints() {
     for (int i = 0; i <= kFinePoints; i++) x[i] = cos(kPi * i / kFinePoints);
   }
@@ -169,9 +169,9 @@ bool LpToLsf(const double a[kLpcOrder + 1], float lsf[kLpcOrder]) {
   }
   // The coarse steps find all ten roots of nearly every frame; two roots
   // of one polynomial closer than a step (a very sharp resonance) are
-  // looked for again point by point.
+  // looked for again on steps sixteen times finer.
   float found[kLpcOrder];
-  if (FindRoots(f, 1 << kBisections, found) < kLpcOrder && FindRoots(f, 1, found) < kLpcOrder) return false;
+  if (FindRoots(f, 1 << kBisections, found) < kLpcOrder && FindRoots(f, 8, found) < kLpcOrder) return false;
   memcpy(lsf, found, sizeof found);
   return true;
 }
