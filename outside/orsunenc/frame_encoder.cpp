@@ -15,6 +15,7 @@
 #include "lsp_decoder.h"
 #include "lsp_quantizer.h"
 #include "pitch_search.h"
+#include "smallest_few.h"
 
 namespace orsunenc {
 
@@ -125,29 +126,15 @@ uint16_t QuantizeGains(FrameRate rate, const int16_t code[kSubframeSamples], con
   decode(table.largest, &unused, &reference_gain);
   const double per_factor = reference_gain / table.factor[table.largest];
 
-  constexpr int kExact = 4;
-  int candidates[kExact];
-  double candidate_error[kExact];
-  for (int k = 0; k < kExact; k++) {
-    candidates[k] = 0;
-    candidate_error[k] = DBL_MAX;
-  }
   // Every entry's error first (a loop that vectorises), then the best few.
+  constexpr int kExact = 4;
   double errors[128];
   for (int index = 0; index < table.entries; index++) {
     errors[index] = error(table.gain_pitch[index], table.factor[index] * per_factor);
   }
-  for (int index = 0; index < table.entries; index++) {
-    const double e = errors[index];
-    if (e >= candidate_error[kExact - 1]) continue;
-    int k = kExact - 1;
-    for (; k > 0 && candidate_error[k - 1] > e; k--) {
-      candidate_error[k] = candidate_error[k - 1];
-      candidates[k] = candidates[k - 1];
-    }
-    candidate_error[k] = e;
-    candidates[k] = index;
-  }
+  int candidates[kExact];
+  double candidate_error[kExact];
+  SmallestFew<double, kExact>(errors, table.entries, candidates, candidate_error);
   double best = DBL_MAX;
   uint16_t best_index = 0;
   for (int k = 0; k < kExact; k++) {

@@ -32,17 +32,28 @@ struct LagWindow {
   }
 };
 
-// Chebyshev series of one of the two symmetric LSP polynomials at x = cos w
-// (3.2.3, Eq. 13), by Clenshaw's recurrence.
-double ChebyshevSum(const double f[6], double x) {
-  double b1 = 0, b2 = 0;
-  for (int k = 5; k >= 1; k--) {  // coefficient of T_k is f[5 - k]
-    double b0 = 2 * x * b1 - b2 + f[5 - k];
-    b2 = b1;
-    b1 = b0;
+// One of the two symmetric LSP polynomials as a Chebyshev series in
+// x = cos w (3.2.3, Eq. 13): the coefficient of T_k is f[5 - k], that of
+// T_0 is f[5] / 2. Written out in powers of x once, so that each point is
+// evaluated in a few independent steps (Estrin's scheme) rather than in a
+// recurrence where every step waits for the last.
+struct PowerSeries {
+  double c[6];
+  explicit PowerSeries(const double f[6]) {
+    const double a0 = 0.5 * f[5], a1 = f[4], a2 = f[3], a3 = f[2], a4 = f[1], a5 = f[0];
+    // T2 = 2x^2 - 1, T3 = 4x^3 - 3x, T4 = 8x^4 - 8x^2 + 1, T5 = 16x^5 - 20x^3 + 5x.
+    c[0] = a0 - a2 + a4;
+    c[1] = a1 - 3 * a3 + 5 * a5;
+    c[2] = 2 * a2 - 8 * a4;
+    c[3] = 4 * a3 - 20 * a5;
+    c[4] = 8 * a4;
+    c[5] = 16 * a5;
   }
-  return x * b1 - b2 + 0.5 * f[5];
-}
+  double operator()(double x) const {
+    const double x2 = x * x;
+    return (c[0] + c[1] * x) + x2 * ((c[2] + c[3] * x) + x2 * (c[4] + c[5] * x));
+  }
+};
 
 }  // namespace
 
@@ -121,14 +132,14 @@ struct SearchPoints {
 // points, and the root placed between them by linear interpolation (in
 // frequency, so that no arc cosine is needed). Answers how many roots were
 // found (at most ten).
-int FindRoots(const double f[2][6], int step, float found[kLpcOrder]) {
+int FindRoots(const PowerSeries f[2], int step, float found[kLpcOrder]) {
   static const SearchPoints points;
   const double* x = points.x;
   int count = 0, poly = 0, lo = 0;
-  double v_lo = ChebyshevSum(f[poly], x[lo]);
+  double v_lo = f[poly](x[lo]);
   while (count < kLpcOrder && lo < kFinePoints) {
     int hi = lo + step < kFinePoints ? lo + step : kFinePoints;
-    double v_hi = ChebyshevSum(f[poly], x[hi]);
+    double v_hi = f[poly](x[hi]);
     if ((v_lo <= 0) == (v_hi <= 0)) {
       lo = hi;
       v_lo = v_hi;
@@ -136,7 +147,7 @@ int FindRoots(const double f[2][6], int step, float found[kLpcOrder]) {
     }
     while (hi - lo > 1) {
       const int mid = (lo + hi) / 2;
-      const double v_mid = ChebyshevSum(f[poly], x[mid]);
+      const double v_mid = f[poly](x[mid]);
       if ((v_lo <= 0) == (v_mid <= 0)) {
         lo = mid;
         v_lo = v_mid;
@@ -150,7 +161,7 @@ int FindRoots(const double f[2][6], int step, float found[kLpcOrder]) {
     // The next root belongs to the other polynomial; it lies beyond this
     // one, so its search starts at the same point.
     poly ^= 1;
-    v_lo = ChebyshevSum(f[poly], x[lo]);
+    v_lo = f[poly](x[lo]);
   }
   return count;
 }
@@ -170,8 +181,9 @@ bool LpToLsf(const double a[kLpcOrder + 1], float lsf[kLpcOrder]) {
   // The coarse steps find all ten roots of nearly every frame; two roots
   // of one polynomial closer than a step (a very sharp resonance) are
   // looked for again on steps sixteen times finer.
+  const PowerSeries p[2] = {PowerSeries(f[0]), PowerSeries(f[1])};
   float found[kLpcOrder];
-  if (FindRoots(f, 1 << kBisections, found) < kLpcOrder && FindRoots(f, 8, found) < kLpcOrder) return false;
+  if (FindRoots(p, 1 << kBisections, found) < kLpcOrder && FindRoots(p, 8, found) < kLpcOrder) return false;
   memcpy(lsf, found, sizeof found);
   return true;
 }

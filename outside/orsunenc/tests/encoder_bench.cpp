@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
   std::vector<Work> works;
   for (int mode = 0; mode < 3; mode++) {
     if (only >= 0 && mode != only) continue;
-    works.push_back({names[mode], frames, [&speech, mode] { EncodeBlocks(mode, speech); }});
+    // Every chunk makes a whole block: the last one, padded, counts too.
+    const size_t chunk = ChunkSamples(mode);
+    const size_t coded = (speech.size() + chunk - 1) / chunk * (chunk / 80);
+    works.push_back({names[mode], coded, [&speech, mode] { EncodeBlocks(mode, speech); }});
   }
   works.push_back({"HQ  8 kbit/s    bcg729", frames, [&speech] { voicecodec::streams::Bcg729Encode(speech); }});
   std::vector<Timing> t;
