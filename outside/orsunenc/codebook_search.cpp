@@ -122,7 +122,6 @@ void SearchFourPulses(const Correlations& c, uint16_t words[5]) {
   // compared as cross products (both energies are positive): no division.
   float best_num2 = 0, best_energy = 1;
   int best[4] = {0, 1, 2, 3};
-  const Float4 kTiny = {1e-12f, 1e-12f, 1e-12f, 1e-12f};
   for (int i0 = 0; i0 < N; i0 += 5) {
     const float n0 = c.d[i0], e0 = c.phi[i0][i0];
     for (int i1 = 1; i1 < N; i1 += 5) {
@@ -138,15 +137,16 @@ void SearchFourPulses(const Correlations& c, uint16_t words[5]) {
         reaching &= reaching - 1;
         const float n2 = n1 + c.d[i2];
         const float e2 = e1 + c.phi[i2][i2] + 2 * (c.phi[i0][i2] + c.phi[i1][i2]);
-        // The sixteen fourth pulses at once; only when one of them beats
+        // The sixteen fourth pulses at once; only when one of them may beat
         // the best are they looked at one by one, their sums formed again
-        // (the same operations give the same values).
+        // (the same operations give the same values). The energy's lower
+        // bound is left to that second look: without it the test here only
+        // passes more often.
         Int4 better = {};
         for (int q = 0; q < 4; q++) {
           const Float4 n = n2 + d3[q];
           const Float4 e = e2 + base[q] + rows3[i2][q];
-          const Float4 energy = e > kTiny ? e : kTiny;
-          better |= n * n * best_energy > best_num2 * energy;
+          better |= n * n * best_energy > best_num2 * e;
         }
         if (_mm_movemask_ps(__m128(better)) == 0) continue;
         for (int k = 0; k < 16; k++) {
