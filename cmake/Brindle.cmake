@@ -171,6 +171,22 @@ function(brindle_check_size target bytes)
            COMMAND python3 ${BRINDLE_ROOT}/scripts/check-exports --size ${bytes} $<TARGET_FILE:${target}>)
 endfunction()
 
+# brindle_split_debug(<target>): the Windows file is shipped without its
+# debug information and symbols; they are kept in debug/<file>.debug in the
+# build folder, which the file names (GNU debug link) so that a debugger
+# pointed at that folder finds them.
+function(brindle_split_debug target)
+  if(NOT BRINDLE_WINDOWS)
+    return()
+  endif()
+  set(debug_file ${CMAKE_BINARY_DIR}/debug/$<TARGET_FILE_NAME:${target}>.debug)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/debug
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${debug_file}
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${debug_file} $<TARGET_FILE:${target}>
+    VERBATIM)
+endfunction()
+
 # brindle_dll(<name> DEF <file.def> SOURCES ... [LIBS ...])
 # A shared library of ours: named exactly <name>.dll (no lib prefix), exports
 # only what its .def file names, import library beside it for our own links.
@@ -191,6 +207,7 @@ function(brindle_dll name)
               $<TARGET_OBJECTS:${name}>
       COMMAND_EXPAND_LISTS VERBATIM)
   endif()
+  brindle_split_debug(${name})
 endfunction()
 
 # The fuzz build: a native build whose compiler has libFuzzer (clang:

@@ -82,23 +82,44 @@ void AdaptiveCodebook(int16_t* exc, int16_t delay, int16_t fraction) {
     int32_t taps = 0;
     for (int k = 0; k < 30; k += 3) taps += (c1[k] < 0 ? -c1[k] : c1[k]) + (c2[k] < 0 ? -c2[k] : c2[k]);
     if (2 * int64_t(taps) * peak + 0x8000 <= kMax32) {
-      for (int j = 0; j < kSubframeSamples; j++, x0++) {
-        int32_t s = 0;
-        for (int i = 0, k = 0; i < 10; i++, k += 3) s += 2 * (int32_t(x0[-i]) * c1[k] + int32_t(x0[1 + i]) * c2[k]);
-        exc[j] = int16_t((s + 0x8000) >> 16);
+      // Tap by tap over the whole subframe (this loop vectorises); integer
+      // sums do not depend on their order.
+      int32_t s[kSubframeSamples] = {};
+      for (int i = 0, k = 0; i < 10; i++, k += 3) {
+        const int32_t a = c1[k], b = c2[k];
+        for (int j = 0; j < kSubframeSamples; j++) s[j] += int32_t(x0[j - i]) * a + int32_t(x0[j + 1 + i]) * b;
       }
+      for (int j = 0; j < kSubframeSamples; j++) exc[j] = int16_t((2 * s[j] + 0x8000) >> 16);
       return;
     }
+  }
+  // Short delays read the subframe being written: sample by sample, each
+  // summed plainly while no sum can saturate by the largest value read or
+  // written so far.
+  int32_t taps = 0;
+  for (int k = 0; k < 30; k += 3) taps += (c1[k] < 0 ? -c1[k] : c1[k]) + (c2[k] < 0 ? -c2[k] : c2[k]);
+  int32_t peak = 0;
+  for (const int16_t* x = x0 - 9; x < exc; x++) {
+    const int32_t v = *x < 0 ? -int32_t(*x) : *x;
+    peak = v > peak ? v : peak;
   }
   for (int j = 0; j < kSubframeSamples; j++, x0++) {
     const int16_t* x1 = x0;
     const int16_t* x2 = x0 + 1;
-    int32_t s = 0;
-    for (int i = 0, k = 0; i < 10; i++, k += 3) {
-      s = L_mac(s, x1[-i], c1[k]);
-      s = L_mac(s, x2[i], c2[k]);
+    if (2 * int64_t(taps) * peak + 0x8000 <= kMax32) {
+      int32_t s = 0;
+      for (int i = 0, k = 0; i < 10; i++, k += 3) s += int32_t(x1[-i]) * c1[k] + int32_t(x2[i]) * c2[k];
+      exc[j] = int16_t((2 * s + 0x8000) >> 16);
+    } else {
+      int32_t s = 0;
+      for (int i = 0, k = 0; i < 10; i++, k += 3) {
+        s = L_mac(s, x1[-i], c1[k]);
+        s = L_mac(s, x2[i], c2[k]);
+      }
+      exc[j] = round16(s);
     }
-    exc[j] = round16(s);
+    const int32_t v = exc[j] < 0 ? -int32_t(exc[j]) : exc[j];
+    peak = v > peak ? v : peak;
   }
 }
 

@@ -22,18 +22,9 @@ int16_t div_s(int16_t num, int16_t den) {
   }
   if (num == 0) return 0;
   if (num == den) return kMax16;
-  // Restoring division, one quotient bit per step.
-  int32_t rest = num;
-  int16_t quotient = 0;
-  for (int step = 0; step < 15; step++) {
-    quotient = int16_t(quotient << 1);
-    rest <<= 1;
-    if (rest >= den) {
-      rest -= den;
-      quotient++;
-    }
-  }
-  return quotient;
+  // Fifteen steps of restoring division give the quotient's fifteen bits,
+  // floor(num 2^15 / den), which one integer division computes at once.
+  return int16_t((int32_t(num) << 15) / den);
 }
 
 // 2^(exponent + fraction/32768), fraction in Q15, result >> (30 - exponent)

@@ -160,44 +160,53 @@ inline int16_t norm_l(int32_t a) {
   return int16_t(__builtin_clz(v) - 1);
 }
 
-// acc + sum of 2 a[i] b[i], exactly as n repeated L_mac would give it. When
-// the operands are small enough that no partial sum can leave 32 bits (the
-// usual case), the saturation cannot act and a plain sum is computed.
-inline int32_t L_mac_n(int32_t acc, const int16_t* a, const int16_t* b, int n) {
-  int32_t max_a = 0, max_b = 0;
+// Largest magnitude among n values (32768 for -32768).
+inline int32_t MaxAbs(const int16_t* a, int n) {
+  int32_t m = 0;
   for (int i = 0; i < n; i++) {
-    int32_t abs_a = a[i] < 0 ? -int32_t(a[i]) : a[i];
-    int32_t abs_b = b[i] < 0 ? -int32_t(b[i]) : b[i];
-    max_a = abs_a > max_a ? abs_a : max_a;
-    max_b = abs_b > max_b ? abs_b : max_b;
+    const int32_t v = a[i] < 0 ? -int32_t(a[i]) : a[i];
+    m = v > m ? v : m;
   }
+  return m;
+}
+
+// acc + sum of 2 a[i] b[i], exactly as n repeated L_mac would give it, for
+// values known to lie within |a[i]| <= max_a and |b[i]| <= max_b. When no
+// partial sum can then leave 32 bits (the usual case), the saturation
+// cannot act and a plain sum of products is computed, in a loop that
+// compiles to multiply-add pairs (pmaddwd).
+inline int32_t L_mac_n_within(int32_t acc, const int16_t* a, const int16_t* b, int n, int32_t max_a, int32_t max_b) {
   const int64_t bound = int64_t(max_a) * max_b * 2 * n + (acc < 0 ? -int64_t(acc) : int64_t(acc));
   if (bound <= kMax32) {
-    int32_t sum = acc;
-    for (int i = 0; i < n; i++) sum += 2 * int32_t(a[i]) * b[i];
-    return sum;
+    int32_t sum = 0;
+    for (int i = 0; i < n; i++) sum += int32_t(a[i]) * b[i];
+    return acc + 2 * sum;
   }
   for (int i = 0; i < n; i++) acc = L_mac(acc, a[i], b[i]);
   return acc;
 }
 
+// The same for values of no known bound.
+inline int32_t L_mac_n(int32_t acc, const int16_t* a, const int16_t* b, int n) {
+  return L_mac_n_within(acc, a, b, n, MaxAbs(a, n), MaxAbs(b, n));
+}
+
 // FIR filter: y[k] = round16(sum over i < taps of 2 h[i] x[k - i]) for
-// k < n, exactly as repeated L_mac would give it; x[-(taps-1) .. n-1] is
-// read. Plain arithmetic when the sums cannot saturate.
+// k < n <= 48, exactly as repeated L_mac would give it; x[-(taps-1) .. n-1]
+// is read. Plain arithmetic when the sums cannot saturate, tap by tap over
+// all outputs (a loop that vectorises).
 inline void Convolve(const int16_t* h, int taps, const int16_t* x, int16_t* y, int n) {
   int64_t gain = 0;
   for (int i = 0; i < taps; i++) gain += h[i] < 0 ? -int32_t(h[i]) : h[i];
-  int32_t max_x = 0;
-  for (int k = -(taps - 1); k < n; k++) {
-    int32_t v = x[k] < 0 ? -int32_t(x[k]) : x[k];
-    max_x = v > max_x ? v : max_x;
-  }
+  const int32_t max_x = MaxAbs(x - (taps - 1), n + taps - 1);
   if (2 * gain * max_x + 0x8000 <= kMax32) {
-    for (int k = 0; k < n; k++) {
-      int32_t s = 0;
-      for (int i = 0; i < taps; i++) s += 2 * int32_t(h[i]) * x[k - i];
-      y[k] = int16_t((s + 0x8000) >> 16);
+    int32_t acc[48] = {};
+    for (int i = 0; i < taps; i++) {
+      const int32_t hi = h[i];
+      const int16_t* xi = x - i;
+      for (int k = 0; k < n; k++) acc[k] += hi * xi[k];
     }
+    for (int k = 0; k < n; k++) y[k] = int16_t((2 * acc[k] + 0x8000) >> 16);
     return;
   }
   for (int k = 0; k < n; k++) {

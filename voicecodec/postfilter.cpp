@@ -38,10 +38,12 @@ struct Delay {
 };
 
 // Integer delay around t0, then the fractional delay of best normalised
-// correlation (4.2.1); y_up receives the seven interpolated rows.
-Delay SearchDelay(int16_t t0, const int16_t* sig, int16_t y_up[(kPhases - 1) * kUpRow]) {
+// correlation (4.2.1); y_up receives the seven interpolated rows. Every
+// value of sig that is read lies within +-max_sig, which rules out
+// saturation in most correlations.
+Delay SearchDelay(int16_t t0, const int16_t* sig, int32_t max_sig, int16_t y_up[(kPhases - 1) * kUpRow]) {
   Delay none;
-  int32_t acc = L_mac_n(0, sig, sig, kSubframeSamples);
+  int32_t acc = L_mac_n_within(0, sig, sig, kSubframeSamples, max_sig, max_sig);
   if (acc == 0) return none;
   int16_t sh_ener = sub(16, norm_l(acc));
   int16_t ener;
@@ -57,7 +59,7 @@ Delay SearchDelay(int16_t t0, const int16_t* sig, int16_t y_up[(kPhases - 1) * k
   int32_t num_int = -1;
   int best = 0;
   for (int i = 0; i < 3; i++) {
-    acc = L_mac_n(0, sig, sig - lambda - i, kSubframeSamples);
+    acc = L_mac_n_within(0, sig, sig - lambda - i, kSubframeSamples, max_sig, max_sig);
     if (acc < 0) acc = 0;
     if (L_sub(acc, num_int) > 0) {
       num_int = acc;
@@ -67,20 +69,21 @@ Delay SearchDelay(int16_t t0, const int16_t* sig, int16_t y_up[(kPhases - 1) * k
   if (num_int == 0) return none;
   lambda = add(lambda, int16_t(best));
   const int16_t* past = sig - lambda;
-  acc = L_mac_n(0, past, past, kSubframeSamples);
+  acc = L_mac_n_within(0, past, past, kSubframeSamples, max_sig, max_sig);
   if (acc == 0) return none;
   int32_t den_int = acc;
 
   // Interpolate the 41 samples around the delay at each of the seven
   // fractions; keep both 40-sample windows' energies.
-  int32_t den0[kPhases - 1], den1[kPhases - 1];
+  int32_t den0[kPhases - 1], den1[kPhases - 1], max_y[kPhases - 1];
   int32_t den_max = den_int;
   const int16_t* start = sig - sub(lambda, kShortTaps / 2 - 1);
   for (int phi = 1; phi < kPhases; phi++) {
     const int16_t* h = &kPostUpsampleShort[(phi - 1) * kShortTaps];
     int16_t* y = &y_up[(phi - 1) * kUpRow];
     Convolve(h, kShortTaps, start, y, kSubframeSamples + 1);
-    acc = L_mac_n(0, y + 1, y + 1, kSubframeSamples - 1);
+    max_y[phi - 1] = MaxAbs(y, kSubframeSamples + 1);
+    acc = L_mac_n_within(0, y + 1, y + 1, kSubframeSamples - 1, max_y[phi - 1], max_y[phi - 1]);
     den0[phi - 1] = L_mac(acc, y[0], y[0]);
     den1[phi - 1] = L_mac(acc, y[kSubframeSamples], y[kSubframeSamples]);
     int32_t candidate = abs_s(y[0]) > abs_s(y[kSubframeSamples]) ? den0[phi - 1] : den1[phi - 1];
@@ -100,7 +103,7 @@ Delay SearchDelay(int16_t t0, const int16_t* sig, int16_t y_up[(kPhases - 1) * k
   for (int phi = 1; phi < kPhases; phi++) {
     const int16_t* y = &y_up[(phi - 1) * kUpRow];
     for (int side = 0; side < 2; side++) {
-      acc = L_shr(L_mac_n(0, sig, y + side, kSubframeSamples), sh_num);
+      acc = L_shr(L_mac_n_within(0, sig, y + side, kSubframeSamples, max_sig, max_y[phi - 1]), sh_num);
       int16_t num = acc < 0 ? 0 : extract_l(acc);
       int16_t hi, lo;
       L_Extract(L_mult(num, num), &hi, &lo);
@@ -190,7 +193,7 @@ int16_t HarmonicFilter(int16_t t0, const int16_t* res, int16_t out[kSubframeSamp
   const int16_t* scaled = scaled_buf + kPostResidualKept;
 
   int16_t y_up[(kPhases - 1) * kUpRow];
-  Delay d = SearchDelay(t0, scaled, y_up);
+  Delay d = SearchDelay(t0, scaled, MaxAbs(scaled_buf, kPostResidualKept + kSubframeSamples), y_up);
   if (d.num == 0) {
     memcpy(out, res, kSubframeSamples * sizeof out[0]);
     return d.delay;
@@ -255,8 +258,7 @@ int16_t ShortTermGain(const int16_t numerator[], const int16_t denominator[kLpOr
   int16_t h[kLongImpulse];
   LpSynthesis(denominator, numerator, h, taps, kZero);
 
-  int32_t acc = 0;
-  for (int i = 0; i < taps; i++) acc = L_mac(acc, h[i], h[i]);
+  int32_t acc = L_mac_n(0, h, h, taps);
   int16_t norm = norm_l(acc);
   int16_t acf0 = extract_h(L_shl(acc, norm));
   acc = 0;
@@ -268,8 +270,9 @@ int16_t ShortTermGain(const int16_t numerator[], const int16_t denominator[kLpOr
     if (acf1 > 0) rc0 = negate(rc0);
   }
 
+  // At most 32 values below 2^15: the sum cannot saturate.
   int32_t sum = 0;
-  for (int i = 0; i < taps; i++) sum = L_add(sum, abs_s(h[i]));
+  for (int i = 0; i < taps; i++) sum += abs_s(h[i]);
   int16_t g0 = extract_h(L_shl(sum, 14));
   if (g0 > 1024) {
     int16_t scale = div_s(1024, g0);
@@ -305,14 +308,15 @@ void TiltCompensation(const int16_t* in, int16_t out[kSubframeSamples], int16_t 
 
 // 4.2.4: adaptive gain control towards the energy of the synthesised speech.
 void AdaptiveGain(const int16_t speech[kSubframeSamples], int16_t out[kSubframeSamples], int16_t* gain_state) {
+  // Sums of 40 magnitudes of at most 2^15: they cannot saturate.
   int32_t sum_in = 0;
-  for (int i = 0; i < kSubframeSamples; i++) sum_in = L_add(sum_in, L_abs(speech[i]));
+  for (int i = 0; i < kSubframeSamples; i++) sum_in += L_abs(speech[i]);
   int16_t g0 = 0;
   if (sum_in != 0) {
     int16_t scale_in = norm_l(sum_in);
     int16_t level_in = extract_h(L_shl(sum_in, scale_in));
     int32_t sum_out = 0;
-    for (int i = 0; i < kSubframeSamples; i++) sum_out = L_add(sum_out, L_abs(out[i]));
+    for (int i = 0; i < kSubframeSamples; i++) sum_out += L_abs(out[i]);
     if (sum_out == 0) {
       *gain_state = 0;
       return;
@@ -393,22 +397,46 @@ void ResetPostProcess(PostProcessState* s) { memset(s, 0, sizeof *s); }
 
 void PostProcess(PostProcessState* s, int16_t signal[kFrameSamples]) {
   // 4.2.5: second-order high-pass at 100 Hz with a gain of 2; past outputs
-  // kept in double precision.
+  // kept in double precision. The memories are held in locals while the
+  // frame runs (the samples' stores could otherwise change them, as far as
+  // the compiler knows).
+  const int32_t a1 = kPostHpDenominator[1], a2 = kPostHpDenominator[2];
+  const int32_t b0 = kPostHpNumerator[0], b1 = kPostHpNumerator[1], b2 = kPostHpNumerator[2];
+  int16_t x0 = s->x0, x1 = s->x1, y1_hi = s->y1_hi, y1_lo = s->y1_lo, y2_hi = s->y2_hi, y2_lo = s->y2_lo;
   for (int i = 0; i < kFrameSamples; i++) {
-    int16_t x2 = s->x1;
-    s->x1 = s->x0;
-    s->x0 = signal[i];
-    int32_t t = Mpy_32_16(s->y1_hi, s->y1_lo, kPostHpDenominator[1]);
-    t = L_add(t, Mpy_32_16(s->y2_hi, s->y2_lo, kPostHpDenominator[2]));
-    t = L_mac(t, s->x0, kPostHpNumerator[0]);
-    t = L_mac(t, s->x1, kPostHpNumerator[1]);
-    t = L_mac(t, x2, kPostHpNumerator[2]);
+    const int16_t x2 = x1;
+    x1 = x0;
+    x0 = signal[i];
+    // The sum cannot saturate unless its terms' magnitudes add up beyond
+    // 32 bits (loud signals only): it is then computed plainly, the last
+    // output's terms last, so that the next sample waits on them only.
+    const int64_t bound = 2 * (int64_t(abs_s(y1_hi)) * abs_s(int16_t(a1)) + abs_s(int16_t(a1)) +
+                               int64_t(abs_s(y2_hi)) * abs_s(int16_t(a2)) + abs_s(int16_t(a2)) +
+                               int64_t(abs_s(x0)) * abs_s(int16_t(b0)) + int64_t(abs_s(x1)) * abs_s(int16_t(b1)) +
+                               int64_t(abs_s(x2)) * abs_s(int16_t(b2)) + 4);
+    int32_t t;
+    if (bound <= kMax32) {
+      const int32_t older = y2_hi * a2 + ((y2_lo * a2) >> 15) + x0 * b0 + x1 * b1 + x2 * b2;
+      t = 2 * (older + y1_hi * a1 + ((y1_lo * a1) >> 15));
+    } else {
+      t = Mpy_32_16(y1_hi, y1_lo, kPostHpDenominator[1]);
+      t = L_add(t, Mpy_32_16(y2_hi, y2_lo, kPostHpDenominator[2]));
+      t = L_mac(t, x0, kPostHpNumerator[0]);
+      t = L_mac(t, x1, kPostHpNumerator[1]);
+      t = L_mac(t, x2, kPostHpNumerator[2]);
+    }
     t = L_shl(t, 2);  // Q13 coefficients: the sum in Q16; the next shift doubles it
     signal[i] = round16(L_shl(t, 1));
-    s->y2_hi = s->y1_hi;
-    s->y2_lo = s->y1_lo;
-    L_Extract(t, &s->y1_hi, &s->y1_lo);
+    y2_hi = y1_hi;
+    y2_lo = y1_lo;
+    L_Extract(t, &y1_hi, &y1_lo);
   }
+  s->x0 = x0;
+  s->x1 = x1;
+  s->y1_hi = y1_hi;
+  s->y1_lo = y1_lo;
+  s->y2_hi = y2_hi;
+  s->y2_lo = y2_lo;
 }
 
 }  // namespace voicecodec

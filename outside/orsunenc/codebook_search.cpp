@@ -5,6 +5,7 @@
 #include "codebook_search.h"
 
 #include <math.h>
+#include <xmmintrin.h>
 #include <string.h>
 
 #include "g729_tables.h"
@@ -23,23 +24,48 @@ struct Correlations {
   float phi[N][N];  // sign-folded correlations of h
 };
 
-void Correlate(const float x[N], const float h[N], Correlations* c) {
-  for (int n = 0; n < N; n++) {
-    float s = 0;
-    for (int i = n; i < N; i++) s += x[i] * h[i - n];
-    c->sign[n] = s >= 0 ? 1.0f : -1.0f;
-    c->d[n] = fabsf(s);
+// phi(i, j) = sum over m <= 39 - max(i, j) of h[m] h[m + |j - i|], row by
+// row from the last: phi(i, j) = phi(i + 1, j + 1) + h[39 - i] h[39 - j] on
+// both sides of the diagonal (phi(40, .) and phi(., 40) being 0), so that
+// each row is the next one shifted by a place plus one product per entry,
+// in loops of fixed length that vectorise; every entry sums its products
+// in the order of m, so both halves come out equal.
+void CorrelateResponse(const float h[N], ResponseCorrelations* r) {
+  memcpy(r->h, h, sizeof r->h);
+  r->valid = true;
+  float h_reversed[N];
+  for (int j = 0; j < N; j++) h_reversed[j] = h[N - 1 - j];
+  float next[N + 1] = {};
+  for (int i = N - 1; i >= 0; i--) {
+    const float hi = h_reversed[i];
+    float* row = r->phi[i];
+    for (int j = 0; j < N; j++) row[j] = next[j + 1] + h_reversed[j] * hi;
+    memcpy(next, row, N * sizeof row[0]);
   }
-  // phi(i, i + k) = sum over m <= 39 - i - k of h[m + k] h[m], built from
-  // the end of each diagonal.
-  for (int k = 0; k < N; k++) {
-    float s = 0;
-    for (int i = N - 1 - k; i >= 0; i--) {
-      s += h[N - 1 - i] * h[N - 1 - i - k];
-      const float v = s * c->sign[i] * c->sign[i + k];
-      c->phi[i][i + k] = v;
-      c->phi[i + k][i] = v;
-    }
+}
+
+void Correlate(const float x[N], const float h[N], ResponseCorrelations* response, Correlations* c) {
+  // d[n] = sum over i >= n of x[i] h[i - n], accumulated input by input
+  // against h reversed behind zeros, so that the loop over n runs the whole
+  // subframe (and vectorises); each d[n] adds its terms in the same order
+  // as the plain sum, the zeros changing nothing.
+  float h_reversed[2 * N] = {};
+  for (int m = 0; m < N; m++) h_reversed[N - 1 - m] = h[m];
+  float d[N] = {};
+  for (int i = 0; i < N; i++) {
+    const float xi = x[i];
+    const float* hr = h_reversed + N - 1 - i;
+    for (int n = 0; n < N; n++) d[n] += xi * hr[n];
+  }
+  for (int n = 0; n < N; n++) {
+    c->sign[n] = d[n] >= 0 ? 1.0f : -1.0f;
+    c->d[n] = fabsf(d[n]);
+  }
+  // The response's correlations serve every target searched with it.
+  if (!response->valid || memcmp(response->h, h, sizeof response->h) != 0) CorrelateResponse(h, response);
+  for (int i = 0; i < N; i++) {
+    const float si = c->sign[i];
+    for (int j = 0; j < N; j++) c->phi[i][j] = response->phi[i][j] * si * c->sign[j];
   }
 }
 
@@ -55,17 +81,28 @@ inline bool Better(float num, float energy, float best_num, float best_energy) {
 // search of the fourth starts (G.729 itself uses 0.4).
 constexpr float kFourthPulseThreshold = 0.2f;
 
+// Four lanes of single-precision values (SSE in every build of ours).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
 void SearchFourPulses(const Correlations& c, uint16_t words[5]) {
+  // The fourth pulse's sixteen positions in four lanes of four.
   int track3[16];
-  float d3[16], diag3[16], rows3[N][16];
   for (int k = 0; k < 8; k++) {
     track3[2 * k] = 5 * k + 3;
     track3[2 * k + 1] = 5 * k + 4;
   }
+  Float4 d2[2];  // the third pulse's eight positions
+  for (int k = 0; k < 8; k++) d2[k / 4][k % 4] = c.d[2 + 5 * k];
+  Float4 d3[4], diag3[4];
+  Float4 rows3[N][4];  // 2 phi(i, fourth), for the first three tracks' positions i
   for (int k = 0; k < 16; k++) {
-    d3[k] = c.d[track3[k]];
-    diag3[k] = c.phi[track3[k]][track3[k]];
-    for (int i = 0; i < N; i++) rows3[i][k] = 2 * c.phi[i][track3[k]];
+    d3[k / 4][k % 4] = c.d[track3[k]];
+    diag3[k / 4][k % 4] = c.phi[track3[k]][track3[k]];
+  }
+  for (int i = 0; i < N; i++) {
+    if (i % 5 > 2) continue;
+    for (int k = 0; k < 16; k++) rows3[i][k / 4][k % 4] = 2 * c.phi[i][track3[k]];
   }
   // The fourth pulse is searched only behind three pulses whose correlation
   // reaches a threshold between the tracks' mean and their best (3.8.1):
@@ -81,34 +118,49 @@ void SearchFourPulses(const Correlations& c, uint16_t words[5]) {
     mean3 += sum / 8;
   }
   const float threshold = mean3 + kFourthPulseThreshold * (best3 - mean3);
-  float best_score = -1;
+  // A combination beats the best so far when n^2 / e > best_n^2 / best_e,
+  // compared as cross products (both energies are positive): no division.
+  float best_num2 = 0, best_energy = 1;
   int best[4] = {0, 1, 2, 3};
   for (int i0 = 0; i0 < N; i0 += 5) {
     const float n0 = c.d[i0], e0 = c.phi[i0][i0];
     for (int i1 = 1; i1 < N; i1 += 5) {
       const float n1 = n0 + c.d[i1], e1 = e0 + c.phi[i1][i1] + 2 * c.phi[i0][i1];
-      float base[16];
-      for (int k = 0; k < 16; k++) base[k] = diag3[k] + rows3[i0][k] + rows3[i1][k];
-      for (int i2 = 2; i2 < N; i2 += 5) {
+      Float4 base[4];
+      for (int q = 0; q < 4; q++) base[q] = diag3[q] + rows3[i0][q] + rows3[i1][q];
+      // The third pulse's positions that reach the threshold, found eight
+      // at once; the loop visits only those (fewer mispredicted branches).
+      unsigned reaching = 0;
+      for (int q = 0; q < 2; q++) reaching |= unsigned(_mm_movemask_ps(__m128(n1 + d2[q] >= threshold))) << (4 * q);
+      while (reaching != 0) {
+        const int i2 = 2 + 5 * __builtin_ctz(reaching);
+        reaching &= reaching - 1;
         const float n2 = n1 + c.d[i2];
-        if (n2 < threshold) continue;
         const float e2 = e1 + c.phi[i2][i2] + 2 * (c.phi[i0][i2] + c.phi[i1][i2]);
-        float score[16];
+        // The sixteen fourth pulses at once; only when one of them may beat
+        // the best are they looked at one by one, their sums formed again
+        // (the same operations give the same values). The energy's lower
+        // bound is left to that second look: without it the test here only
+        // passes more often.
+        Int4 better = {};
+        for (int q = 0; q < 4; q++) {
+          const Float4 n = n2 + d3[q];
+          const Float4 e = e2 + base[q] + rows3[i2][q];
+          better |= n * n * best_energy > best_num2 * e;
+        }
+        if (_mm_movemask_ps(__m128(better)) == 0) continue;
         for (int k = 0; k < 16; k++) {
-          const float n = n2 + d3[k];
-          const float e = e2 + base[k] + rows3[i2][k];
-          score[k] = n * n / (e > 1e-12f ? e : 1e-12f);
-        }
-        int k_best = 0;
-        for (int k = 1; k < 16; k++) {
-          if (score[k] > score[k_best]) k_best = k;
-        }
-        if (score[k_best] > best_score) {
-          best_score = score[k_best];
-          best[0] = i0;
-          best[1] = i1;
-          best[2] = i2;
-          best[3] = track3[k_best];
+          const float n = n2 + d3[k / 4][k % 4];
+          const float e = e2 + base[k / 4][k % 4] + rows3[i2][k / 4][k % 4];
+          const float n2k = n * n, ek = e > 1e-12f ? e : 1e-12f;
+          if (n2k * best_energy > best_num2 * ek) {
+            best_num2 = n2k;
+            best_energy = ek;
+            best[0] = i0;
+            best[1] = i1;
+            best[2] = i2;
+            best[3] = track3[k];
+          }
         }
       }
     }
@@ -234,9 +286,10 @@ void SearchTenPulses(const Correlations& c, uint16_t words[5]) {
 
 }  // namespace
 
-void SearchFixedCodebook(FrameRate rate, const float x[N], const float h[N], uint16_t words[5]) {
+void SearchFixedCodebook(FrameRate rate, const float x[N], const float h[N], ResponseCorrelations* response,
+                         uint16_t words[5]) {
   Correlations c;
-  Correlate(x, h, &c);
+  Correlate(x, h, response, &c);
   memset(words, 0, 5 * sizeof words[0]);
   switch (rate) {
     case FrameRate::Normal: SearchFourPulses(c, words); break;

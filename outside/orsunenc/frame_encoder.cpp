@@ -15,6 +15,7 @@
 #include "lsp_decoder.h"
 #include "lsp_quantizer.h"
 #include "pitch_search.h"
+#include "smallest_few.h"
 
 namespace orsunenc {
 
@@ -44,10 +45,19 @@ void PoleZeroFilter(const float num[kLpOrder + 1], const float den[kLpOrder + 1]
   memcpy(xb, x_past, kLpOrder * sizeof(float));
   memcpy(yb, y_past, kLpOrder * sizeof(float));
   memcpy(xb + kLpOrder, x, n * sizeof(float));
+  // The all-zero part for every sample first, tap by tap (this loop
+  // vectorises), then the recursive part sample by sample, the oldest
+  // outputs first: the next sample then waits on the newest output's one
+  // product only, not on a chain of ten.
+  float acc[kFrameSamples] = {};
+  for (int j = 0; j <= kLpOrder; j++) {
+    const float nj = num[j];
+    const float* xj = xb + kLpOrder - j;
+    for (int i = 0; i < n; i++) acc[i] += nj * xj[i];
+  }
   for (int i = 0; i < n; i++) {
-    float s = 0;
-    for (int j = 0; j <= kLpOrder; j++) s += num[j] * xb[kLpOrder + i - j];
-    for (int j = 1; j <= kLpOrder; j++) s -= den[j] * yb[kLpOrder + i - j];
+    float s = acc[i];
+    for (int j = kLpOrder; j >= 1; j--) s -= den[j] * yb[kLpOrder + i - j];
     yb[kLpOrder + i] = s;
   }
   memcpy(y, yb + kLpOrder, n * sizeof(float));
@@ -116,24 +126,15 @@ uint16_t QuantizeGains(FrameRate rate, const int16_t code[kSubframeSamples], con
   decode(table.largest, &unused, &reference_gain);
   const double per_factor = reference_gain / table.factor[table.largest];
 
+  // Every entry's error first (a loop that vectorises), then the best few.
   constexpr int kExact = 4;
+  double errors[128];
+  for (int index = 0; index < table.entries; index++) {
+    errors[index] = error(table.gain_pitch[index], table.factor[index] * per_factor);
+  }
   int candidates[kExact];
   double candidate_error[kExact];
-  for (int k = 0; k < kExact; k++) {
-    candidates[k] = 0;
-    candidate_error[k] = DBL_MAX;
-  }
-  for (int index = 0; index < table.entries; index++) {
-    const double e = error(table.gain_pitch[index], table.factor[index] * per_factor);
-    if (e >= candidate_error[kExact - 1]) continue;
-    int k = kExact - 1;
-    for (; k > 0 && candidate_error[k - 1] > e; k--) {
-      candidate_error[k] = candidate_error[k - 1];
-      candidates[k] = candidates[k - 1];
-    }
-    candidate_error[k] = e;
-    candidates[k] = index;
-  }
+  SmallestFew<double, kExact>(errors, table.entries, candidates, candidate_error);
   double best = DBL_MAX;
   uint16_t best_index = 0;
   for (int k = 0; k < kExact; k++) {
@@ -248,6 +249,8 @@ void EncodeFrame(FrameEncoder* f, const int16_t pcm[kFrameSamples], FrameRate ra
     PitchChoice pitch[kPitchCandidates];
     const int pitch_count = SearchAdaptiveCodebook(f->decoder.excitation, s, rate, first_delay, open_loop, x, h, pitch);
     double best_error = DBL_MAX;
+    ResponseCorrelations response;
+    response.valid = false;
     FrameParameters::Subframe best{};
     int16_t best_delay = 0;
     for (int k = 0; k < pitch_count; k++) {
@@ -261,7 +264,7 @@ void EncodeFrame(FrameEncoder* f, const int16_t pcm[kFrameSamples], FrameRate ra
       memcpy(hs, h, sizeof hs);
       const float beta = f->decoder.sharpening / 16384.0f;
       for (int n = pitch[k].delay; n < kSubframeSamples; n++) hs[n] += beta * hs[n - pitch[k].delay];
-      SearchFixedCodebook(rate, x2, hs, sf.code);
+      SearchFixedCodebook(rate, x2, hs, &response, sf.code);
 
       // Gains (3.9) on the fixed vector exactly as the decoder builds it.
       int16_t code[kSubframeSamples];
@@ -269,7 +272,7 @@ void EncodeFrame(FrameEncoder* f, const int16_t pcm[kFrameSamples], FrameRate ra
       SharpenFixedVector(code, pitch[k].delay, f->decoder.sharpening);
       float codef[kSubframeSamples], z[kSubframeSamples];
       for (int n = 0; n < kSubframeSamples; n++) codef[n] = code[n] / 8192.0f;
-      ConvolveResponse(codef, h, z);
+      ConvolveResponse(codef, h, z, true);
       double error;
       sf.gain = QuantizeGains(rate, code, f->decoder.past_energy, x, pitch[k].y, z, &error);
       if (error < best_error) {

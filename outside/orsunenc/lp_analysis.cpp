@@ -32,17 +32,28 @@ struct LagWindow {
   }
 };
 
-// Chebyshev series of one of the two symmetric LSP polynomials at x = cos w
-// (3.2.3, Eq. 13), by Clenshaw's recurrence.
-double ChebyshevSum(const double f[6], double x) {
-  double b1 = 0, b2 = 0;
-  for (int k = 5; k >= 1; k--) {  // coefficient of T_k is f[5 - k]
-    double b0 = 2 * x * b1 - b2 + f[5 - k];
-    b2 = b1;
-    b1 = b0;
+// One of the two symmetric LSP polynomials as a Chebyshev series in
+// x = cos w (3.2.3, Eq. 13): the coefficient of T_k is f[5 - k], that of
+// T_0 is f[5] / 2. Written out in powers of x once, so that each point is
+// evaluated in a few independent steps (Estrin's scheme) rather than in a
+// recurrence where every step waits for the last.
+struct PowerSeries {
+  double c[6];
+  explicit PowerSeries(const double f[6]) {
+    const double a0 = 0.5 * f[5], a1 = f[4], a2 = f[3], a3 = f[2], a4 = f[1], a5 = f[0];
+    // T2 = 2x^2 - 1, T3 = 4x^3 - 3x, T4 = 8x^4 - 8x^2 + 1, T5 = 16x^5 - 20x^3 + 5x.
+    c[0] = a0 - a2 + a4;
+    c[1] = a1 - 3 * a3 + 5 * a5;
+    c[2] = 2 * a2 - 8 * a4;
+    c[3] = 4 * a3 - 20 * a5;
+    c[4] = 8 * a4;
+    c[5] = 16 * a5;
   }
-  return x * b1 - b2 + 0.5 * f[5];
-}
+  double operator()(double x) const {
+    const double x2 = x * x;
+    return (c[0] + c[1] * x) + x2 * ((c[2] + c[3] * x) + x2 * (c[4] + c[5] * x));
+  }
+};
 
 }  // namespace
 
@@ -70,12 +81,18 @@ void AnalyseLp(const float input[kWindowLength], double a[kLpcOrder + 1]) {
   static const LagWindow lag;
   float x[kWindowLength];
   for (int n = 0; n < kWindowLength; n++) x[n] = input[n] * window.w[n];
-  double r[kLpcOrder + 1];
-  for (int k = 0; k <= kLpcOrder; k++) {
-    double s = 0;
-    for (int n = k; n < kWindowLength; n++) s += double(x[n]) * x[n - k];
-    r[k] = s * lag.w[k];
+  // Every lag at once, sample by sample (the loop over lags vectorises);
+  // each lag sums its products in the order of n, the samples before the
+  // window counting as zeros.
+  double padded[kLpcOrder + kWindowLength] = {};
+  for (int n = 0; n < kWindowLength; n++) padded[kLpcOrder + n] = x[n];
+  double r[kLpcOrder + 1] = {};
+  for (int n = 0; n < kWindowLength; n++) {
+    const double xn = x[n];
+    const double* past = padded + kLpcOrder + n;  // past[-k] = x[n - k]
+    for (int k = 0; k <= kLpcOrder; k++) r[k] += xn * past[-k];
   }
+  for (int k = 0; k <= kLpcOrder; k++) r[k] *= lag.w[k];
   if (r[0] < 1.0) r[0] = 1.0;  // silence: a flat spectrum
 
   // Levinson-Durbin recursion.
@@ -96,6 +113,61 @@ void AnalyseLp(const float input[kWindowLength], double a[kLpcOrder + 1]) {
   }
 }
 
+namespace {
+
+// The points of the root search: 60 intervals evenly spaced in frequency,
+// each split into 128 by seven bisections, cosines computed once.
+constexpr int kCoarseSteps = 60;
+constexpr int kBisections = 7;
+constexpr int kFinePoints = kCoarseSteps << kBisections;  // 7680
+struct SearchPoints {
+  double x[kFinePoints + 1];  // cos(pi i / kFinePoints)
+  SearchPoints() {
+    for (int i = 0; i <= kFinePoints; i++) x[i] = cos(kPi * i / kFinePoints);
+  }
+};
+
+// The roots of the two polynomials in turn, stepping over the points `step`
+// at a time: a sign change is narrowed by bisection down to two neighbouring
+// points, and the root placed between them by linear interpolation (in
+// frequency, so that no arc cosine is needed). Answers how many roots were
+// found (at most ten).
+int FindRoots(const PowerSeries f[2], int step, float found[kLpcOrder]) {
+  static const SearchPoints points;
+  const double* x = points.x;
+  int count = 0, poly = 0, lo = 0;
+  double v_lo = f[poly](x[lo]);
+  while (count < kLpcOrder && lo < kFinePoints) {
+    int hi = lo + step < kFinePoints ? lo + step : kFinePoints;
+    double v_hi = f[poly](x[hi]);
+    if ((v_lo <= 0) == (v_hi <= 0)) {
+      lo = hi;
+      v_lo = v_hi;
+      continue;
+    }
+    while (hi - lo > 1) {
+      const int mid = (lo + hi) / 2;
+      const double v_mid = f[poly](x[mid]);
+      if ((v_lo <= 0) == (v_mid <= 0)) {
+        lo = mid;
+        v_lo = v_mid;
+      } else {
+        hi = mid;
+        v_hi = v_mid;
+      }
+    }
+    const double between = v_lo == v_hi ? 0.5 : v_lo / (v_lo - v_hi);
+    found[count++] = float((lo + between) * (kPi / kFinePoints) * 8192.0);
+    // The next root belongs to the other polynomial; it lies beyond this
+    // one, so its search starts at the same point.
+    poly ^= 1;
+    v_lo = f[poly](x[lo]);
+  }
+  return count;
+}
+
+}  // namespace
+
 bool LpToLsf(const double a[kLpcOrder + 1], float lsf[kLpcOrder]) {
   // 3.2.3: F1(z) = A(z) + z^-11 A(1/z) without its root at -1, F2(z) =
   // A(z) - z^-11 A(1/z) without its root at 1; their roots alternate on the
@@ -106,47 +178,12 @@ bool LpToLsf(const double a[kLpcOrder + 1], float lsf[kLpcOrder]) {
     f[0][i] = a[i] + a[kLpcOrder + 1 - i] - f[0][i - 1];
     f[1][i] = a[i] - a[kLpcOrder + 1 - i] + f[1][i - 1];
   }
-  constexpr int kGrid = 256;
-  static const struct Grid {
-    double x[kGrid + 1];
-    Grid() {
-      for (int g = 0; g <= kGrid; g++) x[g] = cos(kPi * g / kGrid);
-    }
-  } grid;
+  // The coarse steps find all ten roots of nearly every frame; two roots
+  // of one polynomial closer than a step (a very sharp resonance) are
+  // looked for again on steps sixteen times finer.
+  const PowerSeries p[2] = {PowerSeries(f[0]), PowerSeries(f[1])};
   float found[kLpcOrder];
-  int count = 0;
-  int poly = 0;
-  double x_prev = 1.0;
-  double v_prev = ChebyshevSum(f[poly], x_prev);
-  for (int g = 1; g <= kGrid && count < kLpcOrder; g++) {
-    double x = grid.x[g];
-    double v = ChebyshevSum(f[poly], x);
-    if ((v_prev <= 0) != (v <= 0)) {
-      // Bisection between the grid points.
-      double lo = x_prev, hi = x, v_lo = v_prev;
-      for (int it = 0; it < 24; it++) {
-        double mid = 0.5 * (lo + hi);
-        double v_mid = ChebyshevSum(f[poly], mid);
-        if ((v_lo <= 0) == (v_mid <= 0)) {
-          lo = mid;
-          v_lo = v_mid;
-        } else {
-          hi = mid;
-        }
-      }
-      double root = 0.5 * (lo + hi);
-      found[count++] = float(acos(root) * 8192.0);
-      // The next root belongs to the other polynomial; search it from here.
-      poly ^= 1;
-      x_prev = root;
-      v_prev = ChebyshevSum(f[poly], x_prev);
-      g--;  // look at the same grid interval again for the other polynomial
-      continue;
-    }
-    x_prev = x;
-    v_prev = v;
-  }
-  if (count < kLpcOrder) return false;
+  if (FindRoots(p, 1 << kBisections, found) < kLpcOrder && FindRoots(p, 8, found) < kLpcOrder) return false;
   memcpy(lsf, found, sizeof found);
   return true;
 }

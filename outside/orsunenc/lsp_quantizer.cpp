@@ -7,6 +7,7 @@
 #include <float.h>
 
 #include "g729_tables.h"
+#include "smallest_few.h"
 #include "voicecodec.h"
 
 namespace orsunenc {
@@ -29,6 +30,16 @@ void LsfWeights(const float lsf[kLpOrder], float w[kLpOrder]) {
   }
   w[4] *= 1.2f;
   w[5] *= 1.2f;
+}
+
+// Index of the first of the smallest of 32 errors: the smallest value by a
+// minimum over all (which vectorises), then its first place.
+int FirstSmallest(const float err[32]) {
+  float smallest = err[0];
+  for (int l = 1; l < 32; l++) smallest = err[l] < smallest ? err[l] : smallest;
+  int l = 0;
+  while (err[l] != smallest) l++;
+  return l;
 }
 
 }  // namespace
@@ -72,12 +83,6 @@ void QuantizeLsf(const float lsf[kLpOrder], const int16_t history[4][kLpOrder], 
     }
 
     // First stage: keep the best few.
-    int cand[kFirstStageCandidates];
-    float cand_err[kFirstStageCandidates];
-    for (int c = 0; c < kFirstStageCandidates; c++) {
-      cand[c] = 0;
-      cand_err[c] = FLT_MAX;
-    }
     float first_err[128] = {0};
     for (int j = 0; j < kLpOrder; j++) {
       const float t = target[j], wj = weight[j];
@@ -87,17 +92,9 @@ void QuantizeLsf(const float lsf[kLpOrder], const int16_t history[4][kLpOrder], 
         first_err[l1] += wj * d * d;
       }
     }
-    for (int l1 = 0; l1 < 128; l1++) {
-      const float e = first_err[l1];
-      if (e >= cand_err[kFirstStageCandidates - 1]) continue;
-      int c = kFirstStageCandidates - 1;
-      for (; c > 0 && cand_err[c - 1] > e; c--) {
-        cand_err[c] = cand_err[c - 1];
-        cand[c] = cand[c - 1];
-      }
-      cand_err[c] = e;
-      cand[c] = l1;
-    }
+    int cand[kFirstStageCandidates];
+    float cand_err[kFirstStageCandidates];
+    SmallestFew<float, kFirstStageCandidates>(first_err, 128, cand, cand_err);
 
     // Second stage for each: lower and upper halves on their own, paired
     // jointly only where the block tag rules some pairs out.
@@ -115,11 +112,7 @@ void QuantizeLsf(const float lsf[kLpOrder], const int16_t history[4][kLpOrder], 
       }
       const uint16_t l0l1 = uint16_t((p << 7) | l1);
       if (constraint == FrameConstraint::None) {
-        int l2 = 0, l3 = 0;
-        for (int l = 1; l < 32; l++) {
-          if (err_low[l] < err_low[l2]) l2 = l;
-          if (err_high[l] < err_high[l3]) l3 = l;
-        }
+        const int l2 = FirstSmallest(err_low), l3 = FirstSmallest(err_high);
         if (err_low[l2] + err_high[l3] < best_error) {
           best_error = err_low[l2] + err_high[l3];
           index[0] = l0l1;

@@ -16,15 +16,17 @@ using namespace voicecodec;
 
 namespace {
 
-// Best normalised correlation of the frame with its past in [lo, hi].
-int BestCorrelation(const float* w, int lo, int hi, float* normalised) {
+constexpr int kMinDelay = 20;
+constexpr int kDelays = kMaxDelay - kMinDelay + 1;
+
+// Best normalised correlation of the frame with its past in [lo, hi], from
+// the correlations c[t - kMinDelay] of every delay.
+int BestCorrelation(const float* w, const float c[kDelays], int lo, int hi, float* normalised) {
   float best = -FLT_MAX;
   int best_t = lo;
   for (int t = lo; t <= hi; t++) {
-    float c = 0;
-    for (int n = 0; n < kFrameSamples; n++) c += w[n] * w[n - t];
-    if (c > best) {
-      best = c;
+    if (c[t - kMinDelay] > best) {
+      best = c[t - kMinDelay];
       best_t = t;
     }
   }
@@ -37,12 +39,24 @@ int BestCorrelation(const float* w, int lo, int hi, float* normalised) {
 }  // namespace
 
 int OpenLoopPitch(const float* weighted) {
+  // The correlation of the frame with its past at every delay of 20 to 143,
+  // sample by sample over all delays at once: the past read backwards is
+  // contiguous in the delay, so the loop over delays vectorises, and each
+  // delay still sums its products in the order of n.
+  float reversed[kFrameSamples + kMaxDelay];  // reversed[j] = weighted[kFrameSamples - 1 - j]
+  for (int j = 0; j < kFrameSamples + kMaxDelay; j++) reversed[j] = weighted[kFrameSamples - 1 - j];
+  float c[kDelays] = {};
+  for (int n = 0; n < kFrameSamples; n++) {
+    const float wn = weighted[n];
+    const float* past = reversed + (kFrameSamples - 1 - n) + kMinDelay;  // past[t - 20] = weighted[n - t]
+    for (int k = 0; k < kDelays; k++) c[k] += wn * past[k];
+  }
   // 3.4: the best delay of each of three ranges; a shorter one wins when it
   // reaches 85 % of the longer one's normalised correlation.
   float r1, r2, r3;
-  int t1 = BestCorrelation(weighted, 80, kMaxDelay, &r1);
-  int t2 = BestCorrelation(weighted, 40, 79, &r2);
-  int t3 = BestCorrelation(weighted, 20, 39, &r3);
+  int t1 = BestCorrelation(weighted, c, 80, kMaxDelay, &r1);
+  int t2 = BestCorrelation(weighted, c, 40, 79, &r2);
+  int t3 = BestCorrelation(weighted, c, 20, 39, &r3);
   int t = t1;
   float r = r1;
   if (r2 >= 0.85f * r) {
@@ -53,7 +67,7 @@ int OpenLoopPitch(const float* weighted) {
   return t;
 }
 
-void ConvolveResponse(const float* in, const float h[kSubframeSamples], float* out) {
+void ConvolveResponse(const float* in, const float h[kSubframeSamples], float* out, bool sparse) {
   // h behind 40 zeros, so that every input sample adds over the whole
   // subframe with one fixed-length loop (which the compiler vectorises).
   float padded[2 * kSubframeSamples];
@@ -64,6 +78,7 @@ void ConvolveResponse(const float* in, const float h[kSubframeSamples], float* o
   float acc[kSubframeSamples] = {0};
   for (int i = 0; i < kSubframeSamples; i++) {
     const float v = in[i];
+    if (sparse && v == 0) continue;
     const float* hp = padded + kSubframeSamples - i;
     for (int n = 0; n < kSubframeSamples; n++) acc[n] += v * hp[n];
   }
@@ -76,32 +91,45 @@ struct Candidate {
   int16_t delay, fraction;
 };
 
+// Taps of the decoder's interpolation filter for each phase, laid out
+// contiguously: phase[p][i] = filter[p + 3 i].
+struct InterpolationTaps {
+  float phase[3][10];
+  float phase_mirror[4][10];  // for phase 3 - p
+  InterpolationTaps() {
+    for (int p = 0; p < 3; p++) {
+      for (int i = 0; i < 10; i++) phase[p][i] = kPitchInterpolation[p + 3 * i] / 32768.0f;
+    }
+    for (int p = 0; p < 4; p++) {
+      for (int i = 0; i < 10; i++) phase_mirror[p][i] = kPitchInterpolation[p + 3 * i] / 32768.0f;
+    }
+  }
+};
+const InterpolationTaps kTaps;
+
+// A delay with a fraction of -1, 0 or 1 third as the interpolation reads
+// it: a whole number of samples back (the lag) and a phase of 0 to 2 thirds.
+struct Lag {
+  int lag, phase;
+};
+Lag LagOf(int delay, int fraction) {
+  if (fraction > 0) return {delay + 1, 3 - fraction};
+  return {delay, -fraction};
+}
+
+// With lags from here on the interpolation reads only past excitation,
+// never the subframe it writes.
+constexpr int kPastOnlyLag = kSubframeSamples + 10;
+
 // The decoder's interpolation of the past excitation at delay - fraction/3
 // (4.1.2), in floating point for scoring candidates; exc[0..39] is written
 // and, for delays below 40, read back as the decoder does.
 void InterpolateExcitation(float* exc, int delay, int fraction) {
-  // Taps of each phase laid out contiguously: phase[p][i] = filter[p + 3 i].
-  static const struct Taps {
-    float phase[3][10];
-    float phase_mirror[4][10];  // for phase 3 - p
-    Taps() {
-      for (int p = 0; p < 3; p++) {
-        for (int i = 0; i < 10; i++) phase[p][i] = kPitchInterpolation[p + 3 * i] / 32768.0f;
-      }
-      for (int p = 0; p < 4; p++) {
-        for (int i = 0; i < 10; i++) phase_mirror[p][i] = kPitchInterpolation[p + 3 * i] / 32768.0f;
-      }
-    }
-  } taps;
-  const float* x0 = exc - delay;
-  int frac = -fraction;
-  if (frac < 0) {
-    frac += 3;
-    x0--;
-  }
-  const float* c1 = taps.phase[frac];
-  const float* c2 = taps.phase_mirror[3 - frac];
-  if (delay > kSubframeSamples + 11) {
+  const Lag l = LagOf(delay, fraction);
+  const float* x0 = exc - l.lag;
+  const float* c1 = kTaps.phase[l.phase];
+  const float* c2 = kTaps.phase_mirror[3 - l.phase];
+  if (l.lag >= kPastOnlyLag) {
     // Only past excitation is read: the taps can run over the whole
     // subframe at once.
     float out[kSubframeSamples] = {0};
@@ -119,6 +147,16 @@ void InterpolateExcitation(float* exc, int delay, int fraction) {
   }
 }
 
+// The first sample of that interpolation, for a lag that reads only the past.
+float InterpolateFirst(const float* exc, Lag l) {
+  const float* x0 = exc - l.lag;
+  const float* c1 = kTaps.phase[l.phase];
+  const float* c2 = kTaps.phase_mirror[3 - l.phase];
+  float s = 0;
+  for (int i = 0; i < 10; i++) s += x0[-i] * c1[i] + x0[1 + i] * c2[i];
+  return s;
+}
+
 }  // namespace
 
 int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int16_t first_delay, int open_loop,
@@ -134,16 +172,39 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
   int kept = 0;
   int kept_index[kPitchCandidates];
   double kept_score[kPitchCandidates];
+  // Per phase, the filtered vector of the last lag scored. Where the lag is
+  // one more and only past excitation is read, the interpolated vector is
+  // the last one a sample later with one new first sample, so its filtered
+  // vector follows from the last one with 40 products instead of a
+  // convolution: y(n) = y_last(n - 1) + v(0) h(n).
+  struct Filtered {
+    int lag = -1;
+    float y[kSubframeSamples];
+  } last[3];
   auto score = [&](int index) {
     const Candidate& c = table[index];
-    InterpolateExcitation(history + offset, c.delay, c.fraction);
+    const Lag l = LagOf(c.delay, c.fraction);
+    Filtered& f = last[l.phase];
     float y[kSubframeSamples];
-    ConvolveResponse(history + offset, h, y);
-    double xy = 0, yy = 0;
-    for (int n = 0; n < kSubframeSamples; n++) {
-      xy += double(x[n]) * y[n];
-      yy += double(y[n]) * y[n];
+    if (l.lag == f.lag + 1 && f.lag >= kPastOnlyLag) {
+      const float v0 = InterpolateFirst(history + offset, l);
+      y[0] = v0 * h[0];
+      for (int n = 1; n < kSubframeSamples; n++) y[n] = f.y[n - 1] + v0 * h[n];
+    } else {
+      InterpolateExcitation(history + offset, c.delay, c.fraction);
+      ConvolveResponse(history + offset, h, y, false);
     }
+    f.lag = l.lag;
+    memcpy(f.y, y, sizeof y);
+    // In four interleaved partial sums, which run side by side.
+    double xy4[4] = {}, yy4[4] = {};
+    for (int n = 0; n < kSubframeSamples; n += 4) {
+      for (int q = 0; q < 4; q++) {
+        xy4[q] += double(x[n + q]) * y[n + q];
+        yy4[q] += double(y[n + q]) * y[n + q];
+      }
+    }
+    const double xy = (xy4[0] + xy4[1]) + (xy4[2] + xy4[3]), yy = (yy4[0] + yy4[1]) + (yy4[2] + yy4[3]);
     const double value = (xy > 0 && yy > 0) ? xy * xy / yy : 0;
     if (kept == kPitchCandidates && value <= kept_score[kept - 1]) return;
     int k = kept < kPitchCandidates ? kept++ : kept - 1;
@@ -200,7 +261,7 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, FrameRate rate, int
     choice->delay = c.delay;
     float v[kSubframeSamples];
     for (int n = 0; n < kSubframeSamples; n++) v[n] = scratch[offset + n];
-    ConvolveResponse(v, h, choice->y);
+    ConvolveResponse(v, h, choice->y, false);
     double xy = 0, yy = 0;
     for (int n = 0; n < kSubframeSamples; n++) {
       xy += double(x[n]) * choice->y[n];

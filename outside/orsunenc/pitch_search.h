@@ -35,7 +35,8 @@ int SearchAdaptiveCodebook(const int16_t* excitation, int s, voicecodec::FrameRa
                            int open_loop, const float x[voicecodec::kSubframeSamples],
                            const float h[voicecodec::kSubframeSamples], PitchChoice out[kPitchCandidates]);
 
-// Zero-state convolution of n samples with h (40 taps).
-void ConvolveResponse(const float* in, const float h[voicecodec::kSubframeSamples], float* out);
+// Zero-state convolution of 40 samples with h (40 taps). sparse: most of
+// the input is zero (a fixed-codebook vector), and its zeros are skipped.
+void ConvolveResponse(const float* in, const float h[voicecodec::kSubframeSamples], float* out, bool sparse);
 
 }  // namespace orsunenc

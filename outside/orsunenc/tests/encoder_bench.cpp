@@ -1,12 +1,15 @@
 // Encoding speed: microseconds per 10 ms frame in each mode, and Debian's
-// bcg729 encoder at 8 kbit/s on the same speech in the same run.
+// bcg729 encoder at 8 kbit/s on the same speech, timed in the same rounds
+// (interleaved, the order turned every other round; CPU time).
 //
-//   orsunenc_bench [seconds-per-measurement [mode]]
+//   orsunenc_bench [seconds [mode]]
 //
-// With a mode (0, 1, 2) only that mode is measured, for profiling.
+// With a mode (0, 1, 2) only that mode and bcg729 are measured. For
+// profiling and instruction counts (perf, callgrind), a mode of 9 runs our
+// 8 kbit/s encoding once and nothing else, 8 the same for bcg729.
 //
 // Built without the sanitizers, also in the native build. Real time is
-// 10000 us per frame; the factor over real time is printed beside each.
+// 10000 us per frame.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -16,10 +19,10 @@
 #include "voice_fixtures.h"
 
 using namespace orsunenc::quality;
-using voicecodec::bench::MicrosecondsPerFrame;
+using namespace voicecodec::bench;
 
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? atof(argv[1]) : 1.0;
+  const double seconds = argc > 1 ? atof(argv[1]) : 5.0;
   const int only = argc > 2 ? atoi(argv[2]) : -1;
 #if defined(__SANITIZE_ADDRESS__)
   printf("note: built with AddressSanitizer; the figures are not representative\n");
@@ -28,23 +31,37 @@ int main(int argc, char** argv) {
   if (speech.empty()) speech = voicecodec::streams::SyntheticSpeech(600);
   speech.resize(speech.size() / VOICE_SP_SAMPLES * VOICE_SP_SAMPLES + VOICE_SP_SAMPLES, 0);
   const size_t frames = speech.size() / 80;
-
-  double ours[3], theirs;
-  {
-    voicecodec::bench::QuietStdout quiet;  // the decoder in the loop reports LSP corrections
-    for (int mode = 0; mode < 3; mode++) {
-      ours[mode] = 0;
-      if (only >= 0 && mode != only) continue;
-      ours[mode] = MicrosecondsPerFrame(frames, seconds, [&] { EncodeBlocks(mode, speech); });
+  if (only == 8 || only == 9) {
+    QuietStdout quiet;
+    for (int round = 0; round < (seconds > 0 ? int(seconds) : 1); round++) {
+      if (only == 9) EncodeBlocks(VOICE_MODE_HQ, speech);
+      else voicecodec::streams::Bcg729Encode(speech);
     }
-    theirs = only >= 0 ? 1 : MicrosecondsPerFrame(frames, seconds, [&] { voicecodec::streams::Bcg729Encode(speech); });
+    return 0;
   }
 
-  printf("encoder (%zu frames of speech)  us/frame  x real time  ratio to bcg729\n", frames);
-  const char* names[3] = {"SP  6.4 kbit/s  ours  ", "HQ  8 kbit/s    ours  ", "SHQ 11.8 kbit/s ours  "};
+  const char* names[3] = {"SP  6.4 kbit/s  ours", "HQ  8 kbit/s    ours", "SHQ 11.8 kbit/s ours"};
+  std::vector<Work> works;
   for (int mode = 0; mode < 3; mode++) {
-    printf("%s          %7.2f  %10.1f  %6.2f\n", names[mode], ours[mode], 10000 / ours[mode], ours[mode] / theirs);
+    if (only >= 0 && mode != only) continue;
+    // Every chunk makes a whole block: the last one, padded, counts too.
+    const size_t chunk = ChunkSamples(mode);
+    const size_t coded = (speech.size() + chunk - 1) / chunk * (chunk / 80);
+    works.push_back({names[mode], coded, [&speech, mode] { EncodeBlocks(mode, speech); }});
   }
-  printf("HQ  8 kbit/s    bcg729          %7.2f  %10.1f  %6.2f\n", theirs, 10000 / theirs, 1.0);
+  works.push_back({"HQ  8 kbit/s    bcg729", frames, [&speech] { voicecodec::streams::Bcg729Encode(speech); }});
+  std::vector<Timing> t;
+  {
+    QuietStdout quiet;  // the decoder in the loop reports LSP corrections
+    t = Interleaved(works, seconds);
+  }
+
+  const Timing& peer = t.back();
+  printf("encoder (%zu frames of speech)  us/frame min  median  frames/s (min)  ratio to bcg729 min / median\n",
+         frames);
+  for (size_t k = 0; k < works.size(); k++) {
+    printf("%-24s %10.2f %7.2f %12.0f %10.2f / %.2f\n", works[k].name.c_str(), t[k].min, t[k].median,
+           1e6 / t[k].min, t[k].min / peer.min, t[k].median / peer.median);
+  }
   return 0;
 }
