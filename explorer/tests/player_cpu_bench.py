@@ -3,8 +3,9 @@
 not a test): a 320 kbit/s MP3 is played from the command line into the sound
 server, and the process's CPU time is read from /proc over a minute of
 playback. Beside it, the chain alone (player_chain_bench.exe on the same
-file) and the time until the first track sounds with a one-line and with a
-100,000-line play list.
+file), the chain into the wave device without windows (mmtools_play_probe,
+when given), and the time until the first track sounds with a one-line and
+with a 100,000-line play list.
 
 Run inside Xvfb with a sound server and a wine prefix, as scripts/test sets
 them up:
@@ -14,7 +15,8 @@ them up:
     brindle_wine_services build/win64/wineprefix;
     WINEPREFIX=$PWD/build/win64/wineprefix python3 explorer/tests/player_cpu_bench.py
     scripts/wine-run build/win64/bin/player_remote.exe build/win64/bin/Dovrel.exe
-    build/win64/bin/player_chain_bench.exe /tmp/dovrel-bench [seconds]'"""
+    build/win64/bin/player_chain_bench.exe /tmp/dovrel-bench [seconds
+    [build/win64/bin/mmtools_play_probe.exe]]'"""
 import os
 import subprocess
 import sys
@@ -22,6 +24,7 @@ import time
 
 runner, remote, dovrel, chain, scratch = (os.path.abspath(a) for a in sys.argv[1:6])
 seconds = float(sys.argv[6]) if len(sys.argv) > 6 else 60.0
+probe = os.path.abspath(sys.argv[7]) if len(sys.argv) > 7 else None
 os.makedirs(scratch, exist_ok=True)
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -107,3 +110,17 @@ print("Dovrel.exe playing a 320 kbit/s MP3: %.2f %% of one core over %.0f s" % (
 # ---- the chain alone
 out = subprocess.run([runner, chain, win_path(mp3), "2"], capture_output=True, text=True).stdout.strip()
 print("the chain alone (player_chain_bench): " + out.replace("\n", "; "))
+
+# ---- the chain into the real wave device, no windows (mmtools_play_probe,
+# when given): what wine's sound path takes whatever plays
+if probe:
+    piece = os.path.join(scratch, "music28.wav")
+    run("sox", wav, piece, "trim", "0", "28")
+    p = subprocess.Popen([runner, probe, win_path(piece)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(5)
+    before, begun = cpu_seconds(p.pid), time.time()
+    time.sleep(20)
+    used, elapsed = cpu_seconds(p.pid) - before, time.time() - begun
+    p.wait()
+    print("a WAV played by the chain into the wave device without windows: %.2f %% of one core"
+          % (100 * used / elapsed))
