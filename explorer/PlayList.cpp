@@ -74,7 +74,9 @@ bool PlayList::LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& l
   std::string bytes;
   if (!host_.ReadWhole(m3uPath, bytes)) return false;
   const size_t before = list.size();
-  for (std::wstring& path : M3UPaths(bytes, m3uPath, [this](const std::string& s) { return host_.FromAnsi(s); })) {
+  std::vector<std::wstring> paths = M3UPaths(bytes, m3uPath, [this](const std::string& s) { return host_.FromAnsi(s); });
+  list.reserve(before + paths.size());
+  for (std::wstring& path : paths) {
     // Play lists are never read recursively.
     if (!IsPlayableExt(path) || IsM3UPath(path)) continue;
     unchecked_.insert(path);
