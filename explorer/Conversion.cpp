@@ -1,5 +1,6 @@
 #include "Conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace {
 constexpr int32_t kVoiceBlockBytes = 512;
 constexpr int32_t kCodecBufferBytes = 10240;
 constexpr uint16_t kFormatPcm = 1;
+// The sampling rates taken, as the player takes them.
+constexpr uint32_t kLowestRate = 1000, kHighestRate = 192000;
 
 const wchar_t kOverwriteHead[] = L"このﾌｫﾙﾀﾞは、ﾌｧｲﾙ名'";
 const wchar_t kOverwriteTail[] = L"'はすでに存在します。\r上書きしますか？";
@@ -74,15 +77,24 @@ bool ReplaceFile(const std::string& from, const std::string& to) {
 #endif
 }
 
+// Our own temporary names beside a target: "<target>.~0" to "<target>.~999".
+constexpr int kTemporaryNames = 1000;
+std::string TemporaryName(const std::string& target, int n) { return target + ".~" + std::to_string(n); }
+
 // A name in the target's folder that no file has yet: the target is written
 // there and renamed over the old one only when it is complete, so a failed or
 // cancelled conversion leaves the old target as it was.
 std::string TemporaryBeside(const std::string& target) {
-  for (int n = 0; n < 1000; ++n) {
-    std::string candidate = target + ".~" + std::to_string(n);
+  for (int n = 0; n < kTemporaryNames; ++n) {
+    std::string candidate = TemporaryName(target, n);
     if (!FileExists(candidate)) return candidate;
   }
   return std::string();
+}
+
+// Temporaries of this target that a conversion killed part way left behind.
+void RemoveLeftovers(const std::string& target) {
+  for (int n = 0; n < kTemporaryNames; ++n) std::remove(TemporaryName(target, n).c_str());
 }
 
 // Rounds to the nearest integer, halves to even, as the processor does by
@@ -109,28 +121,44 @@ struct ReaderCloser {
   }
 };
 
-// The temporary target and what becomes of it.
+// The temporary target and what becomes of it. Leftovers of an earlier run
+// that never finished are removed first.
 class PendingTarget {
  public:
-  explicit PendingTarget(std::string target) : target_(std::move(target)), temp_(TemporaryBeside(target_)) {}
+  explicit PendingTarget(std::string target)
+      : target_(std::move(target)), hadOld_(FileExists(target_)) {
+    RemoveLeftovers(target_);
+    temp_ = TemporaryBeside(target_);
+  }
   ~PendingTarget() {
     if (!committed_ && !temp_.empty()) std::remove(temp_.c_str());
   }
   const std::string& temp() const { return temp_; }
+  bool hadOld() const { return hadOld_; }
   bool Commit() { return committed_ = ReplaceFile(temp_, target_); }
 
  private:
   std::string target_, temp_;
+  bool hadOld_;
   bool committed_ = false;
 };
 
-// The end of a conversion whose target was written to its temporary name:
-// a write error or a cancel leaves the old target as it was; otherwise the
-// new file takes its place.
-ConvertResult Finish(bool written, bool cancelled, PendingTarget& pending, const std::wstring& targetName,
+// How a conversion came to its end.
+enum class Ending {
+  Complete,   // all of the source was converted
+  Cancelled,  // the user cancelled part way
+  Broken,     // the codec failed part way; its message was shown
+};
+
+// The end of a conversion whose target was written to its temporary name. A
+// write error leaves the old target (or none) as it was. A conversion cut
+// short keeps what was written as the target when there was no older file of
+// that name, and never replaces an older file with a part.
+ConvertResult Finish(bool written, Ending ending, PendingTarget& pending, const std::wstring& targetName,
                      ConversionView& view) {
-  if (written && cancelled) return ConvertResult::Cancelled;
-  if (written && pending.Commit()) return ConvertResult::Converted;
+  if (written && ending != Ending::Complete && pending.hadOld())
+    return ending == Ending::Cancelled ? ConvertResult::Cancelled : ConvertResult::Skipped;
+  if (written && pending.Commit()) return ending == Ending::Complete ? ConvertResult::Converted : ConvertResult::Partial;
   view.Warning(L"Write error! (" + targetName + L")");
   return ConvertResult::Skipped;
 }
@@ -215,23 +243,81 @@ void StereoToMono(int16_t* buffer, int32_t frames) {
   for (int32_t k = 0; k < frames; ++k) buffer[k] = int16_t((int32_t(buffer[2 * k]) + buffer[2 * k + 1]) >> 1);
 }
 
+namespace {
+
+// The zeroth-order modified Bessel function of the first kind, by its series.
+double BesselI0(double x) {
+  double sum = 1, term = 1;
+  for (int k = 1; k < 50 && term > 1e-12 * sum; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+// A windowed-sinc low-pass (Kaiser window) that keeps the voice band of a
+// `rate` Hz source and takes out what would fold back at 8000 Hz. One half
+// of its symmetric taps, the centre first; they add up to 1.
+std::vector<double> VoiceLowPass(uint32_t rate) {
+  if (rate <= 8000) return {};
+  constexpr double kPi = 3.14159265358979323846;
+  constexpr double kPassEdge = 3450, kStopEdge = 4000, kAttenuationDb = 60;
+  const double cutoff = (kPassEdge + kStopEdge) / 2 / rate;  // cycles per sample
+  const double transition = 2 * kPi * (kStopEdge - kPassEdge) / rate;
+  const int half = int(std::ceil((kAttenuationDb - 8) / (2.285 * transition) / 2));
+  const double beta = 0.1102 * (kAttenuationDb - 8.7);
+  std::vector<double> taps(size_t(half) + 1);
+  double sum = 0;
+  for (int k = 0; k <= half; ++k) {
+    const double t = 2 * kPi * cutoff * k;
+    const double sinc = k == 0 ? 2 * cutoff : std::sin(t) / (kPi * k);
+    const double r = double(k) / (half + 1);
+    taps[size_t(k)] = sinc * BesselI0(beta * std::sqrt(1 - r * r)) / BesselI0(beta);
+    sum += k == 0 ? taps[0] : 2 * taps[size_t(k)];
+  }
+  for (double& t : taps) t /= sum;
+  return taps;
+}
+
+}  // namespace
+
 Resampler::Resampler(const int16_t* source, int32_t samples, uint32_t rate)
-    : source_(source), samples_(samples < 0 ? 0 : samples), ratio_(double(rate) / 8000.0) {}
+    : source_(source), samples_(samples < 0 ? 0 : samples), lowPass_(VoiceLowPass(rate)),
+      ratio_(double(rate) / 8000.0) {}
+
+double Resampler::Source(int64_t i) const {
+  if (lowPass_.empty()) return source_[i];
+  const int64_t half = int64_t(lowPass_.size()) - 1;
+  double sum = lowPass_[0] * source_[i];
+  if (i >= half && i + half < samples_) {
+    for (int64_t k = 1; k <= half; ++k) sum += lowPass_[size_t(k)] * (double(source_[i - k]) + source_[i + k]);
+    return sum;
+  }
+  // Near the ends the source is silence beyond its samples.
+  for (int64_t k = 1; k <= half; ++k) {
+    const double before = i - k >= 0 ? source_[i - k] : 0.0;
+    const double after = i + k < samples_ ? source_[i + k] : 0.0;
+    sum += lowPass_[size_t(k)] * (before + after);
+  }
+  return sum;
+}
 
 void Resampler::Block(int16_t* dest, int32_t bytes) {
+  // A low-passed loud square overshoots a little: kept within 16 bits.
+  auto sample = [](double v) { return int16_t(std::max(-32768, std::min(32767, RoundEven(v)))); };
   const int32_t n = bytes / 2;
   int64_t i = 0;
   for (int32_t k = 0; k < n; ++k) {
     const double x = double(outSamples_ + k) * ratio_;
     i = int64_t(x);
     const double f = x - double(i);
-    const double a = i < samples_ ? source_[i] : 0.0;
+    const double a = i < samples_ ? Source(i) : 0.0;
     if (i + 1 < samples_) {
-      dest[k] = int16_t(RoundEven((source_[i + 1] - a) * f + a));
+      dest[k] = sample((Source(i + 1) - a) * f + a);
       continue;
     }
     // The end of the source: the last interpolated sample, then silence.
-    dest[k] = int16_t(RoundEven((0.0 - a) * f + a));
+    dest[k] = sample((0.0 - a) * f + a);
     std::memset(dest + k + 1, 0, size_t(n - k - 1) * sizeof(int16_t));
     consumed_ = samples_ * 2;
     done_ = true;
@@ -255,8 +341,11 @@ ConvertResult ConvertWavToVoice(const std::string& path, int mode, ConversionVie
     return ConvertResult::Skipped;
   }
   // Only shapes that the widening, mixing and resampling below really read:
-  // anything else would be looped on or turned into noise.
-  if (tag != kFormatPcm || (bits != 8 && bits != 16) || (channels != 1 && channels != 2) || rate == 0) {
+  // anything else would be looped on or turned into noise. A rate no sound
+  // card plays is a broken header: at 1 Hz a few kilobytes would make hours
+  // of voice.
+  if (tag != kFormatPcm || (bits != 8 && bits != 16) || (channels != 1 && channels != 2) || rate < kLowestRate ||
+      rate > kHighestRate) {
     view.Warning(L"このファイルフォーマットは、対応していません。 (" + name +
                  L")\r(PCM WAVファイルだけを変換できます。)");
     return ConvertResult::Skipped;
@@ -291,11 +380,17 @@ ConvertResult ConvertWavToVoice(const std::string& path, int mode, ConversionVie
       converting = view.Progress(percent);
     }
   };
+  // An encoder failure ends the file where it is; a failed write ends it
+  // with nothing kept.
+  bool broken = false, writeFailed = false;
   auto encode = [&]() -> bool {
     switch (EncodeBlock(*codec, pcmBytes, silence, out.f)) {
       case BlockResult::Written: return true;
-      case BlockResult::EncodeFailed: view.Error(L"Encoding error! (" + targetName + L")"); return false;
-      case BlockResult::WriteFailed: view.Warning(L"Write error! (" + targetName + L")"); return false;
+      case BlockResult::EncodeFailed:
+        view.Error(L"Encoding error! (" + targetName + L")");
+        broken = true;
+        return false;
+      case BlockResult::WriteFailed: writeFailed = true; return false;
     }
     return false;
   };
@@ -304,16 +399,19 @@ ConvertResult ConvertWavToVoice(const std::string& path, int mode, ConversionVie
     return ConvertResult::Skipped;
   };
 
+  bool complete = false;  // all of the source went in, whether or not the user cancelled at the last block
   if (rate == 8000 && bits == 16 && channels == 1) {
     // Already the codec's shape: streamed one block at a time.
-    for (int64_t pos = 0; pos < dataBytes && converting;) {
+    int64_t pos = 0;
+    while (pos < dataBytes && converting) {
       const int32_t want = int32_t(dataBytes - pos < pcmBytes ? dataBytes - pos : pcmBytes);
       std::memset(codec->in, 0, size_t(pcmBytes));
       if (ReadWaveFile(reader.h, codec->in, want) != want) return readFailed();
       pos += want;
-      if (!encode()) return ConvertResult::Skipped;
+      if (!encode()) break;
       showProgress(pos, dataBytes);
     }
+    complete = pos >= dataBytes;
   } else {
     // Whole file: widened to 16 bits, mixed to mono, resampled to 8000 Hz.
     view.Busy(true);
@@ -338,12 +436,15 @@ ConvertResult ConvertWavToVoice(const std::string& path, int mode, ConversionVie
     const int64_t total = int64_t(frames) * 2;
     while (total > 0 && !resampler.done() && converting) {
       resampler.Block(reinterpret_cast<int16_t*>(codec->in), pcmBytes);
-      if (!encode()) return ConvertResult::Skipped;
+      if (!encode()) break;
       showProgress(resampler.consumedBytes(), total);
     }
+    complete = total == 0 || resampler.done();
   }
 
-  return Finish(out.Close(), !converting, pending, targetName, view);
+  const bool written = out.Close() && !writeFailed;
+  const Ending ending = broken ? Ending::Broken : complete ? Ending::Complete : Ending::Cancelled;
+  return Finish(written, ending, pending, targetName, view);
 }
 
 ConvertResult ConvertVoiceToWav(const std::string& path, ConversionView& view) {
@@ -382,11 +483,14 @@ ConvertResult ConvertVoiceToWav(const std::string& path, ConversionView& view) {
   view.Begin(ProgressText(path, target));
 
   int lastPercent = 0;
-  bool converting = true, written = true;
+  bool converting = true, written = true, complete = size <= 0;
   for (long pos = 0; pos < size && converting && written;) {
     std::memset(codec->in, 0, kVoiceBlockBytes);
     const size_t got = std::fread(codec->in, 1, kVoiceBlockBytes, in.f);
-    if (got == 0) break;
+    if (got == 0) {
+      complete = true;
+      break;
+    }
     codec->record.InLength = kVoiceBlockBytes;
     codec->outLength = 0;
     bool decoded = false;
@@ -405,6 +509,7 @@ ConvertResult ConvertVoiceToWav(const std::string& path, ConversionView& view) {
     }
     written = WriteWaveFile(writer, codec->out, codec->outLength) == codec->outLength;
     pos += kVoiceBlockBytes;
+    complete = pos >= size;
     const int percent = int(int64_t(pos < size ? pos : size) * 100 / size);
     if (percent != lastPercent) {
       lastPercent = percent;
@@ -416,7 +521,7 @@ ConvertResult ConvertVoiceToWav(const std::string& path, ConversionView& view) {
     view.Warning(L"ﾌｧｲﾙが開けません。! (" + name + L")");
     return ConvertResult::Skipped;
   }
-  return Finish(written, !converting, pending, targetName, view);
+  return Finish(written, complete ? Ending::Complete : Ending::Cancelled, pending, targetName, view);
 }
 
 }  // namespace dovrel

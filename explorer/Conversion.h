@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Vosker6.h"
 
@@ -24,7 +25,10 @@ void Expand8To16(void* buffer, int32_t count);
 void StereoToMono(int16_t* buffer, int32_t frames);
 
 // Linear interpolation of 16-bit mono samples at `rate` down (or up) to
-// 8000 Hz, one voice block at a time.
+// 8000 Hz, one voice block at a time. Going down, the source is first
+// low-passed below 4 kHz (flat to 3.45 kHz, 60 dB down from 4 kHz), so that
+// what lies above the voice band is not folded back into it as whistles; the
+// filter is symmetric, so nothing moves in time.
 class Resampler {
  public:
   Resampler(const int16_t* source, int32_t samples, uint32_t rate);
@@ -37,8 +41,13 @@ class Resampler {
   int64_t outSamples() const { return outSamples_; }
 
  private:
+  // Source sample i, through the low-pass when there is one.
+  double Source(int64_t i) const;
   const int16_t* source_;
   int64_t samples_;
+  // The low-pass: lowPass_[0] the centre tap, lowPass_[k] the taps k
+  // samples either side. Empty at 8000 Hz and below.
+  std::vector<double> lowPass_;
   double ratio_;
   int64_t outSamples_ = 0;
   int64_t consumed_ = 0;
@@ -62,9 +71,10 @@ class ConversionView {
 };
 
 enum class ConvertResult {
-  Skipped,    // not a file of this kind, refused or declined: nothing written
+  Skipped,    // not a file of this kind, refused, declined or failed: the target is as it was
   Converted,  // the target is complete
-  Cancelled,  // the user cancelled: the target is as it was before
+  Partial,    // cut short by a cancel or a codec failure, with no older target: the part written is kept
+  Cancelled,  // the user cancelled over an older target, which is as it was
 };
 
 // Converts the WAV file `path` to a voice file beside it in `mode`. The codec

@@ -89,7 +89,7 @@ void TConvertDlg::TimerDelayTimer(TObject*) {
       continue;
     }
     const dovrel::ConvertResult result = ConvertOne(ansi);
-    if (result == dovrel::ConvertResult::Converted) {
+    if (result == dovrel::ConvertResult::Converted || result == dovrel::ConvertResult::Partial) {
       ++ConvertCount;
       ShowTarget(AnsiToWide(dovrel::TargetPath(ansi, TargetExtension())));
     }

@@ -1,5 +1,7 @@
 #include "PlayList.h"
 
+#include <cstddef>
+
 #include "M3U.h"
 
 namespace dovrel {
@@ -71,16 +73,31 @@ bool PlayList::LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& l
   if (m3uPath.empty() || !host_.IsFile(m3uPath)) return false;
   std::string bytes;
   if (!host_.ReadWhole(m3uPath, bytes)) return false;
-  bool added = false;
-  for (const std::wstring& path : M3UPaths(bytes, m3uPath, [this](const std::string& s) { return host_.FromAnsi(s); })) {
-    // Nested play lists are neither MPEG nor WAV, so they are skipped here;
-    // the list is never read recursively.
-    if (host_.IsFile(path) && IsPlayableExt(path) && Playable(path)) {
-      list.push_back(path);
-      added = true;
+  const size_t before = list.size();
+  std::vector<std::wstring> paths = M3UPaths(bytes, m3uPath, [this](const std::string& s) { return host_.FromAnsi(s); });
+  list.reserve(before + paths.size());
+  for (std::wstring& path : paths) {
+    // Play lists are never read recursively.
+    if (!IsPlayableExt(path) || IsM3UPath(path)) continue;
+    unchecked_.insert(path);
+    list.push_back(std::move(path));
+  }
+  return list.size() > before;
+}
+
+bool PlayList::Ready(int index) {
+  if (index < 0 || index >= Count()) return false;
+  size_t end = size_t(index);
+  for (; end < Entries.size(); ++end) {
+    const auto it = unchecked_.find(Entries[end]);
+    if (it == unchecked_.end()) break;
+    if (host_.IsFile(Entries[end]) && Playable(Entries[end])) {
+      unchecked_.erase(it);
+      break;
     }
   }
-  return added;
+  Entries.erase(Entries.begin() + index, Entries.begin() + std::ptrdiff_t(end));
+  return index < Count();
 }
 
 void PlayList::BuildFromSelection(const std::wstring& folder, const std::vector<std::wstring>& names) {
@@ -100,7 +117,7 @@ void PlayList::BuildFromSelection(const std::wstring& folder, const std::vector<
     else
       LoadM3U(path, Entries);
   }
-  if (Entries.empty()) {
+  if (!Ready(0)) {
     Entries = std::move(old);
     return;
   }
@@ -144,7 +161,7 @@ bool PlayList::OpenCommandLineFile(const std::wstring& path) {
     Entries.push_back(path);
   else
     LoadM3U(path, Entries);
-  const int n = Count();
+  const int n = Ready(0) ? Count() : 0;
   OpenTrack(0);
   return n > 0;
 }
@@ -154,6 +171,12 @@ bool PlayList::OpenTrack(int index) {
   if (index < 0 || index >= Count()) {
     host_.ShowTrackInfo();
     return true;
+  }
+  if (!Ready(index)) {
+    // The play list's entries from here on can none of them be played.
+    host_.UseNoSource();
+    host_.ShowTrackInfo();
+    return false;
   }
   const std::wstring path = Entries[size_t(index)];
   if (IsCDATrack(path)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace dovrel {
@@ -68,12 +69,22 @@ class PlayList {
   int PlayIndex = 0;
 
   int Count() const { return int(Entries.size()); }
-  void Clear() { Entries.clear(); }
+  void Clear() {
+    Entries.clear();
+    unchecked_.clear();
+  }
 
-  // Appends the playable entries of an M3U file to `list`; true when at
-  // least one was added. Paths are read as M3UPaths reads them;
-  // comments, nested play lists and missing files are skipped.
+  // Appends the entries of an M3U file with a playable name to `list`; true
+  // when at least one was added. Paths are read as M3UPaths reads them;
+  // comments and nested play lists are skipped. The files are not opened
+  // here: a list may name a hundred thousand of them. Each is checked when
+  // it is about to be played (Ready).
   bool LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list);
+  // True when entry `index` exists and may be opened. Entries taken from a
+  // play list are checked here, the first time they come up: those that
+  // cannot be played (missing, or not MPEG or WAV) are dropped, so that the
+  // next one moves up to `index`.
+  bool Ready(int index);
   // Rebuilds the list from the PC pane's selection (`folder` ends in a
   // backslash). An empty result keeps the old list.
   void BuildFromSelection(const std::wstring& folder, const std::vector<std::wstring>& names);
@@ -89,6 +100,8 @@ class PlayList {
  private:
   bool Playable(const std::wstring& path);
   PlayerHost& host_;
+  // Paths taken from play lists that were not checked yet.
+  std::unordered_set<std::wstring> unchecked_;
 };
 
 }  // namespace dovrel

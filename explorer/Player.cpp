@@ -83,6 +83,11 @@ void TMainForm::CreatePlayer() {
   show.time = [this](int32_t ms) { ShowTimeLEDs(ms); };
   show.bar = [this](int percent) { Gauge->SetValue(percent); };
   show.modeLedOff = [this] { ledMode->SetEnabled(false); };
+  show.metersOff = [this] {
+    for (TMMLevelControl* m : std::initializer_list<TMMLevelControl*>{MMLevel1, MMLevel2, Meter1, Meter2})
+      m->SetValue(0);
+    MMSpectrum1->Clear();
+  };
   show.waitCursor = [](bool on) { Screen->SetCursor(on ? crHourGlass : crDefault); };
 }
 

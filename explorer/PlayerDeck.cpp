@@ -143,6 +143,8 @@ void PlayerDeck::ShowStateImage(bool playing) {
 void PlayerDeck::ClearPlayDisplay() {
   ShowTime(0);
   ShowBar(0);
+  // What was heard last no longer stands on the meters.
+  if (Show.metersOff) Show.metersOff();
   if (Show.stateImage) Show.stateImage(kHidden);
 }
 

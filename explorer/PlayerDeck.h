@@ -38,6 +38,7 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
     std::function<void(int32_t)> time;  // ms
     std::function<void(int)> bar;       // percent
     std::function<void()> modeLedOff;
+    std::function<void()> metersOff;  // the level meters and the spectrum at zero
     std::function<void(bool)> waitCursor;
   } Show;
 

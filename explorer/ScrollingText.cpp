@@ -91,13 +91,27 @@ void TALScrollingText::RenderText() {
   textBitmap_.TransparentColor = key;
   tc.Font.SetColor(key);
   if (!text_.empty()) {
+    // Letters of exactly the key colour: a smoothed edge would blend the key
+    // with the background into colours that are not transparent, and the
+    // title would show in shades of the key instead of the font colour.
+    LOGFONTW lf{};
+    GetObjectW(Font.Handle(), sizeof lf, &lf);
+    lf.lfQuality = NONANTIALIASED_QUALITY;
+    HFONT sharp = CreateFontIndirectW(&lf);
+    HDC dc = tc.Handle();
+    HGDIOBJ old = SelectObject(dc, sharp);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
     const int top = dovrel::TextTop(layout_ == tlTop      ? dovrel::ScrollLayout::Top
                                     : layout_ == tlBottom ? dovrel::ScrollLayout::Bottom
                                                           : dovrel::ScrollLayout::Center,
-                                    h, tc.TextHeight(text_));
-    SetBkMode(tc.Handle(), OPAQUE);
-    SetBkColor(tc.Handle(), ColorToRGB(background_));
-    tc.TextOut(w, top, text_);
+                                    h, tm.tmHeight);
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, ColorToRGB(background_));
+    SetTextColor(dc, ColorToRGB(key));
+    ExtTextOutW(dc, w, top, 0, nullptr, text_.c_str(), UINT(text_.size()), nullptr);
+    SelectObject(dc, old);
+    DeleteObject(sharp);
   }
 
   // The font colour, fading to the background over the outer columns.
@@ -133,8 +147,11 @@ void TALScrollingText::Paint() {
 }
 
 void TALScrollingText::Step(TObject*) {
+  const int before = offset_;
   if (Enabled()) offset_ = dovrel::NextOffset(offset_, Direction(), PixelJump, Width(), textBitmap_.Width());
-  Invalidate();
+  // Only a moved text is drawn anew (a disabled title stands still), and
+  // Paint covers the whole control: no background to erase first.
+  if (offset_ != before && HandleAllocated()) InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 void TALScrollingText::Resized() {

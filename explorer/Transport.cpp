@@ -41,7 +41,7 @@ void Transport::Next() { Move(+1); }
 void Transport::Move(int step) {
   AutoNext = false;
   const int target = list_.PlayIndex + step;
-  if (target >= 0 && target < list_.Count()) {
+  if (list_.Ready(target)) {
     list_.PlayIndex = target;
     if (view_.OutputPlaying()) {
       view_.OutputStop();
@@ -73,7 +73,7 @@ void Transport::Stopped() {
     view_.ClearFileSources();
     return;
   }
-  if (list_.PlayIndex < list_.Count() - 1) {
+  if (list_.Ready(list_.PlayIndex + 1)) {
     // When the next entry cannot be opened, playback ends there.
     ++list_.PlayIndex;
     if (list_.OpenTrack(list_.PlayIndex)) view_.OutputStart();

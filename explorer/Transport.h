@@ -31,7 +31,7 @@ class TransportView {
   virtual void NoTrackBox() = 0;
   virtual void SetPositionTimer(bool on) = 0;
   virtual void ShowStateImage(bool playing) = 0;  // the play or the pause picture
-  virtual void ClearPlayDisplay() = 0;            // time 0, bar 0, pictures hidden
+  virtual void ClearPlayDisplay() = 0;            // time 0, bar 0, meters 0, pictures hidden
   virtual void ModeLedOff() = 0;
   virtual void ClearFileSources() = 0;
 

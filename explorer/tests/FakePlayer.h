@@ -16,12 +16,13 @@ class FakeHost : public PlayerHost {
   std::wstring mpeg, wave, title = L"NO File";
   bool noSource = false, playing = false;
   int infoShown = 0, positionsReset = 0;
+  int decoderChecks = 0;  // files looked into as MPEG or WAV
 
   void Put(const std::wstring& path, Kind kind, const std::string& text = "") { files[path] = {kind, text}; }
 
   bool IsFile(const std::wstring& p) override { return files.count(p) > 0; }
-  bool IsMpegFile(const std::wstring& p) override { return IsFile(p) && files[p].first == kMpeg; }
-  bool IsWaveFile(const std::wstring& p) override { return IsFile(p) && files[p].first == kWave; }
+  bool IsMpegFile(const std::wstring& p) override { return ++decoderChecks, IsFile(p) && files[p].first == kMpeg; }
+  bool IsWaveFile(const std::wstring& p) override { return ++decoderChecks, IsFile(p) && files[p].first == kWave; }
   bool ReadWhole(const std::wstring& p, std::string& bytes) override {
     if (!IsFile(p)) return false;
     bytes = files[p].second;

@@ -88,29 +88,28 @@ TEST(ConversionCore, WidensMixesAndResamplesAsSpecified) {
   StereoToMono(frames, 5);
   EXPECT_EQ(std::vector<int16_t>(frames, frames + 5), (std::vector<int16_t>{-1, 32767, -32768, -2, 150}));
 
-  // 44100 Hz: output sample 1 lies between source samples 5 and 6 with the
-  // weight 0.5125; the first SP block ends at source position 28218.4875.
-  std::vector<int16_t> ramp(100000);
-  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = int16_t((i % 7) * 1000);
-  Resampler r(ramp.data(), int32_t(ramp.size()), 44100);
+  // 44100 Hz: the first SP block ends at source position 28218.4875. The
+  // low-pass in front keeps a steady level as it is.
+  std::vector<int16_t> steady(100000, 1234);
+  Resampler r(steady.data(), int32_t(steady.size()), 44100);
   std::vector<int16_t> out(5120);
   r.Block(out.data(), 10240);
-  EXPECT_EQ(out[0], 0);
-  EXPECT_EQ(out[1], int16_t(std::nearbyint(5000 + (6000 - 5000) * 0.5125)));
+  EXPECT_TRUE(std::all_of(out.begin() + 100, out.end(), [](int16_t s) { return s == 1234; }));
   EXPECT_EQ(r.consumedBytes(), 56438);
   EXPECT_EQ(r.outSamples(), 5120);
   EXPECT_FALSE(r.done());
 
-  // The end: the last interpolated sample toward silence, then zeros, and
-  // the count of output samples stays as it was.
+  // Below 8000 Hz nothing is filtered: output samples lie between source
+  // samples with the weight of their position. The end: the last
+  // interpolated sample toward silence, then zeros, and the count of output
+  // samples stays as it was.
   int16_t tail[4] = {1000, 2000, 3000};
-  Resampler end(tail, 3, 16000);
+  Resampler end(tail, 3, 6000);
   std::vector<int16_t> block(2240, 77);
   end.Block(block.data(), 4480);
   EXPECT_TRUE(end.done());
-  EXPECT_EQ(block[0], 1000);
-  EXPECT_EQ(block[1], 3000);
-  EXPECT_TRUE(std::all_of(block.begin() + 2, block.end(), [](int16_t s) { return s == 0; }));
+  EXPECT_EQ(std::vector<int16_t>(block.begin(), block.begin() + 4), (std::vector<int16_t>{1000, 1750, 2500, 2250}));
+  EXPECT_TRUE(std::all_of(block.begin() + 4, block.end(), [](int16_t s) { return s == 0; }));
   EXPECT_EQ(end.consumedBytes(), 6);
   EXPECT_EQ(end.outSamples(), 0);
 
@@ -143,6 +142,84 @@ TEST(ConversionCore, ResamplerFollowsSoxOnALowTone) {
       noise += double(expected[i] - got[i]) * (expected[i] - got[i]);
     }
     EXPECT_GT(10 * std::log10(signal / noise), 30.0);
+  }
+}
+
+// Level in dB of `got` against `ref` (RMS), leaving out `skip` samples at
+// either end of both.
+double LevelDb(const std::vector<int16_t>& got, const std::vector<int16_t>& ref, size_t skipGot, size_t skipRef) {
+  auto rms = [](const std::vector<int16_t>& v, size_t skip) {
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = skip; i + skip < v.size(); ++i, ++n) sum += double(v[i]) * v[i];
+    return std::sqrt(sum / std::max<size_t>(n, 1));
+  };
+  return 20 * std::log10(std::max(rms(got, skipGot), 1e-3) / rms(ref, skipRef));
+}
+
+std::vector<int16_t> ResampleAll(const std::vector<int16_t>& src, uint32_t rate) {
+  Resampler r(src.data(), int32_t(src.size()), rate);
+  std::vector<int16_t> got;
+  while (!r.done()) {
+    std::vector<int16_t> block(5120);
+    r.Block(block.data(), 10240);
+    got.insert(got.end(), block.begin(), block.end());
+  }
+  got.resize(std::min(got.size(), size_t(double(src.size()) * 8000 / rate)));  // the last block's silence off
+  return got;
+}
+
+// Folding down to 8000 Hz: a sweep that lies wholly above 4 kHz must not come
+// back into the voice band (sox's own converter for comparison), and tones in
+// the band keep their level. Linear interpolation by itself dulls the top of
+// the band from low rates, so 3.3 kHz is held to the level only from 32 kHz.
+TEST(ConversionCore, NothingAbove4kHzFoldsBackAndTheBandKeepsItsLevel) {
+  const std::string wav = Folder() + "/fold.wav", sox8k = Folder() + "/fold8k.wav";
+  for (int rate : {11025, 16000, 22050, 32000, 44100, 48000, 96000, 192000}) {
+    SCOPED_TRACE(rate);
+    const std::string r = std::to_string(rate);
+    const int top = std::min(20000, rate * 45 / 100);
+    Shell("sox -n -r " + r + " -b 16 -c 1 " + wav + " synth 2 sine 4100-" + std::to_string(top) + " vol 0.5");
+    Shell("sox " + wav + " -r 8000 " + sox8k);
+    const std::vector<int16_t> sweep = Samples(wav);
+    const double ours = LevelDb(ResampleAll(sweep, uint32_t(rate)), sweep, 400, 400 * size_t(rate) / 8000);
+    const double sox = LevelDb(Samples(sox8k), sweep, 400, 400 * size_t(rate) / 8000);
+    std::printf("sweep 4100-%d Hz from %d Hz: %.1f dB (sox %.1f dB)\n", top, rate, ours, sox);
+    EXPECT_LT(ours, -40.0);
+
+    for (int tone : {1000, 3300}) {
+      if (tone == 3300 && rate < 32000) continue;
+      Shell("sox -n -r " + r + " -b 16 -c 1 " + wav + " synth 2 sine " + std::to_string(tone) + " vol 0.5");
+      const std::vector<int16_t> src = Samples(wav);
+      const double level = LevelDb(ResampleAll(src, uint32_t(rate)), src, 400, 400 * size_t(rate) / 8000);
+      std::printf("  %d Hz tone: %.2f dB\n", tone, level);
+      EXPECT_NEAR(level, 0.0, 0.5) << tone;
+    }
+  }
+}
+
+// The same through the whole conversion and back: a sweep above 4 kHz from a
+// CD-quality file comes back as next to nothing, and a tone in the band at
+// the level that the same tone made at 8000 Hz comes back at.
+TEST(WavToVoice, NothingAbove4kHzComesBackAsAWhistle) {
+  auto through = [](const std::string& stem, const std::string& rate, const std::string& synth) {
+    const std::string wav = Folder() + "/" + stem + ".wav";
+    Shell("sox -n -r " + rate + " -b 16 -c 1 " + wav + " synth 3 " + synth + " vol 0.5");
+    RecordingView view;
+    EXPECT_EQ(ToVoice(wav, 2, view), ConvertResult::Converted) << stem;
+    std::remove(wav.c_str());
+    EXPECT_EQ(ConvertVoiceToWav(Folder() + "/" + stem + ".dvf", view), ConvertResult::Converted) << stem;
+    return Samples(wav);
+  };
+  const std::vector<int16_t> reference = through("ref8k", "8000", "sine 1000");
+  for (const char* rate : {"44100", "48000"}) {
+    SCOPED_TRACE(rate);
+    const double sweep = LevelDb(through("sweep", rate, "sine 4100-20000"), reference, 2000, 2000);
+    const double tone = LevelDb(through("tone", rate, "sine 1000"), reference, 2000, 2000);
+    std::printf("through the conversion from %s Hz: sweep above 4 kHz %.1f dB, 1 kHz tone %.2f dB\n", rate, sweep,
+                tone);
+    EXPECT_LT(sweep, -35.0);
+    EXPECT_NEAR(tone, 0.0, 0.5);
   }
 }
 
@@ -243,6 +320,9 @@ TEST(WavToVoice, ShapesItCannotReadAreRefusedAndTheOldTargetStays) {
     const wchar_t* message;
   } cases[] = {
       {"zero rate", RawWav(1, 1, 0, 16, pcm), nullptr, L"このファイルフォーマット"},
+      {"1 Hz", RawWav(1, 1, 1, 16, pcm), nullptr, L"このファイルフォーマット"},
+      {"999 Hz", RawWav(1, 2, 999, 8, pcm), nullptr, L"このファイルフォーマット"},
+      {"above 192 kHz", RawWav(1, 1, 192001, 16, pcm), nullptr, L"このファイルフォーマット"},
       {"24-bit", "", "-r 8000 -b 24 -c 1", L"このファイルフォーマット"},
       {"A-law", "", "-r 8000 -e a-law -c 1", L"このファイルフォーマット"},
       {"three channels", "", "-r 8000 -b 16 -c 3", L"このファイルフォーマット"},
@@ -302,6 +382,42 @@ TEST(Conversions, CancelAndDeclineLeaveTheOldTargetAsItWas) {
     EXPECT_EQ(CountStarting(direction ? "other.wav" : "long.dvf"), 1);
   }
   EXPECT_EQ(Slurp(Folder() + "/other.dvf"), voice);
+}
+
+// With no older target, a cancel keeps what was written, as a file of whole
+// blocks that the conversion counts; temporaries that a conversion killed
+// part way left behind go when the next one to that target starts.
+TEST(Conversions, CancelWithoutAnOldTargetKeepsThePartAndLeftoversGo) {
+  const std::string wav = Folder() + "/part.wav", dvf = Folder() + "/part.dvf";
+  Shell("sox -n -r 8000 -b 16 -c 1 " + wav + " synth 8 sine 440");
+  RecordingView make;
+  ASSERT_EQ(ToVoice(wav, 2, make), ConvertResult::Converted);
+  const std::string whole = Slurp(dvf);
+
+  for (int direction = 0; direction < 2; ++direction) {
+    SCOPED_TRACE(direction ? "voice to WAV" : "WAV to voice");
+    const std::string source = direction ? dvf : wav, target = direction ? wav : dvf;
+    if (direction) Put(dvf, whole);
+    std::remove(target.c_str());
+    Put(target + ".~0", "left by a conversion that was killed");
+    Put(target + ".~7", "and another");
+    RecordingView cancel;
+    cancel.cancelAfter = 3;
+    EXPECT_EQ(direction ? ConvertVoiceToWav(source, cancel) : ToVoice(source, 2, cancel), ConvertResult::Partial);
+    const std::string part = Slurp(target);
+    if (direction) {
+      EXPECT_EQ(Shell("soxi -r " + target), "8000");
+      const int samples = std::stoi(Shell("soxi -s " + target));
+      EXPECT_GT(samples, 0);
+      EXPECT_LT(samples, 8 * 8000);
+    } else {
+      EXPECT_GT(part.size(), 0u);
+      EXPECT_LT(part.size(), whole.size());
+      EXPECT_EQ(part.size() % 512, 0u);
+      EXPECT_EQ(part, whole.substr(0, part.size()));
+    }
+    EXPECT_EQ(CountStarting(direction ? "part.wav" : "part.dvf"), 1) << "no temporary left, old or new";
+  }
 }
 
 TEST(Conversions, ReadOnlySourcesAreConverted) {

@@ -217,4 +217,19 @@ TEST_F(Convert, CancelPartWayLeavesTheOldTargetIntact) {
   EXPECT_EQ(WavDlg->Caption(), L"WAVﾌｧｲﾙへの変換");
 }
 
+TEST_F(Convert, CancelPartWayWithoutAnOldTargetKeepsThePart) {
+  const std::wstring dvf = mediaDir + L"long.dvf";
+  DeleteFileW(dvf.c_str());
+  ShowPc(mediaDir, {L"long.wav", L"s44k.wav"});
+  DeleteFileW((mediaDir + L"s44k.dvf").c_str());
+  RunAndCancel(XmrDlg, L"xmrdlg-new.bmp", [] { MainForm->mnuWAVSC4Click(MainForm->mnuWAVSC4SHQ); });
+  EXPECT_EQ(ConvertCount, 1);  // the part is counted; the next name is not started
+  const int64_t size = SizeOf(dvf);
+  EXPECT_GT(size, 0);
+  EXPECT_EQ(size % 512, 0);
+  EXPECT_FALSE(Exists(mediaDir + L"s44k.dvf"));
+  EXPECT_EQ(CountStarting(mediaDir, L"long.dvf"), 1);
+  EXPECT_TRUE(NewBoxes().empty());
+}
+
 }  // namespace

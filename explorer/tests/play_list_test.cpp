@@ -50,10 +50,10 @@ TEST(PlayList, M3UFullAndRelativePaths) {
       {"extended M3U, LF only",
        "#EXTM3U\n#EXTINF:123,Artist - Song\nsong.mp3\n\n#EXTINF:5,x\nC:\\a.mp3\n",
        {L"D:\\Music\\song.mp3", L"C:\\a.mp3"}, true},
-      {"missing, nested and unplayable lines",
+      {"nested and unplayable names; missing files wait for their turn",
        "gone.mp3\nother.m3u\nnotes.txt\nfake.mp3\nsong.mp3",
-       {L"D:\\Music\\song.mp3"}, true},
-      {"nothing playable", "#EXTM3U\r\ngone.mp3\r\n", {}, false},
+       {L"D:\\Music\\gone.mp3", L"D:\\Music\\fake.mp3", L"D:\\Music\\song.mp3"}, true},
+      {"nothing with a playable name", "#EXTM3U\r\nnotes.txt\r\n", {}, false},
       {"empty file", "", {}, false},
   };
   for (const auto& c : cases) {
@@ -71,6 +71,7 @@ TEST(PlayList, M3UFullAndRelativePaths) {
     List expected{L"kept"};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_EQ(got, expected) << c.name;
+    EXPECT_EQ(host.decoderChecks, 0) << "no entry is opened while the list is read: " << c.name;
   }
   FakeHost host;
   PlayList pl(host);
@@ -182,6 +183,43 @@ TEST_F(Selection, AddAndCommandLine) {
   }
   host.Put(L"/play.mp3", kMpeg);
   EXPECT_FALSE(pl.OpenCommandLineFile(L"/play.mp3"));  // a switch
+}
+
+// Entries of a play list are checked as they come up: those that cannot
+// play are dropped then, and the next one takes their place.
+TEST_F(Selection, PlayListEntriesAreCheckedWhenTheirTurnComes) {
+  host.Put(L"C:\\m\\big.m3u", kText, "gone.mp3\r\nfake.wav\r\na.mp3\r\ngone.wav\r\nb.mp3\r\ndoc.txt\r\ngone.mp3\r\n");
+  host.list = &pl;
+  ASSERT_TRUE(pl.OpenCommandLineFile(L"C:\\m\\big.m3u"));
+  EXPECT_EQ(pl.Entries, (List{L"C:\\m\\a.mp3", L"C:\\m\\gone.wav", L"C:\\m\\b.mp3", L"C:\\m\\gone.mp3"}));
+  EXPECT_EQ(host.mpeg, L"C:\\m\\a.mp3");
+  EXPECT_EQ(host.title, L"[1-4] a.mp3");
+
+  // The next entry in its turn: gone.wav goes.
+  EXPECT_TRUE(pl.Ready(1));
+  EXPECT_EQ(pl.Entries, (List{L"C:\\m\\a.mp3", L"C:\\m\\b.mp3", L"C:\\m\\gone.mp3"}));
+  EXPECT_TRUE(pl.OpenTrack(1));
+  EXPECT_EQ(host.mpeg, L"C:\\m\\b.mp3");
+  // After the last playable one nothing is left.
+  EXPECT_FALSE(pl.Ready(2));
+  EXPECT_EQ(pl.Count(), 2);
+  // A checked entry is not looked at again, nor dropped when it went away.
+  const int checks = host.decoderChecks;
+  EXPECT_TRUE(pl.Ready(0));
+  EXPECT_EQ(host.decoderChecks, checks);
+  host.files.erase(L"C:\\m\\a.mp3");
+  EXPECT_FALSE(pl.OpenTrack(0));
+  EXPECT_TRUE(host.noSource);
+
+  // A list of nothing playable, chosen in the PC pane, leaves the old list.
+  host.Put(L"C:\\m\\bad.m3u", kText, "gone.mp3\r\nfake.wav\r\n");
+  pl.Clear();
+  Select({L"c.mp3"});
+  Select({L"bad.m3u"});
+  EXPECT_EQ(pl.Entries, List{L"C:\\m\\c.mp3"});
+  // From the command line it gives an empty list, and is refused.
+  EXPECT_FALSE(pl.OpenCommandLineFile(L"C:\\m\\bad.m3u"));
+  EXPECT_TRUE(pl.Entries.empty());
 }
 
 TEST_F(Selection, OpenTrackChoosesTheSourceOrNone) {

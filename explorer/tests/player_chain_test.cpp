@@ -256,6 +256,27 @@ TEST(PlayerChain, CommandsDuringPlayback) {
   }
 }
 
+// A play list's entries are checked as their turn comes: the missing and
+// the unplayable ones are passed over, and the list counts only what is left.
+TEST(PlayerChain, APlayListPlaysWhatItCanAndPassesOverTheRest) {
+  const std::string m3u = TempDir() + "/mixed.m3u", text = TempDir() + "/text.wav";
+  std::ofstream(text) << "not a wave file";
+  std::ofstream(m3u) << Narrow(Tracks()[0].path) << "\r\ngone.wav\r\n" << Narrow(Tracks()[1].path)
+                     << "\r\ntext.wav\r\ngone.mp3\r\n" << Narrow(Tracks()[2].path) << "\r\ngone.wav\r\n";
+  Player p;
+  p.list.Clear();
+  ASSERT_TRUE(p.list.Add(Wide(m3u)));
+  EXPECT_EQ(p.list.Count(), 7);
+  p.deck.Play();
+  EXPECT_EQ(p.title, L"[1-7] " + Tracks()[0].path);
+  p.sink->PullAll();
+  EXPECT_EQ(p.sink->Recorded, Join({0, 1, 2}));
+  EXPECT_EQ(p.list.Count(), 3);
+  EXPECT_EQ(p.list.PlayIndex, 0);
+  EXPECT_EQ(p.title, L"[1-3] " + Tracks()[0].path);
+  EXPECT_TRUE(p.errors.empty());
+}
+
 // Skips and clicks on a 12 s WAV file: what is played after each is the
 // file from where the move says, byte for byte as sox converts it.
 TEST(PlayerChain, SkipsAndClicksLandWhereSoxSays) {

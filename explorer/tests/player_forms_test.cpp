@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "FormsHarness.h"
+#include "Screenshot.h"
 #include "main.h"
 
 using namespace formsharness;
@@ -17,12 +19,14 @@ namespace {
 
 std::wstring Media(const wchar_t* name) { return ExeFolder() + L"player-media\\" + name; }
 
+TRecordingResponder* boxes = nullptr;
+
 class Explorer : public ::testing::Environment {
  public:
   void SetUp() override {
     dir_ = UsePlayer(NewTempFolder(L"dovrel-player-"));
     SetEnvironmentVariableW(L"BRINDLE_PLAYER_UNPLUGGED", L"1");
-    StartExplorer();
+    boxes = StartExplorer();
   }
   void TearDown() override {
     MainForm->btnStopClick(nullptr);
@@ -153,6 +157,86 @@ TEST(PlayerPanel, PlaysWithTimeBarPictureAndPopup) {
   EXPECT_FALSE(f->ImageState->Visible());
   EXPECT_EQ(f->ss1->Value(), 0);
   EXPECT_EQ(f->Gauge->Value(), 0);
+}
+
+// The level meters and the spectrum follow the sound, and fall to zero when
+// it stops: by the stop button, and at the end of the list.
+TEST(PlayerPanel, MetersFallToZeroWhenTheSoundStops) {
+  TMainForm* f = MainForm;
+  auto lit = [f] {
+    const std::vector<int>& bands = f->MMSpectrum1->Values();
+    return f->MMLevel1->Value() > 0 && f->MMLevel2->Value() > 0 &&
+           std::any_of(bands.begin(), bands.end(), [](int v) { return v > 0; });
+  };
+  auto dark = [f] {
+    const std::vector<int>& bands = f->MMSpectrum1->Values();
+    const std::vector<int>& peaks = f->MMSpectrum1->Peaks();
+    return f->MMLevel1->Value() == 0 && f->MMLevel2->Value() == 0 &&
+           std::all_of(bands.begin(), bands.end(), [](int v) { return v == 0; }) &&
+           std::all_of(peaks.begin(), peaks.end(), [](int v) { return v == 0; });
+  };
+  for (bool byButton : {true, false}) {
+    SCOPED_TRACE(byButton ? "stop button" : "end of the list");
+    Load({L"tone.wav"});
+    f->btnPlayClick(nullptr);
+    ASSERT_TRUE(PumpUntil(lit, 15000));
+    if (byButton) f->btnStopClick(nullptr);
+    ASSERT_TRUE(PumpUntil([f] { return !f->WaveOut->IsPlaying(); }, 15000));
+    EXPECT_TRUE(dark());
+  }
+}
+
+// The scrolling title as the screen shows it: letters in the font colour on
+// black (no shades of the transparent key), in the middle of its height.
+TEST(PlayerPanel, TitleShowsInItsFontColour) {
+  TMainForm* f = MainForm;
+  Load({L"tone.wav"});
+  TALScrollingText* title = f->lblFile;
+  ASSERT_EQ(title->Text(), L"[1-1] tone.wav");
+  title->SetEnabled(false);  // the text stands still, 20 pixels from the left edge
+  RedrawWindow(title->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const int w = title->Width(), h = title->Height();
+  HDC dc = GetDC(title->Handle());
+  screenshot::SaveBmp(dc, w, h, ExeFolder() + L"player-title.bmp");
+  std::vector<COLORREF> px(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) px[size_t(y) * w + x] = GetPixel(dc, x, y);
+  ReleaseDC(title->Handle(), dc);
+  title->SetEnabled(true);
+
+  const COLORREF aqua = RGB(0, 255, 255), black = RGB(0, 0, 0);
+  int letters = 0, others = 0, firstRow = h, lastRow = -1;
+  // Inside the faded edges every pixel is a letter or the background.
+  for (int y = 0; y < h; ++y)
+    for (int x = title->EdgeFadeWidth(); x < w - title->EdgeFadeWidth(); ++x) {
+      const COLORREF c = px[size_t(y) * w + x];
+      if (c == aqua) {
+        ++letters;
+        firstRow = std::min(firstRow, y);
+        lastRow = std::max(lastRow, y);
+      } else if (c != black) {
+        ++others;
+      }
+    }
+  EXPECT_GT(letters, 40);
+  EXPECT_EQ(others, 0) << "pixels neither aqua nor black";
+  // As much room above the letters as below them, give or take a pixel or
+  // two for the descenders ("[", "]" and "," reach below the line).
+  EXPECT_LE(std::abs(firstRow - (h - 1 - lastRow)), 2) << "rows " << firstRow << " to " << lastRow << " of " << h;
+}
+
+// A header that claims a rate no sound card plays is refused when it is to
+// play, with the box of every other file that cannot play.
+TEST(PlayerPanel, ImplausibleRateIsRefusedWithABox) {
+  TMainForm* f = MainForm;
+  Load({L"1hz.wav"});
+  const size_t before = boxes->Boxes.size();
+  f->btnPlayClick(nullptr);
+  EXPECT_FALSE(f->WaveOut->IsPlaying());
+  ASSERT_EQ(boxes->Boxes.size(), before + 1);
+  const std::wstring& text = boxes->Boxes.back().Text;
+  EXPECT_NE(text.find(L"its sampling rate is 1 Hz"), std::wstring::npos) << std::string(text.begin(), text.end());
+  f->btnStopClick(nullptr);
 }
 
 TEST(PlayerPanel, VolumeButtonsStepTheDevice) {

@@ -4,7 +4,9 @@ list on its command line, it plays an MP3 file and then an 8-bit WAV file
 through the sound server's null sink, whose monitor is captured here. The
 capture must hold each file's tone for as long as mpg123 and sox decode it,
 at their level, in play-list order. A second run plays a sine sweep and
-clicks the skip-forward button: the sweep must jump by five seconds.
+clicks the skip-forward button: the sweep must jump by five seconds. A play
+list of 100,000 lines must start as soon, and pass over entries that cannot
+play.
 Screenshots of the playing panel are kept for a look.
 
 Arguments: the wine runner, player_remote.exe, Dovrel.exe, a scratch folder,
@@ -229,6 +231,28 @@ for what, got_rms, want_rms in (("MP3", got_mp3_rms, mp3_rms), ("WAV", got_wav_r
         fail("the %s's level is %.0f, its decoding's %.0f" % (what, got_rms, want_rms))
 if not ok_order:
     fail("the MP3 did not play before the WAV")
+
+# ---- a play list of 100,000 lines: the window and the first track come at
+# once, and an entry that cannot play is passed over when its turn comes
+long_list = os.path.join(media, "long.m3u")
+with open(long_list, "wb") as f:
+    f.write(b"a-tone.mp3\r\ngone.mp3\r\nnotes.wav\r\nb-tone.wav\r\n" + b"a-tone.mp3\r\n" * 99996)
+with open(os.path.join(media, "notes.wav"), "wb") as f:
+    f.write(b"not a wave file")
+started = time.time()
+d = Dovrel("long", win_path(long_list))
+try:
+    if not d.wait(lambda ws: labels(ws).count("A") >= 24, 90):
+        fail("no first track within 90 s of starting with a list of 100,000 lines")
+    print("long list: the first track sounded after %.1f s" % (time.time() - started))
+    if not d.wait(lambda ws: labels(ws).count("B") >= 16, 30):
+        fail("the WAV after a missing and a broken entry did not play")
+    d.screenshot("dovrel-long-list")
+finally:
+    d.close()
+seen = labels(d.windows()).strip("-")
+if "A" not in seen or "B" not in seen or seen.index("B") < seen.index("A"):
+    fail("the long list did not play the MP3 and then the WAV: " + seen)
 
 # ---- a skip forward in a sine sweep from 200 to 3200 Hz
 d = Dovrel("skip", win_path(sweep))

@@ -31,10 +31,24 @@ uint32_t Le32(const unsigned char* p) {
 void Put16(unsigned char* p, uint32_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void Put32(unsigned char* p, uint32_t v) { Put16(p, v); Put16(p + 2, v >> 16); }
 
+// Positions are 64-bit: WAV files grow past 2 GiB, and `long` is 32 bits on
+// Windows.
+bool SeekTo(std::FILE* f, int64_t pos, int whence = SEEK_SET) {
+#ifdef _WIN32
+  return _fseeki64(f, pos, whence) == 0;
+#else
+  return fseeko(f, off_t(pos), whence) == 0;
+#endif
+}
+
 int64_t FileSize(std::FILE* f) {
-  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
-  long size = std::ftell(f);
-  return size < 0 ? -1 : int64_t(size);
+  if (!SeekTo(f, 0, SEEK_END)) return -1;
+#ifdef _WIN32
+  const int64_t size = _ftelli64(f);
+#else
+  const int64_t size = int64_t(ftello(f));
+#endif
+  return size < 0 ? -1 : size;
 }
 
 // The fields a caller needs from "fmt ", or false when the chunk is too short
@@ -65,7 +79,7 @@ bool FindData(std::FILE* f, int64_t fileSize, Format& format, int64_t& dataStart
   int64_t pos = 12;
   while (pos + 8 <= fileSize) {
     unsigned char head[8];
-    if (std::fseek(f, long(pos), SEEK_SET) != 0 || std::fread(head, 1, 8, f) != 8) return false;
+    if (!SeekTo(f, pos) || std::fread(head, 1, 8, f) != 8) return false;
     uint32_t size = Le32(head + 4);
     int64_t body = pos + 8;
     if (std::memcmp(head, "fmt ", 4) == 0) {
@@ -108,10 +122,10 @@ SORBIN_API SorbinHandle SORBIN_CALL ReadWaveHeader(const char* FileName, uint16_
   unsigned char riff[12];
   Format format;
   int64_t size = FileSize(f), dataStart = 0, dataBytes = 0;
-  bool ok = size >= 12 && std::fseek(f, 0, SEEK_SET) == 0 && std::fread(riff, 1, 12, f) == 12 &&
+  bool ok = size >= 12 && SeekTo(f, 0) && std::fread(riff, 1, 12, f) == 12 &&
             std::memcmp(riff, "RIFF", 4) == 0 && std::memcmp(riff + 8, "WAVE", 4) == 0 &&
             FindData(f, size, format, dataStart, dataBytes) &&
-            std::fseek(f, long(dataStart), SEEK_SET) == 0;
+            SeekTo(f, dataStart);
   Reader* r = ok ? new (std::nothrow) Reader : nullptr;
   if (!r) {
     std::fclose(f);

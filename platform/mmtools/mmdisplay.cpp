@@ -157,13 +157,24 @@ void TMMMeter::Paint() {
 TMMSpectrum::TMMSpectrum(TComponent* owner) : TGraphicControl(owner) { SetBounds(0, 0, 64, 36); }
 
 void TMMSpectrum::SetValues(const std::vector<int>& values) {
+  const std::vector<int> oldPeaks = peaks_;
+  const bool same = values == values_;
   values_ = values;
   peaks_.resize(values_.size(), 0);
   for (size_t i = 0; i < values_.size(); ++i) peaks_[i] = std::max(values_[i], peaks_[i] - 3);  // peaks fall slowly
   if (Kind == skScroll) {
     history_.push_back(values_);
     if (int(history_.size()) > std::max(1, Width())) history_.erase(history_.begin());
+  } else if (same && peaks_ == oldPeaks) {
+    return;  // nothing to draw anew
   }
+  Invalidate();
+}
+
+void TMMSpectrum::Clear() {
+  std::fill(values_.begin(), values_.end(), 0);
+  std::fill(peaks_.begin(), peaks_.end(), 0);
+  history_.clear();
   Invalidate();
 }
 

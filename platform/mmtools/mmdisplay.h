@@ -112,7 +112,10 @@ class TMMSpectrum : public TGraphicControl {
   int NumPeaks = 1;  // 1: falling peak marks over the bars
   int FFTLength = 64;
   const std::vector<int>& Values() const { return values_; }
+  const std::vector<int>& Peaks() const { return peaks_; }
   void SetValues(const std::vector<int>& values);
+  // Nothing playing: every band, peak and scrolled column at zero.
+  void Clear();
   void Attach(TMMConnector* connector);
 
  protected:

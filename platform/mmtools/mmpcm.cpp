@@ -65,7 +65,8 @@ void TMMPCMConverter::Opened() {
   if (InFormat() && !Convertible(InFormat()))
     throw EMMDSPError(L"The wave format " + AnsiToWide(FormatTagName(InFormat()), 1252) + L" (" +
                       std::to_wstring(InFormat()->wBitsPerSample) + L" bits, " +
-                      std::to_wstring(InFormat()->nChannels) + L" channels) cannot be played");
+                      std::to_wstring(InFormat()->nChannels) + (InFormat()->nChannels == 1 ? L" channel" : L" channels") +
+                      L") cannot be played");
   TMMDSPComponent::Opened();
 }
 

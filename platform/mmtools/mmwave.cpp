@@ -395,6 +395,9 @@ void TMMCustomWaveFile::Opened() {
       if (wave_->FormatTag() != kWaveFormatPCM)
         throw EMMWaveError(L"This wave file cannot be played: its format is " + wave_->FormatString() +
                            L", not PCM");
+      if (!IsPlayableRate(uint32_t(wave_->SampleRate())))
+        throw EMMWaveError(L"This wave file cannot be played: its sampling rate is " +
+                           std::to_wstring(uint32_t(wave_->SampleRate())) + L" Hz");
       wave_->OpenFile();
       savedPosition_ = wave_->Position();
       open_ = true;

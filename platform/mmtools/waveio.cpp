@@ -307,7 +307,7 @@ std::vector<uint8_t> CopyFormat(const TMMWaveFormat* f) {
 const char* FormatTagName(uint16_t tag) {
   static const struct { uint16_t tag; const char* name; } kNames[] = {
       {0x0000, "Unknown"}, {0x0001, "PCM"}, {0x020C, "PCM 32"}, {0x0002, "Microsoft ADPCM"},
-      {0x0003, "Mediavision's ADPCM"}, {0x0005, "IBM CVSD"}, {0x0006, "CCITT A-Law"},
+      {0x0003, "IEEE Float"}, {0x0005, "IBM CVSD"}, {0x0006, "CCITT A-Law"},
       {0x0007, "CCITT mu-Law"}, {0x0010, "OKI ADPCM"}, {0x0011, "IMA ADPCM"}, {0x0011, "DVI ADPCM"},
       {0x0012, "Mediaspace's ADPCM"}, {0x0013, "Sierra's ADPCM"}, {0x0014, "CCITT G.723 ADPCM"},
       {0x0015, "Digisound DIGISTD"}, {0x0016, "Digisound DIGIFIX"}, {0x0017, "Dialogic OKI ADPCM"},

@@ -33,6 +33,14 @@ constexpr uint16_t kWaveFormatPCM = 0x0001;
 constexpr uint16_t kWaveFormatMpeg = 0x0050;
 constexpr uint16_t kWaveFormatMpegLayer3 = 0x0055;
 
+// Sampling rates a sound card plays. A header outside them is broken or
+// hostile: at 1 Hz a few kilobytes would take hours and sound like nothing.
+constexpr uint32_t kLowestPlayableRate = 1000;
+constexpr uint32_t kHighestPlayableRate = 192000;
+inline bool IsPlayableRate(uint32_t samplesPerSecond) {
+  return samplesPerSecond >= kLowestPlayableRate && samplesPerSecond <= kHighestPlayableRate;
+}
+
 // Result codes.
 enum : int {
   kWaveOk = 0,

@@ -25,6 +25,11 @@ TFont::~TFont() {
 }
 
 void TFont::Assign(const TFont& other) {
+  // Every paint assigns the control's font to its canvas: the same font
+  // keeps its handle, which is costly to make and to select anew.
+  if (name_ == other.name_ && height_ == other.height_ && style_ == other.style_ && color_ == other.color_ &&
+      charset_ == other.charset_)
+    return;
   name_ = other.name_;
   height_ = other.height_;
   style_ = other.style_;

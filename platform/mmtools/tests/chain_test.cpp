@@ -251,19 +251,61 @@ TEST(WaveChain, FileNameChangesAndErrors) {
   EXPECT_EQ(c.out->PWaveFormat(), nullptr);
 }
 
-TEST(WaveChain, NonPcmIsRefusedOnceWithAMessage) {
-  std::string path = MakeWav("alaw.wav", "-r 8000 -c 1 -e a-law", 0.5);
-  Chain c;
-  c.file->Wave()->SetFileName(Utf8ToWide(path));
-  EXPECT_EQ(c.file->Wave()->FormatTag(), 6);
-  c.out->Start();
-  EXPECT_FALSE(c.out->IsPlaying());
-  EXPECT_FALSE(c.sink->IsOpen());
-  EXPECT_EQ(c.stops, 0);
-  ASSERT_EQ(c.errors.size(), 1u);
-  EXPECT_NE(c.errors[0].find(L"CCITT A-Law"), std::wstring::npos);
-  EXPECT_FALSE(c.file->IsOpen());
-  EXPECT_TRUE(c.sink->Recorded.empty());
+// A file of `bytes` bytes of sample data whose header says the rest.
+std::string RawWav(const std::string& name, uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                   size_t bytes) {
+  auto le = [](uint32_t v, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += char(v >> (8 * i));
+    return s;
+  };
+  const uint32_t align = channels * bits / 8u;
+  const std::string data(bytes, '\x10');
+  const std::string body = "WAVEfmt " + le(16, 4) + le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * align, 4) +
+                           le(align, 2) + le(bits, 2) + "data" + le(uint32_t(data.size()), 4) + data;
+  const std::string path = TempDir() + "/" + name;
+  std::ofstream(path, std::ios::binary) << "RIFF" + le(uint32_t(body.size()), 4) + body;
+  return path;
+}
+
+// Files the chain cannot play are refused when it opens, once, with a box
+// that names what is wrong, and nothing reaches the device.
+TEST(WaveChain, UnplayableFilesAreRefusedOnceWithAMessage) {
+  const struct {
+    std::string path;
+    const wchar_t* message;
+  } cases[] = {
+      {MakeWav("alaw.wav", "-r 8000 -c 1 -e a-law", 0.5), L"CCITT A-Law"},
+      {RawWav("float.wav", 3, 1, 8000, 32, 4000), L"IEEE Float"},
+      {RawWav("deep.wav", 1, 1, 8000, 24, 3000), L"(24 bits, 1 channel) cannot be played"},
+      {RawWav("deep2.wav", 1, 2, 8000, 24, 3000), L"(24 bits, 2 channels) cannot be played"},
+      {RawWav("1hz.wav", 1, 1, 1, 16, 352800), L"sampling rate is 1 Hz"},
+      {RawWav("999hz.wav", 1, 1, 999, 16, 4000), L"sampling rate is 999 Hz"},
+      {RawWav("fast.wav", 1, 1, 192001, 16, 4000), L"sampling rate is 192001 Hz"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.path);
+    Chain c;
+    c.file->Wave()->SetFileName(Utf8ToWide(k.path));
+    ASSERT_FALSE(c.file->Wave()->Empty());
+    c.out->Start();
+    EXPECT_FALSE(c.out->IsPlaying());
+    EXPECT_FALSE(c.sink->IsOpen());
+    EXPECT_EQ(c.stops, 0);
+    ASSERT_EQ(c.errors.size(), 1u);
+    EXPECT_NE(c.errors[0].find(k.message), std::wstring::npos) << std::string(c.errors[0].begin(), c.errors[0].end());
+    EXPECT_FALSE(c.file->IsOpen());
+    EXPECT_TRUE(c.sink->Recorded.empty());
+  }
+  // The rates at the edges still play.
+  for (uint32_t rate : {1000u, 192000u}) {
+    Chain c;
+    c.file->Wave()->SetFileName(Utf8ToWide(RawWav("edge.wav", 1, 1, rate, 16, 4000)));
+    c.out->Start();
+    EXPECT_TRUE(c.out->IsPlaying()) << rate;
+    c.out->Close();
+    EXPECT_TRUE(c.errors.empty()) << rate;
+  }
 }
 
 TEST(PcmConverter, Table) {

@@ -386,7 +386,8 @@ TEST(WaveFormat, Conversions) {
     uint16_t tag;
     const char* name;
   } tags[] = {{0x0209, "Dolby AC2"}, {0x0011, "IMA ADPCM"}, {0x0099, "Unknown"}, {0x0001, "PCM"},
-              {0x0055, "MPEG Layer-3"}, {0xFFFF, "*DEVELOPMENT ONLY TAG*"}, {0x020C, "PCM 32"}};
+              {0x0055, "MPEG Layer-3"}, {0xFFFF, "*DEVELOPMENT ONLY TAG*"}, {0x020C, "PCM 32"},
+              {0x0003, "IEEE Float"}};
   for (const Tag& t : tags) EXPECT_STREQ(FormatTagName(t.tag), t.name);
   EXPECT_STREQ(FormatTagName(static_cast<const TMMWaveFormat*>(nullptr)), "Unknown");
   EXPECT_EQ(FormatSize(nullptr), 0);
