@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "TransferList.h"
@@ -17,7 +16,6 @@ namespace {
 class MemoryList : public dovrel::TransListView, public dovrel::TransFiles {
  public:
   std::vector<std::wstring> rows;
-  std::unordered_set<std::wstring> files;
   int cut = 0;
 
   int TransRowCount() override { return static_cast<int>(rows.size()); }
@@ -29,7 +27,11 @@ class MemoryList : public dovrel::TransListView, public dovrel::TransFiles {
   void SetTransColumnWidth(int) override {}
   void PlayListCut(int limit) override { cut = limit; }
 
-  bool IsFile(const std::wstring& p) override { return files.count(p) > 0; }
+  // Every MP3 or M3U path is a file: the look-up costs next to nothing, so
+  // the figures are the core's own.
+  bool IsFile(const std::wstring& p) override {
+    return p.size() > 4 && (p.compare(p.size() - 4, 4, L".mp3") == 0 || p.compare(p.size() - 4, 4, L".m3u") == 0);
+  }
   int64_t FileSize(const std::wstring& p) override { return IsFile(p) ? 4000000 : -1; }
   bool IsCdTrack(const std::wstring&) override { return false; }
   std::wstring MpegInfo(const std::wstring&) override { return L"128Kbps, Joint Stereo"; }
@@ -48,9 +50,7 @@ double Run(int entries, int limit, size_t* rows, int* cut) {
   for (int i = 0; i < entries; ++i) {
     const std::string name = "track " + std::to_string(i) + ".mp3";
     m.text += "#EXTINF:200,Artist - Title " + std::to_string(i) + "\r\n" + name + "\r\n";
-    m.files.insert(L"C:\\music\\" + std::wstring(name.begin(), name.end()));
   }
-  m.files.insert(L"C:\\music\\long.m3u");
   dovrel::TransferList list(m, m);
   list.PlayListEntryLimit = limit;
   // Processor time, not wall time: the figure holds on a loaded machine.
