@@ -241,21 +241,38 @@ int DeviceFs::ReadFile(ParvexWindow wnd, const char* deviceName, const char* loc
 void DeviceFs::SendThread(void* self) { static_cast<DeviceFs*>(self)->Send(); }
 void DeviceFs::FetchThread(void* self) { static_cast<DeviceFs*>(self)->Fetch(); }
 
+namespace {
+// Clusters a file of `bytes` takes on the player.
+uint64_t ClustersOf(uint64_t bytes) { return (bytes + OSTREL_CLUSTER_SIZE - 1) / OSTREL_CLUSTER_SIZE; }
+}  // namespace
+
 // PC to player: replaces a file of the same name, keeps the folder's limit.
 void DeviceFs::Send() {
   Post(TRANSFER_STARTED);
   const int folder = current_;
-  if (!ListFolder(folder)) return Post(TRANSFER_FAILED);
+  // The folder as the player holds it now, not as last cached: a file of
+  // the same name put there since is replaced, not left beside the new one.
+  if (!ReadCurrentFolder()) return Post(TRANSFER_FAILED);
   const int count = counts_[folder];
   auto replaced = [&](int i) {
     return std::strcmp(DisplayName(cache_[folder][i]), request_.PathB) == 0;
   };
   int matches = 0;
-  for (int i = 0; i < count; ++i) matches += replaced(i) ? 1 : 0;
-  // The limit is tested before anything is deleted: a send refused for a
-  // full folder must not take the old copy with it.
+  uint64_t freedClusters = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!replaced(i)) continue;
+    ++matches;
+    freedClusters += ClustersOf(cache_[folder][i].Size);
+  }
+  // The limit and the room are tested before anything is deleted: a send
+  // refused for a full folder or a full flash must not take the old copy
+  // with it. Files take whole clusters, and only whole free ones count.
   const int limit = folder == OSTREL_MUSIC_FOLDER ? kMusicFolderFileLimit : kVoiceFolderFileLimit;
   if (count - matches + 1 > limit) return Post(TRANSFER_FAILED);
+  uint64_t size = 0;
+  if (!platform_.local_file_size(request_.PathA, &size)) return Post(TRANSFER_FAILED);
+  const uint64_t freeClusters = FreeBytes(listing_.FreeUnits) / OSTREL_CLUSTER_SIZE;
+  if (ClustersOf(size) > freeClusters + freedClusters) return Post(TRANSFER_FAILED);
   for (int i = 0; i < count; ++i)
     if (replaced(i)) transport_.delete_file(cache_[folder][i].ShortName, PARVEX_TIMEOUT);
   const int result = transport_.download_file(request_.Wnd, request_.PathA, request_.Msg,

@@ -52,6 +52,10 @@ class DeviceLink {
   virtual bool ChangeCard(int folder) = 0;
   virtual bool CheckCard(int32_t& id) = 0;
   virtual bool Initialize() = 0;          // FATInitialize
+  // Forgets the library's folder cache: the next listing, size or
+  // FATInitialize reads the player again. Files put on or taken off the
+  // player by other means show only after this.
+  virtual void MarkStale() {}
   // One entry of the current folder: false when the call failed. A file's
   // size is 0 to 4294967295 (a FAT file may be 4 GiB - 1 bytes long, which
   // the library's signed size shows as -1); past the last entry, size is

@@ -104,6 +104,10 @@ void DevicePane::ReadNewCard(int32_t id) {
   // The folder read is always the one whose button is down, whatever a
   // failure in between left selected in the library.
   link_.ChangeCard(view_.FolderInUse());
+  // The identity was forgotten (a folder button, an error, a new link): the
+  // player is read afresh, never answered from the library's cache, since
+  // files may have come or gone by other means meanwhile.
+  link_.MarkStale();
   if (!link_.Initialize()) {
     view_.SetWaitCursor(false);
     InitializeFailed();
@@ -185,7 +189,10 @@ bool DevicePane::ListFolder(const std::vector<std::wstring>* select, int* lastSe
     if (size == kEndOfListing) return true;
     const int before = view_.RowCount();
     AddItem(name, size);
-    if (select && view_.RowCount() > before) {
+    // A refused entry means the folder's limit is reached: its box was shown
+    // once, and no later entry of this listing would be added either.
+    if (view_.RowCount() == before) return true;
+    if (select) {
       const std::wstring upper = UpperFileName(name);
       for (const auto& want : *select) {
         if (want == upper) {
@@ -225,6 +232,9 @@ void DevicePane::RefreshWith(const std::vector<std::wstring>* select) {
   view_.SetWaitCursor(true);
   view_.BeginUpdate();
   view_.ClearRows();
+  // The player is read again, not the library's cache: a file put on or
+  // taken off it by other means shows (or goes) now.
+  link_.MarkStale();
   const bool wasPolling = view_.PollEnabled();
   view_.SetPollEnabled(false);
   int lastSelected = -1;

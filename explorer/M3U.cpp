@@ -22,13 +22,31 @@ std::wstring Absolute(const std::wstring& line, const std::wstring& m3uPath) {
 
 }  // namespace
 
+void ForEachM3UPath(const std::string& bytes, const std::wstring& m3uPath,
+                    const std::function<std::wstring(const std::string&)>& fromAnsi,
+                    const std::function<bool(const std::wstring&)>& visit) {
+  // Lines end in CR LF, LF or CR; empty ones are left out. A code page 932
+  // or 949 trail byte is never CR or LF, so the bytes split safely here.
+  size_t start = 0;
+  const size_t size = bytes.size();
+  while (start < size) {
+    size_t end = start;
+    while (end < size && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    if (end > start) {
+      const std::wstring line = fromAnsi(bytes.substr(start, end - start));
+      if (!line.empty() && !visit(Absolute(line, m3uPath))) return;
+    }
+    start = end + 1;
+  }
+}
+
 std::vector<std::wstring> M3UPaths(const std::string& bytes, const std::wstring& m3uPath,
                                    const std::function<std::wstring(const std::string&)>& fromAnsi) {
   std::vector<std::wstring> paths;
-  for (const std::string& raw : TextLines(bytes)) {
-    const std::wstring line = fromAnsi(raw);
-    if (!line.empty()) paths.push_back(Absolute(line, m3uPath));
-  }
+  ForEachM3UPath(bytes, m3uPath, fromAnsi, [&paths](const std::wstring& path) {
+    paths.push_back(path);
+    return true;
+  });
   return paths;
 }
 

@@ -19,6 +19,12 @@ namespace dovrel {
 std::vector<std::wstring> M3UPaths(const std::string& bytes, const std::wstring& m3uPath,
                                    const std::function<std::wstring(const std::string&)>& fromAnsi);
 
+// The same paths handed one at a time to `visit`, without holding all the
+// lines at once; `visit` answers false to stop the walk there.
+void ForEachM3UPath(const std::string& bytes, const std::wstring& m3uPath,
+                    const std::function<std::wstring(const std::string&)>& fromAnsi,
+                    const std::function<bool(const std::wstring&)>& visit);
+
 // A play list's text: every line ended by CR LF, nothing else.
 std::string M3UText(const std::vector<std::string>& ansiLines);
 

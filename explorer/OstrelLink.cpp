@@ -51,6 +51,10 @@ bool OstrelLink::CheckCard(int32_t& id) {
 
 bool OstrelLink::Initialize() { return FATInitialize() != 0; }
 
+// IOClose does nothing but mark the folder cache stale; the link stays as it
+// was (the library keeps no open or closed state of its own).
+void OstrelLink::MarkStale() { IOClose(); }
+
 bool OstrelLink::FileInfo(int index, std::wstring& name, int64_t& size) {
   // One byte more than the library may fill, so a name that lacks its
   // terminating zero still ends inside the buffer.

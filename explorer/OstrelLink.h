@@ -13,6 +13,7 @@ class OstrelLink : public DeviceLink {
   bool ChangeCard(int folder) override;
   bool CheckCard(int32_t& id) override;
   bool Initialize() override;
+  void MarkStale() override;
   bool FileInfo(int index, std::wstring& name, int64_t& size) override;
   uint64_t TotalSize() override;
   uint64_t FreeSize() override;

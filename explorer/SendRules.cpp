@@ -54,6 +54,13 @@ std::wstring UpperName(const std::wstring& name) {
 
 bool SameDeviceName(const std::wstring& a, const std::wstring& b) { return UpperName(a) == UpperName(b); }
 
+bool FitsOnPlayer(uint64_t bytes, uint64_t replacedBytes, uint64_t freeBytes, uint32_t clusterSize) {
+  if (clusterSize == 0) return bytes <= freeBytes + replacedBytes;
+  // Files take whole clusters, and the free space counts only whole ones.
+  auto clusters = [clusterSize](uint64_t n) { return (n + clusterSize - 1) / clusterSize; };
+  return clusters(bytes) <= freeBytes / clusterSize + clusters(replacedBytes);
+}
+
 int Sender::AddItem(const std::wstring& path, int64_t size) {
   if (size < 0) return kSkipped;
   const std::wstring fileName = FileNameOf(path);
@@ -61,12 +68,13 @@ int Sender::AddItem(const std::wstring& path, int64_t size) {
 
   // The folder's row limit, on the rows listed now.
   const int folder = view_.Folder();
-  const int rows = view_.RowCount();
-  if (folder == kMusic ? rows > 511 : rows > 98) {
+  auto folderFull = [&](int rows) {
+    if (folder == kMusic ? rows <= 511 : rows <= 98) return false;
     view_.ForceFront();
     view_.Warning(folder == kMusic ? kMusicFullText : kFolderFullText);
-    return kFolderFull;
-  }
+    return true;
+  };
+  if (folderFull(view_.RowCount())) return kFolderFull;
 
   // The folder's file types.
   const std::wstring ext = ExtensionOf(path);
@@ -102,25 +110,35 @@ int Sender::AddItem(const std::wstring& path, int64_t size) {
 
   // A file of the same name is replaced after a question; its space counts
   // as free.
-  int same = -1;
-  uint64_t credit = 0;
-  std::wstring deviceName = fileName;
   const std::wstring upper = UpperName(fileName);
-  for (int row = 0; row < rows; ++row) {
-    const std::wstring rowName = view_.RowName(row);
-    if (UpperName(rowName) != upper) continue;
+  auto sameNameRow = [&] {
+    const int count = view_.RowCount();
+    for (int row = 0; row < count; ++row)
+      if (UpperName(view_.RowName(row)) == upper) return row;
+    return -1;
+  };
+  int same = sameNameRow();
+  if (same < 0 && view_.ReadRowsAgain()) {
+    // The rows may be older than the player: a file of this name put there
+    // since would be overwritten without the question. The player's own
+    // listing decides, and with it the folder's limit.
+    if (folderFull(view_.RowCount())) return kFolderFull;
+    same = sameNameRow();
+  }
+  uint64_t replacedBytes = 0;
+  std::wstring deviceName = fileName;
+  if (same >= 0) {
     view_.ForceFront();
     if (!view_.AskOverwrite(OverwriteText(fileName))) return kSkipped;
-    same = row;
-    const uint64_t rowBytes = view_.RowBytes(row);
-    credit = rowBytes < bytes ? rowBytes : bytes;
+    replacedBytes = view_.RowBytes(same);
     // The device layer matches names byte for byte: it must be told the
     // name the player really has, or the old file would stay beside the new.
-    deviceName = rowName;
-    break;
+    deviceName = view_.RowName(same);
   }
 
-  if (view_.DeviceFree() < bytes - credit) {
+  // Tested before anything is sent: the device layer deletes the old copy
+  // first, so a copy refused for want of room would lose it.
+  if (!FitsOnPlayer(bytes, replacedBytes, view_.DeviceFree(), view_.DeviceClusterSize())) {
     view_.ForceFront();
     view_.Warning(kNoRoomText);
     return kNoRoom;

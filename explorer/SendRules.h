@@ -32,6 +32,12 @@ class SendView {
   virtual uint64_t RowBytes(int row) = 0;
   virtual bool IsVoiceFile(const std::wstring& path) = 0;
   virtual uint64_t DeviceFree() = 0;
+  // The player's cluster size in bytes; files take whole clusters. 0 when
+  // unknown: sizes are then compared in bytes.
+  virtual uint32_t DeviceClusterSize() { return 0; }
+  // Lists the player's folder again into the rows (the rows may be older
+  // than the player's files); false when that cannot be done.
+  virtual bool ReadRowsAgain() { return false; }
   virtual void ForceFront() = 0;
   virtual void Information(const std::wstring& text) = 0;
   virtual void Warning(const std::wstring& text) = 0;
@@ -64,6 +70,11 @@ class Sender {
   SendView& view_;
   int dialogsRun_ = 0;
 };
+
+// Whether a file of `bytes` fits in `freeBytes` of the player, counted in
+// whole clusters, when it replaces a file of `replacedBytes` (0 when it
+// replaces none). Without a cluster size, in bytes.
+bool FitsOnPlayer(uint64_t bytes, uint64_t replacedBytes, uint64_t freeBytes, uint32_t clusterSize);
 
 // The extension with its dot, or "" (a dot inside a folder name is no extension).
 std::wstring ExtensionOf(const std::wstring& path);

@@ -80,12 +80,37 @@ void TransferList::LoadM3U(const std::wstring& m3uPath) {
   if (m3uPath.empty() || !files_.IsFile(m3uPath)) return;
   std::string bytes;
   if (!files_.ReadWhole(m3uPath, bytes)) return;
-  for (const std::wstring& path : M3UPaths(bytes, m3uPath, [this](const std::string& s) { return files_.FromAnsi(s); })) {
-    if (!files_.IsFile(path)) continue;
-    const int64_t size = files_.FileSize(path);
-    if (files_.IsCdTrack(path) || size < 0 || FindSameName(NameOf(path)) || IsM3UPath(path)) continue;
-    AppendFile(path, size);
-  }
+  // Each entry is looked at once: the checks that need no file come first,
+  // and the names taken so far are kept in a set.
+  std::unordered_set<std::wstring> names = RowNames();
+  int entries = 0;
+  bool cut = false;
+  ForEachM3UPath(
+      bytes, m3uPath, [this](const std::string& s) { return files_.FromAnsi(s); },
+      [&](const std::wstring& line) {
+        if (++entries > PlayListEntryLimit) {
+          cut = true;
+          return false;
+        }
+        if (IsM3UPath(line)) return true;
+        // A name the code page cannot spell was saved by its short path.
+        const std::wstring path = line.find(L'~') != std::wstring::npos ? files_.LongPath(line) : line;
+        std::wstring name = Upper(NameOf(path));
+        if (names.count(name) || !files_.IsFile(path) || files_.IsCdTrack(path)) return true;
+        const int64_t size = files_.FileSize(path);
+        if (size < 0) return true;
+        AppendFile(path, size);
+        names.insert(std::move(name));
+        return true;
+      });
+  if (cut) view_.PlayListCut(PlayListEntryLimit);
+}
+
+std::unordered_set<std::wstring> TransferList::RowNames() {
+  std::unordered_set<std::wstring> names;
+  const int rows = view_.TransRowCount();
+  for (int i = 0; i < rows; ++i) names.insert(Upper(ParseTransItem(view_.TransRowCaption(i)).Name));
+  return names;
 }
 
 void TransferList::AppendFile(const std::wstring& path, int64_t size) {
@@ -123,7 +148,12 @@ std::vector<std::wstring> TransferList::Paths() {
 
 std::string TransferList::M3UBytes() {
   std::vector<std::string> lines;
-  for (const std::wstring& path : Paths()) lines.push_back(files_.ToAnsi(path));
+  // A path that cannot be spelled at all is left out rather than written
+  // in a nearest spelling, which would name another file.
+  for (const std::wstring& path : Paths()) {
+    std::string line = files_.ToAnsi(path);
+    if (!line.empty()) lines.push_back(std::move(line));
+  }
   return M3UText(lines);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "DeviceFormat.h"
@@ -50,7 +51,15 @@ class TransListView {
   virtual void SetTransNeeded(uint64_t bytes) = 0;
   virtual void SetTransCountText(const std::wstring& text) = 0;
   virtual void SetTransColumnWidth(int width) = 0;
+  // A play list longer than the import takes: its first `limit` entries
+  // were read and the rest left out.
+  virtual void PlayListCut(int limit) { (void)limit; }
 };
+
+// Entries of one play list that an import reads; the rest is left out with
+// a box. A player folder takes at most 512 files, and each entry costs file
+// look-ups on the window thread.
+constexpr int kPlayListEntryLimit = 10000;
 
 class TransFiles {
  public:
@@ -61,7 +70,12 @@ class TransFiles {
   virtual std::wstring MpegInfo(const std::wstring& path) = 0;  // "" unless an MP3 file with details
   virtual bool ReadWhole(const std::wstring& path, std::string& bytes) = 0;
   virtual std::wstring FromAnsi(const std::string& text) = 0;
+  // The path as the M3U file spells it in the ANSI code page: "" when it
+  // cannot be spelled (not even by its short path).
   virtual std::string ToAnsi(const std::wstring& text) = 0;
+  // A path with short (8.3) names in it, in its long form; the path as it
+  // is when it has none or names no file.
+  virtual std::wstring LongPath(const std::wstring& path) { return path; }
 };
 
 class TransferList {
@@ -70,6 +84,8 @@ class TransferList {
 
   // The widest drawn row text found by the last RefreshSize: the column's width.
   int TransColumnWidth = 0;
+  // Entries of one play list an import reads (non-empty lines).
+  int PlayListEntryLimit = kPlayListEntryLimit;
 
   enum AddResult { kSkipped, kAdded, kPlayList };
   // Adds one PC file, or the entries of a play list. Unreadable files, CD
@@ -91,6 +107,8 @@ class TransferList {
 
  private:
   void AppendFile(const std::wstring& path, int64_t size);
+  // The rows' file names, upper-cased, for the duplicate check of an import.
+  std::unordered_set<std::wstring> RowNames();
   TransListView& view_;
   TransFiles& files_;
 };

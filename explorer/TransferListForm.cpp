@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "mmtools/mmmpeg.h"
+#include "VoiceProbe.h"
 #include "main.h"
 #include "vcl/dialogs.h"
 #include "vcl/sysutils.h"
@@ -307,11 +308,30 @@ bool TMainForm::IsCdTrack(const std::wstring& path) { return IsCdRomTrack(path);
 
 std::wstring TMainForm::MpegInfo(const std::wstring& path) {
   TMpegFileInfo info{};
-  if (UpperExt(path) != L".MP3" || !IsFile(path) || !CheckMpegFile(path) || !ReadMpegFileInfo(path, info))
-    return L"";
+  if (UpperExt(path) != L".MP3" || !IsFile(path)) return L"";
+  // The decoder opens files by their ANSI names: a name the code page cannot
+  // spell goes by its short path, never by a nearest spelling.
+  std::string ansi;
+  if (!dovrel::AnsiPath(path, ansi)) return L"";
+  const std::wstring spelt = AnsiToWide(ansi);
+  if (!CheckMpegFile(spelt) || !ReadMpegFileInfo(spelt, info)) return L"";
   return dovrel::MpegInfoText(info.BitRate, info.Mode);
 }
 
 bool TMainForm::ReadWhole(const std::wstring& path, std::string& bytes) { return Player->ReadWhole(path, bytes); }
 std::wstring TMainForm::FromAnsi(const std::string& text) { return AnsiToWide(text); }
-std::string TMainForm::ToAnsi(const std::wstring& text) { return WideToAnsi(text); }
+std::string TMainForm::ToAnsi(const std::wstring& text) {
+  std::string ansi;
+  return dovrel::AnsiPath(text, ansi) ? ansi : std::string();
+}
+
+std::wstring TMainForm::LongPath(const std::wstring& path) {
+  wchar_t longPath[MAX_PATH];
+  const DWORD n = GetLongPathNameW(path.c_str(), longPath, MAX_PATH);
+  return n == 0 || n >= MAX_PATH ? path : std::wstring(longPath, n);
+}
+
+void TMainForm::PlayListCut(int limit) {
+  Information(L"再生ﾘｽﾄのﾌｧｲﾙ数が限度を超えています。（" + std::to_wstring(limit) +
+              L"ﾌｧｲﾙ）\r残りのﾌｧｲﾙは追加されませんでした。");
+}

@@ -628,6 +628,8 @@ void TMainForm::FormShow(TObject*) {
   LastMaskIndex = cmbMask->ItemIndex();
   LastMask = cmbMask->Text();
   ShellListView->SetFilter(LastMask);
+  // The combo is narrow; its drop-down shows every mask whole.
+  cmbMask->SetDropDownWidth(cmbMask->LongestItemWidth());
   TSpeedButton* views[] = {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4};
   views[ShellListView->ViewStyle()]->SetDown(true);
   SaveDialog->InitialDir = ShellListView->Path();

@@ -408,6 +408,8 @@ class TMainForm : public TForm,
   std::wstring RowName(int row) override;
   uint64_t RowBytes(int row) override;
   uint64_t DeviceFree() override;
+  uint32_t DeviceClusterSize() override;
+  bool ReadRowsAgain() override;
   void ForceFront() override { ForceFGWindow(); }
   void Information(const std::wstring& text) override;
   bool AskOverwrite(const std::wstring& text) override;
@@ -423,6 +425,7 @@ class TMainForm : public TForm,
   void SetTransNeeded(uint64_t bytes) override;
   void SetTransCountText(const std::wstring& text) override;
   void SetTransColumnWidth(int width) override;
+  void PlayListCut(int limit) override;
 
   // TransFiles
   bool IsFile(const std::wstring& path) override;
@@ -432,6 +435,7 @@ class TMainForm : public TForm,
   bool ReadWhole(const std::wstring& path, std::string& bytes) override;
   std::wstring FromAnsi(const std::string& text) override;
   std::string ToAnsi(const std::wstring& text) override;
+  std::wstring LongPath(const std::wstring& path) override;
 
   std::unique_ptr<dovrel::DevicePane> pane_;
   dovrel::Sender sender_{static_cast<dovrel::SendView&>(*this)};

@@ -35,12 +35,38 @@ brindle_wineprefix() {
     mkdir -p "$fonts"
     cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
   fi
+  brindle_wine_cjk_fonts "$prefix"
   # Xvfb has no window manager: wine's windows are then unmanaged, so that
   # wine does not wait two seconds for a manager each time one is hidden.
   if ! grep -q '"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
     WINEPREFIX="$prefix" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -w 2>/dev/null || true
   fi
+}
+
+# brindle_wine_cjk_fonts <prefix>: the forms are laid out for the Japanese
+# and Korean system fonts; wine draws their names with substitutes of larger
+# metrics, which cut rows and labels. IPA's fonts keep the metrics of the
+# Japanese ones and Baekmuk's those of the Korean ones: wine's font
+# replacements map the names to them (written once, from a UTF-16 .reg file,
+# since the names are not ASCII).
+brindle_wine_cjk_fonts() {
+  local prefix=$1
+  grep -q '"IPAPGothic"' "$prefix/user.reg" 2>/dev/null && return 0
+  fc-list -q IPAPGothic && fc-list -q 'Baekmuk Gulim' || return 0
+  local reg="$prefix/cjk-fonts.reg"
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
+    local pair
+    for pair in 'ＭＳ Ｐゴシック=IPAPGothic' 'MS PGothic=IPAPGothic' 'MS UI Gothic=IPAPGothic' \
+                'ＭＳ ゴシック=IPAGothic' 'MS Gothic=IPAGothic' \
+                '굴림=Baekmuk Gulim' 'Gulim=Baekmuk Gulim' '굴림체=Baekmuk Gulim' 'GulimChe=Baekmuk Gulim' \
+                '돋움=Baekmuk Dotum' 'Dotum=Baekmuk Dotum'; do
+      printf '"%s"="%s"\r\n' "${pair%%=*}" "${pair#*=}"
+    done
+  } | iconv -f UTF-8 -t UTF-16 >"$reg"
+  WINEPREFIX="$prefix" "$WINE64" regedit /S "$reg" >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -w 2>/dev/null || true
 }
 
 # brindle_wine_services <prefix>: starts the prefix's server, kept running

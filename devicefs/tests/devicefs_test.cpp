@@ -340,6 +340,49 @@ TEST_F(Transfers, SendingReplacesTheSameNameExactly) {
   EXPECT_THAT(dev.calls, ElementsAre("refresh:A", "download:C:\\music\\song.mp3"));
 }
 
+// The player's own files decide, not the cache: a file of the same name put
+// on the player after the folder was cached is replaced, not kept beside.
+TEST_F(Transfers, SendingReplacesAFileTheCacheHasNotSeen) {
+  dev.folders["A"].push_back(Entry("late.mp3", "LATE.MP3", 5000));
+  EXPECT_EQ(dev.fs().WriteFile(nullptr, "C:\\music\\song.mp3", "late.mp3", kMsg), 1);
+  EXPECT_THAT(dev.calls, ElementsAre("refresh:A", "delete:LATE.MP3", "download:C:\\music\\song.mp3"));
+  EXPECT_EQ(dev.WParams().back(), uintptr_t(TRANSFER_DONE));
+}
+
+// Room is counted in whole 16 KB clusters, the replaced file's included, and
+// tested before the old copy is deleted.
+TEST(SendRoom, ARefusedReplaceKeepsTheOldFile) {
+  const struct {
+    const char* what;
+    uint32_t freeUnits;  // 1000 units are 1024 bytes
+    uint32_t oldBytes;
+    uint64_t newBytes;
+    bool sent;
+  } cases[] = {
+      // 61,440 free bytes are 3 whole clusters; the old file frees 1, the new needs 5.
+      {"bytes would fit, clusters do not", 60000, 9612, 70000, false},
+      {"exactly the clusters there are", 60000, 9612, 4 * 16384, true},
+      {"one byte into another cluster", 60000, 9612, 4 * 16384 + 1, false},
+      {"a big old file frees its clusters", 0, 5 * 16384, 5 * 16384, true},
+      {"a new file on a full flash", 16000, 0, 16385, false},
+  };
+  for (const auto& c : cases) {
+    FakeDevice dev;
+    std::vector<FileEntry> files;
+    if (c.oldBytes) files.push_back(Entry("song.mp3", "SONG.MP3", c.oldBytes));
+    dev.StandardPlayer(files);
+    dev.freeUnits = c.freeUnits;
+    dev.localFiles = {{"C:\\in\\song.mp3", c.newBytes}};
+    ASSERT_EQ(dev.fs().Initialize(), 1);
+    dev.calls.clear();
+    EXPECT_EQ(dev.fs().WriteFile(nullptr, "C:\\in\\song.mp3", "song.mp3", kMsg), 1) << c.what;
+    EXPECT_EQ(dev.WParams().back(), uintptr_t(c.sent ? TRANSFER_DONE : TRANSFER_FAILED)) << c.what;
+    if (!c.sent) {
+      EXPECT_THAT(dev.calls, ElementsAre("refresh:A")) << c.what << ": nothing deleted";
+    }
+  }
+}
+
 TEST(FolderLimits, AFullFolderTakesOnlyReplacements) {
   const struct {
     int folder;

@@ -43,6 +43,8 @@ struct FakePlayer : DeviceLink {
     return false;
   }
   void ClosePort() override { portOpen = false; }
+  int staleMarks = 0;  // times the library was told to forget its cache
+  void MarkStale() override { ++staleMarks; }
   void Activate(bool on) override { active = on; }
   bool ChangeCard(int folder) override {
     if (folder < 0 || folder > 5) return false;

@@ -309,7 +309,7 @@ TEST_F(DevicePaneTest, AListingThatNeverEndsStopsAtTheLastIndexTheLibraryReads) 
   v.folder = 4;
   pn.FirstTick();
   EXPECT_EQ(v.rows.size(), 512u);
-  EXPECT_EQ(v.warnings.size(), size_t(kMaxListingIndex - 512));
+  EXPECT_EQ(v.warnings.size(), 1u);  // the listing ends at the first refused entry
 }
 
 TEST_F(DevicePaneTest, FolderLimitsRefuseRowsWithABox) {
@@ -317,15 +317,43 @@ TEST_F(DevicePaneTest, FolderLimitsRefuseRowsWithABox) {
   for (int i = 0; i < 513; ++i) player.folders[4].push_back({L"T" + std::to_wstring(i) + L".mp3", 4096});
   pane.FirstTick();
   EXPECT_EQ(view.rows.size(), 99u);
-  ASSERT_EQ(view.warnings.size(), 2u);
+  // One box per listing, however many files are past the limit.
+  ASSERT_EQ(view.warnings.size(), 1u);
   EXPECT_EQ(view.warnings[0], L"ﾌｧｲﾙ数が限度を超えています。（99ﾌｧｲﾙ）");
 
   view.warnings.clear();
   view.folder = 4;
   pane.FolderButton(4);
   EXPECT_EQ(view.rows.size(), 512u);
-  ASSERT_EQ(view.warnings.size(), 3u);  // 2 seeded files + 513 past the limit
+  ASSERT_EQ(view.warnings.size(), 1u);  // 2 seeded files + 513: three past the limit
   EXPECT_EQ(view.warnings[0], L"ﾌｧｲﾙ数が限度を超えています。（512ﾌｧｲﾙ）");
+  view.warnings.clear();
+  pane.Refresh();
+  EXPECT_EQ(view.warnings.size(), 1u);
+}
+
+// The library answers listings from its cache until it is told the cache is
+// stale: F5, the refresh button, a folder button and the re-read after a
+// send all tell it first, so that what the player holds now is listed.
+TEST_F(DevicePaneTest, RefreshesReadThePlayerNotTheCache) {
+  view.folder = 5;
+  pane.FirstTick();
+  ASSERT_EQ(view.rows.size(), 1u);
+  int marks = player.staleMarks;
+  view.led = true;
+  pane.Refresh();  // F5
+  EXPECT_EQ(player.staleMarks, ++marks);
+  pane.RefreshButton();
+  EXPECT_EQ(player.staleMarks, ++marks);
+  pane.RefreshSelect({L"C:\\x\\README.TXT"});
+  EXPECT_EQ(player.staleMarks, ++marks);
+  player.folders[5].push_back({L"new.txt", 5});
+  pane.FolderButton(5);
+  EXPECT_EQ(player.staleMarks, ++marks);
+  EXPECT_EQ(view.rows.size(), 2u);
+  // The poll of a known player reads nothing again.
+  pane.Tick();
+  EXPECT_EQ(player.staleMarks, marks);
 }
 
 TEST_F(DevicePaneTest, StatusBarAndNeededMemory) {

@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "FormsHarness.h"
+#include "PcFiles.h"
 #include "Progress.h"
 #include "About.h"
 #include "main.h"
@@ -104,6 +106,18 @@ class PcPane : public FormsTest {
   void SetUp() override {
     ASSERT_EQ(MainForm->StaticText2->Caption(), L"DVR動作中");
     ResetBoxes(boxes);
+  }
+  // Sends one PC file of `bytes` bytes ('n's) from `folder` by the send
+  // command, the boxes answered with `answers`; the boxes shown.
+  std::vector<TRecordingResponder::Box> SendOne(const std::wstring& folder, const std::wstring& name, size_t bytes,
+                                                std::deque<int> answers) {
+    CreateDirectoryW(folder.c_str(), nullptr);
+    WriteFileBytes(folder + name, bytes, 'n');
+    ShowPc(folder, {name});
+    MarkBoxes();
+    boxes->Answers = std::move(answers);
+    MainForm->btnDownClick(nullptr);
+    return NewBoxes();
   }
 };
 
@@ -430,6 +444,144 @@ TEST_F(PcPane, DragFromTheShellListOntoTheDeviceList) {
   std::sort(sel.begin(), sel.end());
   EXPECT_EQ(sel, (std::vector<std::wstring>{L"readme.txt", L"table.csv"}));
   EXPECT_TRUE(NewBoxes().empty());
+}
+
+// ---- the player changed by other means ---------------------------------------------------------
+
+std::vector<std::wstring> SortedRows() {
+  std::vector<std::wstring> rows = Rows();
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Files put on the player or taken off it on the host show after F5, the
+// refresh button and a folder button: the device list then matches the folder.
+TEST_F(PcPane, RefreshReadsThePlayerAgain) {
+  const std::wstring data = InPlayer(L"DATA", L"");
+  ShowFolder(MainForm->btnFD5, static_cast<int>(FilesIn(data).size()));
+  ASSERT_EQ(SortedRows(), FilesIn(data));
+
+  WriteFileBytes(data + L"added by hand.txt", 300);
+  WriteFileBytes(data + L"表ソ.bin", 20000);
+  SendMessageW(MainForm->lvwBrin->Handle(), WM_KEYUP, VK_F5, 0xC0000001);
+  EXPECT_EQ(SortedRows(), FilesIn(data));
+  EXPECT_EQ(Rows().size(), FilesIn(data).size());
+
+  ASSERT_TRUE(DeleteFileW((data + L"added by hand.txt").c_str()));
+  WriteFileBytes(data + L"second.txt", 1);
+  MainForm->MMCRefreshButton->Click();
+  EXPECT_EQ(SortedRows(), FilesIn(data));
+
+  ASSERT_TRUE(DeleteFileW((data + L"second.txt").c_str()));
+  MainForm->btnFD5->Click();
+  ASSERT_TRUE(PumpUntil([&] { return SortedRows() == FilesIn(data); }, 4000));
+  EXPECT_TRUE(NewBoxes().empty());
+
+  // A folder of 300 files: 99 rows and the limit box once, not once a file.
+  const std::wstring many = InPlayer(L"B", L"");
+  for (int i = 0; i < 300; ++i) WriteFileBytes(many + L"m" + std::to_wstring(1000 + i) + L".dvf", 10);
+  MainForm->btnFD1->Click();
+  ASSERT_TRUE(PumpUntil([] { return MainForm->lvwBrin->ItemCount() == 99; }, 8000));
+  PumpFor(200);
+  const auto shown = NewBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, L"ﾌｧｲﾙ数が限度を超えています。（99ﾌｧｲﾙ）");
+  MarkBoxes();
+  SendMessageW(MainForm->lvwBrin->Handle(), WM_KEYUP, VK_F5, 0xC0000001);
+  EXPECT_EQ(NewBoxes().size(), 1u);
+  EXPECT_EQ(MainForm->lvwBrin->ItemCount(), 99);
+  for (const auto& name : FilesIn(many)) DeleteFileW((many + name).c_str());
+  ShowFolder(MainForm->btnFD5, static_cast<int>(FilesIn(data).size()));
+}
+
+// A file put on the player by hand and not listed yet is not overwritten
+// silently: the send asks first, and No keeps the player's file.
+TEST_F(PcPane, SendingOverAFileNotYetListedAsksFirst) {
+  const std::wstring data = InPlayer(L"DATA", L"");
+  ShowFolder(MainForm->btnFD5, static_cast<int>(FilesIn(data).size()));
+  WriteFileBytes(data + L"Hand.TXT", 5000, 'h');  // after the listing
+  const auto shown = SendOne(pcDir + L"unlisted\\", L"hand.txt", 100, {IDNO});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, L"ﾌﾗｯｼｭﾒﾓﾘには、すでに'hand.txt'ﾌｧｲﾙが存在します。\r上書きしますか？");
+  EXPECT_EQ(shown[0].Caption, L"ファイルの上書きの確認");
+  EXPECT_EQ(ReadFileBytes(data + L"Hand.TXT"), std::string(5000, 'h'));
+  EXPECT_TRUE(Listed(L"Hand.TXT"));  // and the list shows it now
+
+  // Yes: replaced, one file of that name.
+  ASSERT_EQ(SendOne(pcDir + L"unlisted\\", L"hand.txt", 100, {IDYES}).size(), 1u);
+  EXPECT_EQ(ReadFileBytes(data + L"Hand.TXT"), std::string(100, 'n'));
+  EXPECT_EQ(SortedRows(), FilesIn(data));
+  DeleteFileW((data + L"Hand.TXT").c_str());
+  MainForm->Device().Refresh();
+}
+
+// A player of 300 KB with 61,440 bytes free: a 70,000-byte file would fit
+// by bytes once the 9,612-byte file it replaces is gone, but not in whole
+// 16 KB clusters. It gets the free-space box and the old file stays.
+TEST_F(PcPane, AReplaceThatCannotFitKeepsTheOldFile) {
+  const std::wstring small = UseEmptyPlayer(L"pcpane-small-player");
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_CAPACITY", L"300K");
+  WriteFileBytes(small + L"\\DATA\\old.bin", 9612, 'o');
+  WriteFileBytes(small + L"\\DATA\\filler.bin", 14 * 16384, 'f');  // 15 of 18.75 clusters used
+  ShowFolder(MainForm->btnFD5, 2);
+  EXPECT_EQ(DeviceLayer().FreeSize(), 61440u);
+
+  const auto shown = SendOne(pcDir + L"room\\", L"old.bin", 70000, {IDYES});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].Caption, L"ファイルの上書きの確認");
+  EXPECT_EQ(shown[1].Text, L"ﾌﾗｯｼｭﾒﾓﾘの空き容量が足りません。");
+  EXPECT_EQ(ReadFileBytes(small + L"\\DATA\\old.bin"), std::string(9612, 'o'));
+  EXPECT_EQ(MainForm->TransferCount, 0);
+
+  // Four clusters fit: three free and the one the old file frees.
+  EXPECT_EQ(SendOne(pcDir + L"room\\", L"old.bin", 4 * 16384, {IDYES}).size(), 1u);
+  EXPECT_EQ(ReadFileBytes(small + L"\\DATA\\old.bin"), std::string(4 * 16384, 'n'));
+
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_CAPACITY", nullptr);
+  UsePlayer(playerDir);
+  ShowFolder(MainForm->btnFD5, static_cast<int>(FilesIn(InPlayer(L"DATA", L"")).size()));
+}
+
+// Masks picked one after the other from the combo's own drop-down, by a
+// click on the item: the list shows the picked mask's files each time.
+TEST_F(PcPane, MasksPickedFromTheDropDownApplyAtOnce) {
+  const std::wstring sub = pcDir + L"picked\\";
+  CreateDirectoryW(sub.c_str(), nullptr);
+  for (const wchar_t* n : {L"a.mp3", L"b.wav", L"c.txt"}) WriteFileBytes(sub + n, 10);
+  MainForm->ShellListView->SetPath(sub);
+  const HWND frame = MainForm->Handle();
+  SetWindowPos(frame, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  const HWND combo = MainForm->cmbMask->Handle();
+  auto pick = [&](int index) {
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(combo, &info));
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }, 2000));
+    RECT item{};
+    ASSERT_NE(SendMessageW(info.hwndList, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item)), LB_ERR);
+    POINT p{item.left + 10, (item.top + item.bottom) / 2};
+    ClientToScreen(info.hwndList, &p);
+    SetCursorPos(p.x, p.y);
+    INPUT click[2] = {};
+    click[0].type = click[1].type = INPUT_MOUSE;
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(info.hwndList) && MainForm->LastMaskIndex == index; }, 4000))
+        << MainForm->LastMaskIndex;
+  };
+  pick(4);  // "*.wav"
+  EXPECT_EQ(MainForm->LastMask, L"*.wav");
+  EXPECT_EQ(MainForm->ShellListView->ItemNames(), (std::vector<std::wstring>{L"b.wav"}));
+  pick(1);  // "*.mp3"
+  EXPECT_EQ(MainForm->LastMask, L"*.mp3");
+  EXPECT_EQ(MainForm->ShellListView->ItemNames(), (std::vector<std::wstring>{L"a.mp3"}));
+  // The drop-down shows the longest mask whole.
+  EXPECT_GE(SendMessageW(combo, CB_GETDROPPEDWIDTH, 0, 0), MainForm->cmbMask->LongestItemWidth());
+  pick(0);
+  SetWindowPos(frame, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  EXPECT_EQ(MainForm->ShellListView->ItemCount(), 3);
 }
 
 // ---- for a look: the whole window with both panes filled --------------------------------------

@@ -43,6 +43,19 @@ struct FakeView : SendView {
     transfers.push_back({p, n});
     return transferWorks;
   }
+  // The player's folder as a fresh listing shows it; `rows` are what the
+  // list showed last.
+  bool playerListed = false;
+  std::vector<std::pair<std::wstring, uint64_t>> player;
+  int rereads = 0;
+  uint32_t cluster = 0;
+  uint32_t DeviceClusterSize() override { return cluster; }
+  bool ReadRowsAgain() override {
+    if (!playerListed) return false;
+    ++rereads;
+    rows = player;
+    return true;
+  }
   void AppendRow(const std::wstring& n, uint64_t b) override { rows.push_back({n, b}); }
   void ReplaceRow(int r, const std::wstring& n, uint64_t b) override { rows.at(r) = {n, b}; }
 };
@@ -145,6 +158,77 @@ TEST(SendRules, OverwriteCreditAndTheRawDeviceName) {
       EXPECT_TRUE(v.transfers.empty());
     }
   }
+}
+
+// The rows may be older than the player: a file of the same name put on the
+// player since is found in a fresh listing and asked about, never
+// overwritten silently; the fresh listing's count is the folder's limit.
+TEST(SendRules, AFileOnThePlayerButNotListedGetsTheQuestion) {
+  FakeView v;
+  v.folder = 4;
+  v.rows = {{L"old.mp3", 5}};
+  v.playerListed = true;
+  v.player = {{L"old.mp3", 5}, {L"Hand.MP3", 5000}};
+  v.answerYes = false;
+  Sender s(v);
+  EXPECT_EQ(s.AddItem(L"C:\\m\\hand.mp3", 7000), kSkipped);
+  ASSERT_EQ(v.boxes.size(), 1u);
+  EXPECT_EQ(v.boxes[0].text, L"ﾌﾗｯｼｭﾒﾓﾘには、すでに'hand.mp3'ﾌｧｲﾙが存在します。\r上書きしますか？");
+  EXPECT_TRUE(v.transfers.empty());
+  v.answerYes = true;
+  EXPECT_EQ(s.AddItem(L"C:\\m\\hand.mp3", 7000), kSent);
+  ASSERT_EQ(v.transfers.size(), 1u);
+  EXPECT_EQ(v.transfers[0].second, L"Hand.MP3");  // the player's own spelling
+  EXPECT_EQ(v.rows.size(), 2u);
+  // A listed match asks without reading the player again.
+  const int rereads = v.rereads;
+  EXPECT_EQ(s.AddItem(L"C:\\m\\old.mp3", 7), kSent);
+  EXPECT_EQ(v.rereads, rereads);
+
+  // The fresh listing is full: the folder-full box, nothing sent.
+  FakeView full;
+  full.folder = 5;
+  full.playerListed = true;
+  for (int i = 0; i < 99; ++i) full.player.push_back({L"f" + std::to_wstring(i), 1});
+  Sender t(full);
+  EXPECT_EQ(t.AddItem(L"C:\\d\\new.txt", 10), kFolderFull);
+  ASSERT_EQ(full.boxes.size(), 1u);
+  EXPECT_EQ(full.boxes[0].text, L"ﾌｧｲﾙ数が限度を超えているので、移動することできません（99ﾌｧｲﾙ)");
+  EXPECT_TRUE(full.transfers.empty());
+}
+
+// With the player's cluster size known, room is counted in whole clusters,
+// the replaced file's too: a file that cannot fit gets the box before
+// anything is sent, so the old copy stays.
+TEST(SendRules, RoomInWholeClusters) {
+  const struct {
+    uint64_t oldBytes, newBytes, free;
+    int code;
+  } cases[] = {
+      {9612, 70000, 61440, kNoRoom},      // 5 clusters > 3 free + 1 freed
+      {9612, 65536, 61440, kSent},        // 4 clusters = 3 + 1
+      {0, 16385, 32767, kNoRoom},         // 2 clusters, 1 whole one free
+      {3000000, 3500000, 500000, kSent},  // 214 clusters <= 30 + 184
+  };
+  for (const auto& c : cases) {
+    FakeView v;
+    v.folder = 5;
+    v.cluster = 16384;
+    if (c.oldBytes) v.rows = {{L"song.bin", c.oldBytes}};
+    v.free = c.free;
+    Sender s(v);
+    EXPECT_EQ(s.AddItem(L"C:\\m\\song.bin", static_cast<int64_t>(c.newBytes)), c.code) << c.newBytes;
+    EXPECT_EQ(v.transfers.size(), c.code == kSent ? 1u : 0u);
+    if (c.code == kNoRoom) {
+      EXPECT_EQ(v.boxes.back().text, L"ﾌﾗｯｼｭﾒﾓﾘの空き容量が足りません。");
+      if (c.oldBytes) {
+        EXPECT_EQ(v.rows[0].second, c.oldBytes);
+      }
+    }
+  }
+  EXPECT_TRUE(FitsOnPlayer(10, 0, 10, 0));
+  EXPECT_FALSE(FitsOnPlayer(11, 0, 10, 0));
+  EXPECT_TRUE(FitsOnPlayer(0, 0, 0, 16384));
 }
 
 TEST(SendRules, DeclinedOverwriteSkipsAndTheBatchGoesOn) {

@@ -41,14 +41,21 @@ class FakeTransList : public TransListView, public TransFiles {
   void SetTransCountText(const std::wstring& text) override { countText = text; }
   void SetTransColumnWidth(int width) override { columnWidth = width; }
 
-  bool IsFile(const std::wstring& p) override { return files.count(p) > 0; }
-  int64_t FileSize(const std::wstring& p) override { return IsFile(p) ? files[p].size : -1; }
+  std::vector<std::wstring> cuts;  // the "left out" box, once per import cut short
+  void PlayListCut(int limit) override { cuts.push_back(std::to_wstring(limit)); }
+  int fileChecks = 0;
+  bool IsFile(const std::wstring& p) override {
+    ++fileChecks;
+    return files.count(p) > 0;
+  }
+  bool Has(const std::wstring& p) const { return files.count(p) > 0; }
+  int64_t FileSize(const std::wstring& p) override { return Has(p) ? files[p].size : -1; }
   bool IsCdTrack(const std::wstring& p) override {
     return std::find(cdTracks.begin(), cdTracks.end(), p) != cdTracks.end();
   }
-  std::wstring MpegInfo(const std::wstring& p) override { return IsFile(p) ? files[p].info : L""; }
+  std::wstring MpegInfo(const std::wstring& p) override { return Has(p) ? files[p].info : L""; }
   bool ReadWhole(const std::wstring& p, std::string& bytes) override {
-    if (!IsFile(p)) return false;
+    if (!Has(p)) return false;
     bytes = files[p].text;
     return true;
   }
@@ -74,6 +81,15 @@ class FakeTransList : public TransListView, public TransFiles {
 
   TransferList list{*this, *this};
 };
+
+// `back` made over the files of `from`, with the play list `bytes` saved at
+// `m3u` and imported.
+template <class List>
+void ImportInto(List& back, const FakeTransList& from, const std::wstring& m3u, const std::string& bytes) {
+  back.files = from.files;
+  back.PutText(m3u, bytes);
+  back.list.AddFile(m3u);
+}
 
 TEST(TransferList, CaptionsParse) {
   const struct {
@@ -213,11 +229,70 @@ TEST(TransferList, SavedPlayListReadsBackToTheSameRows) {
   // Full paths in code page 932, CR LF after each, nothing else.
   EXPECT_EQ(bytes, "C:\\\x95\x5C\\a.mp3\r\nD:\\x[1]\\\x83\x41.wav\r\nC:\\c.txt\r\n");
   FakeTransList back;
-  back.files = t.files;
-  back.PutText(L"E:\\saved.m3u", bytes);
-  back.list.AddFile(L"E:\\saved.m3u");
+  ImportInto(back, t, L"E:\\saved.m3u", bytes);
   EXPECT_EQ(back.rows, t.rows);
   EXPECT_EQ(M3UText({}), "");
+}
+
+// A long play list: duplicates found in a set without touching the file
+// system again, and only the first entries up to the limit read, with one box.
+TEST(TransferList, LongPlayListsAreBoundedAndEachEntryCheckedOnce) {
+  FakeTransList t;
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    const std::wstring name = L"s" + std::to_wstring(i) + L".mp3";
+    t.Put(L"D:\\m\\" + name, 10);
+    text += "s" + std::to_string(i) + ".mp3\r\n";
+  }
+  for (int round = 0; round < 3; ++round) text += "S7.MP3\r\nother\\s7.mp3\r\n";  // duplicates by name
+  t.Put(L"D:\\m\\other\\s7.mp3", 10);
+  t.PutText(L"D:\\m\\long.m3u", text);
+  t.list.PlayListEntryLimit = 1000;
+  t.fileChecks = 0;
+  t.list.LoadM3U(L"D:\\m\\long.m3u");
+  EXPECT_EQ(t.rows.size(), 50u);
+  EXPECT_EQ(t.fileChecks, 1 + 50) << "the play list once, each new name once";
+  EXPECT_TRUE(t.cuts.empty());
+
+  // Past the limit: the first entries (empty lines do not count), one box.
+  FakeTransList c;
+  std::string many;
+  for (int i = 0; i < 30; ++i) {
+    c.Put(L"D:\\m\\f" + std::to_wstring(i) + L".wav", 1);
+    many += "f" + std::to_string(i) + ".wav\n\n";
+  }
+  c.PutText(L"D:\\m\\many.m3u", many);
+  c.Put(L"C:\\first.wav", 1);
+  c.list.AddFile(L"C:\\first.wav");
+  c.list.PlayListEntryLimit = 20;
+  c.list.AddFile(L"D:\\m\\many.m3u");
+  EXPECT_EQ(c.rows.size(), 21u);
+  EXPECT_EQ(ParseTransItem(c.rows.back()).Path, L"D:\\m\\f19.wav");
+  EXPECT_EQ(c.cuts, std::vector<std::wstring>{L"20"});
+  EXPECT_EQ(kPlayListEntryLimit, 10000);
+}
+
+// A name the code page cannot spell is saved by its short path, and read
+// back to its long name, so the round trip gives the same rows.
+TEST(TransferList, UnspellableNamesGoByTheirShortPath) {
+  struct ShortNames : FakeTransList {
+    std::string ToAnsi(const std::wstring& w) override {
+      if (w == L"C:\\t\\café.mp3") return "C:\\t\\CAF~1.MP3";
+      if (w == L"C:\\t\\한.mp3") return "";  // not even a short path
+      return FakeTransList::ToAnsi(w);
+    }
+    std::wstring LongPath(const std::wstring& p) override {
+      return p == L"C:\\t\\CAF~1.MP3" ? L"C:\\t\\café.mp3" : p;
+    }
+  } t;
+  for (const wchar_t* p : {L"C:\\t\\café.mp3", L"C:\\t\\cafe.mp3", L"C:\\t\\한.mp3", L"C:\\t\\b.mp3"}) t.Put(p, 5);
+  t.Put(L"C:\\t\\CAF~1.MP3", 5);  // the file system answers to the short name too
+  for (const wchar_t* p : {L"C:\\t\\café.mp3", L"C:\\t\\한.mp3", L"C:\\t\\b.mp3"}) t.list.AddFile(p);
+  const std::string bytes = t.list.M3UBytes();
+  EXPECT_EQ(bytes, "C:\\t\\CAF~1.MP3\r\nC:\\t\\b.mp3\r\n");
+  ShortNames back;
+  ImportInto(back, t, L"C:\\t\\list.m3u", bytes);
+  EXPECT_EQ(back.list.Paths(), (Paths{L"C:\\t\\café.mp3", L"C:\\t\\b.mp3"}));
 }
 
 TEST(TransferList, MovedRowStaysInView) {

@@ -271,6 +271,53 @@ TEST_F(TransList, SavedPlayListReadsBackToTheSameRows) {
   EXPECT_EQ(Rows().size(), 3u);
 }
 
+// Names code page 932 cannot spell: the rows show their MP3 details, and the
+// saved play list names them by their short paths, never by a nearest
+// spelling ("cafe.mp3" is another file here), so the list reads back whole.
+TEST_F(TransList, NamesTheCodePageCannotSpellRoundTrip) {
+  const std::wstring folder = pcDir + L"unspellable\\";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::vector<std::wstring> names = {L"caf\x00E9.mp3", L"\xD55C\xAD6D\xC5B4.mp3"};
+  for (const auto& n : names) ASSERT_TRUE(CopyFileW((mediaDir + L"song.mp3").c_str(), (folder + n).c_str(), FALSE));
+  WriteFileBytes(folder + L"cafe.mp3", 100);
+  MainForm->btnTLClearClick(nullptr);
+  MainForm->ShellListView->SetPath(folder);
+  MainForm->ShellListView->SelectNames(names);
+  MainForm->btnTLAddClick(nullptr);
+  const std::vector<std::wstring> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& r : rows) EXPECT_NE(r.find(L"Kbps, "), std::wstring::npos) << WideToUtf8(r);
+
+  const std::wstring saved = folder + L"short.m3u";
+  boxes->OnDialog = [&](TCommonDialog& d) {
+    static_cast<TSaveDialog&>(d).FileName = saved;
+    return true;
+  };
+  MainForm->btnTLSaveClick(nullptr);
+  boxes->OnDialog = nullptr;
+  const std::string bytes = ReadFileBytes(saved);
+  EXPECT_EQ(bytes.find("cafe.mp3"), std::string::npos) << bytes;
+  EXPECT_EQ(bytes.find('?'), std::string::npos) << bytes;
+  // Each line names the file of its row.
+  std::vector<std::wstring> named;
+  for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::wstring line = AnsiToWide(bytes.substr(start, end - start));
+    wchar_t longPath[MAX_PATH] = {};
+    ASSERT_NE(GetLongPathNameW(line.c_str(), longPath, MAX_PATH), 0u) << WideToUtf8(line);
+    named.push_back(longPath);
+  }
+  std::vector<std::wstring> want;
+  for (const auto& r : rows) want.push_back(r.substr(0, r.rfind(L'[')));
+  EXPECT_EQ(named, want);
+
+  MainForm->btnTLClearClick(nullptr);
+  MainForm->DropFileTarget3->Files = {saved};
+  DWORD effect = 0;
+  MainForm->DropFileTarget3Drop(MainForm->DropFileTarget3, 0, POINT{}, effect);
+  EXPECT_EQ(Rows(), rows);
+  MainForm->btnTLClearClick(nullptr);
+}
+
 // ---- send all ----------------------------------------------------------------------------------
 
 TEST_F(TransList, SendAllWithAndWithoutAPlayer) {

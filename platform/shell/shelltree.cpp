@@ -283,6 +283,9 @@ void TJamShellTree::Notify(NMHDR* h, LRESULT& result) {
       Node* n = NodeOf(nm->itemNew.hItem);
       if (!n) break;
       selected_ = n->path;
+      // Making a deep node visible scrolls the tree sideways and cuts the
+      // labels above it: back to the left edge once the tree has scrolled.
+      PostMessageW(handle_, WM_HSCROLL, SB_LEFT, 0);
       if (!syncing_ && link_) link_->FolderChanged(this, n->path);
       break;
     }

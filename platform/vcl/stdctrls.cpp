@@ -350,9 +350,39 @@ void TComboBox::SetText(const std::wstring& t) {
 void TComboBox::CommandNotify(WORD code) {
   if (code == CBN_SELCHANGE) {
     int i = ItemIndex();
-    if (i >= 0 && i < Items.Count()) caption_ = Items[i];
+    if (i >= 0 && i < Items.Count()) {
+      caption_ = Items[i];
+      // The edit takes the picked item's text only after this notification:
+      // until then Text() answers with the item.
+      inSelChange_ = true;
+    }
   }
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{inSelChange_};
   if ((code == CBN_SELCHANGE || code == CBN_EDITCHANGE) && OnChange) OnChange(this);
+}
+
+void TComboBox::SetDropDownWidth(int pixels) {
+  if (HandleAllocated()) SendMessageW(handle_, CB_SETDROPPEDWIDTH, pixels, 0);
+}
+
+int TComboBox::LongestItemWidth() {
+  if (!HandleAllocated()) return 0;
+  HDC dc = GetDC(handle_);
+  HGDIOBJ before = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(handle_, WM_GETFONT, 0, 0)));
+  int widest = 0;
+  for (int i = 0; i < Items.Count(); ++i) {
+    SIZE extent{};
+    const std::wstring& item = Items[i];
+    GetTextExtentPoint32W(dc, item.c_str(), static_cast<int>(item.size()), &extent);
+    widest = std::max<int>(widest, extent.cx);
+  }
+  SelectObject(dc, before);
+  ReleaseDC(handle_, dc);
+  // Room for the list's frame, its text margins and a vertical scroll bar.
+  return widest + 2 * GetSystemMetrics(SM_CXEDGE) + 8 + GetSystemMetrics(SM_CXVSCROLL);
 }
 
 TListBox::TListBox(TComponent* owner) : TWinControl(owner) {

@@ -152,9 +152,15 @@ class TComboBox : public TWinControl {
   int DropDownCount = 8;
   int ItemIndex();
   void SetItemIndex(int i);
-  std::wstring Text() const { return Caption(); }
+  // During OnChange for a picked item: that item, although the edit still
+  // shows the old text until the selection change is over.
+  std::wstring Text() const { return inSelChange_ ? caption_ : Caption(); }
   void SetText(const std::wstring& t);
   TNotifyEvent OnChange;  // the user typed or picked an item
+  // Width of the drop-down list in pixels: at least the combo's own width.
+  void SetDropDownWidth(int pixels);
+  // The width that shows the longest item whole in the combo's font.
+  int LongestItemWidth();
 
  protected:
   void CreateParams(TCreateParams& p) override;
@@ -163,6 +169,7 @@ class TComboBox : public TWinControl {
 
  private:
   int itemIndex_ = -1;
+  bool inSelChange_ = false;
 };
 
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed };
