@@ -41,6 +41,25 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
 
+# Test doubles (a fake system library, stand-ins for our own libraries,
+# probes) go to a folder of their own, never beside the deliverables: a
+# program loads a DLL from its own folder first, so on a user's PC a double
+# in bin would be used in place of the real library. Tests find the folder
+# in the variable BRINDLE_TEST_DOUBLES_DIR.
+set(BRINDLE_TEST_DOUBLES_DIR ${CMAKE_BINARY_DIR}/test-doubles)
+
+# brindle_test_double(<target>...): builds the targets into the doubles'
+# folder, and removes a copy that an older build left in bin.
+function(brindle_test_double)
+  foreach(target ${ARGN})
+    set_target_properties(${target} PROPERTIES
+      RUNTIME_OUTPUT_DIRECTORY ${BRINDLE_TEST_DOUBLES_DIR}
+      LIBRARY_OUTPUT_DIRECTORY ${BRINDLE_TEST_DOUBLES_DIR})
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E rm -f ${CMAKE_BINARY_DIR}/bin/$<TARGET_FILE_NAME:${target}>)
+  endforeach()
+endfunction()
+
 add_compile_options(-Wall -Wextra)
 
 if(BRINDLE_WINDOWS)
@@ -117,7 +136,8 @@ function(brindle_test name)
     target_link_options(${name} PRIVATE -mconsole)
   endif()
   add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
-  set(env ${T_ENV} "BRINDLE_SOURCE_DIR=${BRINDLE_ROOT}" "BRINDLE_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  set(env ${T_ENV} "BRINDLE_SOURCE_DIR=${BRINDLE_ROOT}" "BRINDLE_BINARY_DIR=${CMAKE_BINARY_DIR}"
+      "BRINDLE_TEST_DOUBLES_DIR=${BRINDLE_TEST_DOUBLES_DIR}")
   if(BRINDLE_WIN64)
     list(APPEND env "WINEPREFIX=${BRINDLE_WINEPREFIX}" "WINEDEBUG=-all")
     if(T_LOCALE STREQUAL "ja")

@@ -1,8 +1,7 @@
 #include "Dialogs.h"
 
 #include <algorithm>
-
-#include "Glyphs.h"
+#include <string>
 
 TVOPDlg* VOPDlg = nullptr;
 TMailDlg* MailDlg = nullptr;
@@ -95,7 +94,13 @@ TMailDlg::TMailDlg(TComponent* owner) : TForm(owner, L"TMailDlg") {
   GroupBox->SetParent(this);
   GroupBox->SetBounds(12, 12, 280, 230);
   TRadioButton** radios[] = {&radExchange, &radIM, &radOutlook, &radOutExp, &radNetscape};
+  TImage** images[] = {&Image1, &Image2, &Image3, &Image4, &Image5};
   for (int i = 0; i < 5; ++i) {
+    auto* image = new TImage(this);
+    image->SetParent(GroupBox);
+    image->SetBounds(10, 20 + i * 40, 32, 32);
+    image->Icon.LoadFromResourceName(GetModuleHandleW(nullptr), L"MAIL" + std::to_wstring(i));
+    *images[i] = image;
     auto* r = new TRadioButton(this);
     r->SetParent(GroupBox);
     r->SetBounds(48, 24 + i * 40, 220, 24);
@@ -153,8 +158,7 @@ TAboutBox::TAboutBox(TComponent* owner) : TForm(owner, L"TAboutBox") {
   Image1 = new TImage(this);
   Image1->SetParent(Panel1);
   Image1->SetBounds(12, 12, 32, 32);
-  Image1->Center = true;
-  PaintGlyph(Image1->Picture, "voice");
+  Image1->Icon.LoadFromResourceName(GetModuleHandleW(nullptr), L"MAINICON");
   auto label = [this](int left, int top, int width, const wchar_t* caption) {
     auto* l = new TLabel(this);
     l->SetParent(Panel1);

@@ -28,6 +28,7 @@ class TMailDlg : public TForm {
   explicit TMailDlg(TComponent* owner);
   TGroupBox* GroupBox;
   TRadioButton *radExchange, *radIM, *radOutlook, *radOutExp, *radNetscape;
+  TImage *Image1, *Image2, *Image3, *Image4, *Image5;  // each mail program's icon, beside its button
   TCheckBox* cbxMRun;
   TButton *OKBtn, *CancelBtn;
   int GetProgIndex();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_doubles.h"
 #include "vcl/tests/real_boxes.h"
 
 namespace {
@@ -27,7 +28,8 @@ std::vector<std::wstring> RunWithout(const std::wstring& folder, const std::wstr
                            L"Orsunenc.dll", L"Sorbin.dll"})
     CopyFileW((ExeFolder() + f).c_str(), (dir + f).c_str(), FALSE);
   DeleteFileW((dir + L"AMBREL32.DLL").c_str());
-  if (!library.empty()) CopyFileW((ExeFolder() + library).c_str(), (dir + L"AMBREL32.DLL").c_str(), FALSE);
+  if (!library.empty())
+    CopyFileW((testdoubles::Folder() + library).c_str(), (dir + L"AMBREL32.DLL").c_str(), FALSE);
 
   std::vector<std::wstring> texts;
   // The copy in its own folder: started there as a user would start it.

@@ -4,6 +4,7 @@
 // copies compared with them there afterwards (receive_media.sh check).
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winspool.h>
 
 #include <algorithm>
 #include <fstream>
@@ -444,6 +445,28 @@ TEST_F(Receive, PrintsFiftyNamesAPage) {
   DeleteDC(first.paper);
   ReleaseDC(nullptr, screen);
   DeleteEnhMetaFile(file);
+  MainForm->Device().Refresh();
+}
+
+// The same list on the system's default printer, a real one when the tests'
+// PDF printer runs (scripts/pdf-printer): the printer's own device context,
+// page size and resolution, and its document and pages. The host reads the
+// PDF back (print_pdf_check.py).
+TEST_F(Receive, PrintsOnTheDefaultPrinter) {
+  wchar_t name[256];
+  DWORD size = 256;
+  if (!GetDefaultPrinterW(name, &size)) GTEST_SKIP() << "no printer";
+  boxes->Boxes.clear();
+  MainForm->lvwBrin->ClearItems();
+  for (int i = 1; i <= 51; ++i) AddListedRow(L"曲" + std::to_wstring(i) + L".mp3", 1);
+  Printer()->SetDeviceContext(nullptr, false);
+  boxes->OnDialog = [](TCommonDialog&) { return true; };
+  MainForm->btnPrintClick(nullptr);
+  boxes->OnDialog = nullptr;
+  EXPECT_TRUE(boxes->Boxes.empty()) << boxes->Boxes.front().Text;
+  EXPECT_EQ(Printer()->PageNumber(), 2);
+  EXPECT_FALSE(Printer()->Printing());
+  EXPECT_GE(GetDeviceCaps(Printer()->Handle(), LOGPIXELSY), 300) << "a printer's resolution";
   MainForm->Device().Refresh();
 }
 

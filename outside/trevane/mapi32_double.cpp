@@ -1,11 +1,14 @@
-// A stand-in for the system's Simple MAPI (mapi32.dll) that sends nothing:
-// each MAPISendMail call is appended as one line to the file that the
-// variable BRINDLE_MAPI_RECORD names,
+// A Simple MAPI provider for the tests that sends nothing: each
+// MAPISendMail call is appended as one line to the file that the variable
+// BRINDLE_MAPI_RECORD names,
 //   flags <hex> files <n> path <path> name <name>
 // (one "path ... name ..." pair per attachment), and answered with the value
-// of BRINDLE_MAPI_ANSWER (0, success, when it is not set). Lies beside the
-// voice mail program so that its mail commands work on a machine without a
-// mail system.
+// of BRINDLE_MAPI_ANSWER (0, success, when it is not set). The system's
+// mapi32 hands the letters to it when it is the default mail client's
+// library ("DLLPath" of the client under HKLM\SOFTWARE\Clients\Mail), as
+// the tests' wine prefix and scripts/run register it. It lives in the test
+// doubles' folder: beside the programs it would be loaded in place of the
+// system's mapi32 and answer success for mail that never went.
 #include <windows.h>
 #include <mapi.h>
 

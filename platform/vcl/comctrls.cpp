@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "forms.h"
+
 // ---- TStatusBar ---------------------------------------------------------------------------
 
 TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner) {
@@ -12,7 +14,11 @@ TStatusBar::TStatusBar(TComponent* owner) : TWinControl(owner) {
 void TStatusBar::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.SystemClass = STATUSCLASSNAMEW;
-  p.Style |= CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NOMOVEY | SBARS_SIZEGRIP;
+  p.Style |= CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NOMOVEY;
+  // A grip offers to resize the window: only on a form that can be resized.
+  TForm* form = ParentForm();
+  if (SizeGrip && form && (form->BorderStyle() == bsSizeable || form->BorderStyle() == bsSizeToolWin))
+    p.Style |= SBARS_SIZEGRIP;
 }
 
 void TStatusBar::CreateWnd() {

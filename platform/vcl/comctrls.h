@@ -38,6 +38,7 @@ class TStatusBar : public TWinControl {
   int PanelCount() const { return static_cast<int>(panels_.size()); }
   TStatusPanel* Panels(int i) const { return panels_.at(i).get(); }
   bool SimplePanel = false;
+  bool SizeGrip = true;  // shown only when the form can be resized; before the window is made
   void SetSimpleText(const std::wstring& t);
 
  protected:

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "graphics.h"
 
@@ -53,6 +54,10 @@ void TImage::Paint() {
   TCanvas& c = Canvas();
   RECT r = ClientRect();
   c.FillRect(r);
+  if (!Icon.Empty()) {
+    Icon.Draw(c.Handle(), Center ? (r.right - Icon.Width()) / 2 : 0, Center ? (r.bottom - Icon.Height()) / 2 : 0);
+    return;
+  }
   if (Picture.Empty()) return;
   Picture.Transparent = Transparent;
   if (Stretch) {
@@ -142,6 +147,77 @@ void TSplitter::WndProc(TMessage& m) {
 
 // ---- TSpeedButton --------------------------------------------------------------------------------
 
+namespace {
+
+// A 32-bit top-down picture whose pixels the code can read and write.
+struct PixelPicture {
+  PixelPicture(HDC like, int width, int height) : width(width), height(height) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    dc = CreateCompatibleDC(like);
+    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    old = SelectObject(dc, bitmap);
+  }
+  ~PixelPicture() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  PixelPicture(const PixelPicture&) = delete;
+  PixelPicture& operator=(const PixelPicture&) = delete;
+  // Pixels as 0x00RRGGBB.
+  uint32_t& At(int x, int y) { return bits[y * width + x]; }
+  static uint32_t Of(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+  int width, height;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  uint32_t* bits = nullptr;
+};
+
+// The disabled look of a glyph that has no image of its own for it, as the
+// system draws a disabled picture: the glyph's outline, without its
+// colours, engraved into the button face. Its dark pixels (the light ones
+// drop out, as they would vanish against the face) are drawn in the
+// highlight colour one pixel down and right, then in the shadow colour in
+// place.
+void DrawEngravedGlyph(HDC dc, int x, int y, HDC glyph, int glyphX, int w, int h, COLORREF key) {
+  PixelPicture source(dc, w, h);
+  BitBlt(source.dc, 0, 0, w, h, glyph, glyphX, 0, SRCCOPY);
+  GdiFlush();
+  const uint32_t keyPixel = PixelPicture::Of(key);
+  auto dark = [&](int px, int py) {
+    const uint32_t p = source.At(px, py) & 0xFFFFFF;
+    if (p == keyPixel) return false;
+    const int luminance = (((p >> 16) & 0xFF) * 30 + ((p >> 8) & 0xFF) * 59 + (p & 0xFF) * 11) / 100;
+    return luminance < 192;
+  };
+  const uint32_t highlight = PixelPicture::Of(GetSysColor(COLOR_BTNHIGHLIGHT));
+  const uint32_t shadow = PixelPicture::Of(GetSysColor(COLOR_BTNSHADOW));
+  // A see-through colour that neither engraving colour can be.
+  uint32_t clear = 0xFF00FF;
+  while (clear == highlight || clear == shadow) clear ^= 0x00FF00;
+  PixelPicture engraved(dc, w + 1, h + 1);
+  for (int py = 0; py <= h; ++py)
+    for (int px = 0; px <= w; ++px) engraved.At(px, py) = clear;
+  for (int py = 0; py < h; ++py)
+    for (int px = 0; px < w; ++px)
+      if (dark(px, py)) engraved.At(px + 1, py + 1) = highlight;
+  for (int py = 0; py < h; ++py)
+    for (int px = 0; px < w; ++px)
+      if (dark(px, py)) engraved.At(px, py) = shadow;
+  GdiFlush();
+  TransparentBlt(dc, x, y, w + 1, h + 1, engraved.dc, 0, 0, w + 1, h + 1,
+                 RGB((clear >> 16) & 0xFF, (clear >> 8) & 0xFF, clear & 0xFF));
+}
+
+}  // namespace
+
 TSpeedButton::TSpeedButton(TComponent* owner) : TGraphicControl(owner) {
   width_ = 23;
   height_ = 22;
@@ -230,14 +306,18 @@ void TSpeedButton::Paint() {
   else if (!Flat || (hot_ && Enabled())) DrawEdge(c.Handle(), &r, Flat ? BDR_RAISEDINNER : EDGE_RAISED, BF_RECT);
   int shift = sunken ? 1 : 0;
   if (!Glyph.Empty()) {
-    // Glyph strip: up, disabled, down images side by side.
+    // Glyph strip: up, disabled, down images side by side; a single image
+    // is engraved when the button is disabled.
     int n = std::max(1, NumGlyphs);
     int w = Glyph.Width() / n, h = Glyph.Height();
     int index = !Enabled() && n > 1 ? 1 : sunken && n > 2 ? 2 : 0;
     int x = (r.right - w) / 2 + shift, y = (r.bottom - h) / 2 + shift;
     if (!caption_.empty()) x = 4 + shift;
     TColor key = Glyph.TransparentColor == clNone ? Glyph.Pixel(0, h - 1) : Glyph.TransparentColor;
-    TransparentBlt(c.Handle(), x, y, w, h, Glyph.Canvas().Handle(), index * w, 0, w, h, ColorToRGB(key));
+    if (!Enabled() && n == 1)
+      DrawEngravedGlyph(c.Handle(), x, y, Glyph.Canvas().Handle(), 0, w, h, ColorToRGB(key));
+    else
+      TransparentBlt(c.Handle(), x, y, w, h, Glyph.Canvas().Handle(), index * w, 0, w, h, ColorToRGB(key));
     r.left = x + w;
   }
   if (!caption_.empty()) {

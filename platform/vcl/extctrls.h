@@ -29,6 +29,7 @@ class TImage : public TGraphicControl {
  public:
   explicit TImage(TComponent* owner);
   TBitmap Picture;  // call Invalidate after loading a new picture
+  TIcon Icon;       // a picture that is an icon: shown in place of Picture when loaded
   bool Stretch = false;
   bool Center = false;
   bool Transparent = false;
@@ -67,7 +68,8 @@ class TSpeedButton : public TGraphicControl {
  public:
   explicit TSpeedButton(TComponent* owner);
   TBitmap Glyph;       // transparent colour: the lower-left pixel
-  int NumGlyphs = 1;   // glyph images side by side: up, disabled, down
+  int NumGlyphs = 1;   // glyph images side by side: up, disabled, down; a glyph without
+                       // a disabled image is engraved into the face when disabled
   int GroupIndex = 0;
   bool AllowAllUp = false;
   bool Flat = false;

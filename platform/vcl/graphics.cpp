@@ -316,3 +316,20 @@ TColor TBitmap::Pixel(int x, int y) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return clNone;
   return static_cast<TColor>(GetPixel(Canvas().Handle(), x, y));
 }
+
+// ---- TIcon ---------------------------------------------------------------------------------
+
+TIcon::~TIcon() {
+  if (handle_) DestroyIcon(handle_);
+}
+
+void TIcon::LoadFromResourceName(HINSTANCE instance, const std::wstring& name) {
+  HICON icon = static_cast<HICON>(LoadImageW(instance, name.c_str(), IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+  if (!icon) throw EOSError(L"Icon resource \"" + name + L"\" not found");
+  if (handle_) DestroyIcon(handle_);
+  handle_ = icon;
+}
+
+void TIcon::Draw(HDC dc, int x, int y) const {
+  if (handle_) DrawIconEx(dc, x, y, handle_, 32, 32, 0, nullptr, DI_NORMAL);
+}

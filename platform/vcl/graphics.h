@@ -168,3 +168,24 @@ class TBitmap {
   HGDIOBJ oldBitmap_ = nullptr;
   TCanvas* canvas_ = nullptr;
 };
+
+// An icon of the program's resources: pictures that carry their own mask,
+// so that they are always drawn with their transparent parts.
+class TIcon {
+ public:
+  TIcon() = default;
+  ~TIcon();
+  TIcon(const TIcon&) = delete;
+  TIcon& operator=(const TIcon&) = delete;
+
+  // The icon resource (RT_GROUP_ICON) by name, in its 32 x 32 image.
+  void LoadFromResourceName(HINSTANCE instance, const std::wstring& name);
+  int Width() const { return Empty() ? 0 : 32; }
+  int Height() const { return Empty() ? 0 : 32; }
+  bool Empty() const { return !handle_; }
+  HICON Handle() const { return handle_; }
+  void Draw(HDC dc, int x, int y) const;
+
+ private:
+  HICON handle_ = nullptr;
+};

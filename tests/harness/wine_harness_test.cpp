@@ -1,12 +1,14 @@
 // Proves what every Windows test relies on under wine: a window receives a
 // message posted by a worker thread, a wave output device opens, and a DLL of
-// ours loads by name and binds its export.
+// ours loads by name from the test doubles' folder and binds its export.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <mmsystem.h>
 
 #include <atomic>
 #include <thread>
+
+#include "test_doubles.h"
 
 namespace {
 
@@ -74,7 +76,10 @@ TEST(WineHarness, WaveOutputDeviceOpens) {
 }
 
 TEST(WineHarness, OurDllLoadsByNameAndBindsBothNames) {
+  ASSERT_FALSE(testdoubles::Folder().empty());
+  SetDllDirectoryW(testdoubles::Folder().c_str());
   HMODULE dll = LoadLibraryW(L"BrindleProbe.dll");
+  SetDllDirectoryW(nullptr);
   ASSERT_NE(dll, nullptr);
   using SumFn = int(WINAPI*)(int, int);
   auto sum = reinterpret_cast<SumFn>(GetProcAddress(dll, "ProbeSum"));

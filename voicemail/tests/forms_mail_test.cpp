@@ -1,9 +1,10 @@
-// Mail: which file goes out to the mail system (our own Simple MAPI beside
-// the program records each hand-over), starting the registered mail program
-// first, and the mail program dialog writing the settings and the default
-// client.
+// Mail: which file goes out to the mail system (a Simple MAPI provider of
+// our own, registered as the mail clients' library, records each
+// hand-over), starting the registered mail program first, and the mail
+// program dialog writing the settings and the default client.
 #include "FormsFixture.h"
 
+#include "test_doubles.h"
 #include "vcl/inifiles.h"
 
 using namespace formsfixture;
@@ -11,7 +12,9 @@ using namespace formsfixture;
 namespace {
 
 // The registry's mail clients in the build's own wine prefix: Outlook
-// Express with a command that leaves a mark, Outlook without a command.
+// Express with a command that leaves a mark, Outlook without a command, both
+// with the recording mail system as their Simple MAPI library, which the
+// system's mapi32 hands the letters of the default client to.
 class PelloriMail : public PelloriFiles {
  protected:
   void SetUp() override {
@@ -24,6 +27,8 @@ class PelloriMail : public PelloriFiles {
     SetValue(std::wstring(kClients) + L"\\Outlook Express\\shell\\open\\command",
              L"cmd.exe /c echo started> \"" + marker + L"\"");
     SetValue(std::wstring(kClients) + L"\\Microsoft Outlook", L"");
+    for (const wchar_t* client : {L"\\Outlook Express", L"\\Microsoft Outlook"})
+      SetValue(std::wstring(kClients) + client, testdoubles::Folder() + L"mapi32_double.dll", L"DLLPath");
     SetValue(kClients, L"Exchange");
   }
   void TearDown() override {
@@ -34,10 +39,10 @@ class PelloriMail : public PelloriFiles {
     MailDlg->cbxMRun->SetChecked(true);
     PelloriFiles::TearDown();
   }
-  static void SetValue(const std::wstring& key, const std::wstring& value) {
+  static void SetValue(const std::wstring& key, const std::wstring& value, const wchar_t* name = nullptr) {
     HKEY k;
     ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), 0);
-    RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+    RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(k);
   }
@@ -60,6 +65,7 @@ class PelloriMail : public PelloriFiles {
 
 TEST_F(PelloriMail, WhichFileGoesOut) {
   auto* f = form();
+  SetValue(kClients, L"Outlook Express");  // the system's mail goes to its library
   const std::string data = WideToAnsi(f->DataDir);
   const std::string note = WideToAnsi(In(L"note.dvf"));
   const std::wstring warning =

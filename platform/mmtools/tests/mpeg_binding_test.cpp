@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "test_doubles.h"
 #include "vcl/sysutils.h"
 
 namespace {
@@ -28,7 +29,7 @@ std::string RunProbe(const std::wstring& folder, const std::wstring& library) {
   EXPECT_TRUE(CopyFileW((BinDir() + L"mpeg_binding_probe.exe").c_str(), (dir + L"probe.exe").c_str(), FALSE));
   DeleteFileW((dir + L"AMBREL32.DLL").c_str());
   if (!library.empty())
-    EXPECT_TRUE(CopyFileW((BinDir() + library).c_str(), (dir + L"AMBREL32.DLL").c_str(), FALSE));
+    EXPECT_TRUE(CopyFileW((testdoubles::Folder() + library).c_str(), (dir + L"AMBREL32.DLL").c_str(), FALSE));
   std::string out;
   FILE* p = _wpopen((L"\"" + dir + L"probe.exe\"").c_str(), L"rb");
   if (!p) return out;
