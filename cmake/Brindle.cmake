@@ -132,6 +132,7 @@ function(brindle_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  brindle_needs_program_folder(${name})
 endfunction()
 
 # brindle_host_test(<name> COMMAND ...): a check that runs on the host in any
@@ -142,6 +143,7 @@ function(brindle_host_test name)
   if(T_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
   endif()
+  brindle_needs_program_folder(${name})
 endfunction()
 
 # brindle_check_exports(<target> <expected-file>)
@@ -224,4 +226,31 @@ function(brindle_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+endfunction()
+
+# The program folder of the tests. In the win64 build the tests start the
+# programs from the build's bin folder; a first test empties it of
+# everything the build did not make (settings, working files, caches left by
+# a person's runs or by a run that was killed), and every test waits for it.
+# Tests that need a folder of their very own take a copy of it
+# (tests/harness/program_folder.py).
+#
+# brindle_needs_program_folder(<test>): the test runs after the emptying.
+# brindle_test and brindle_host_test call it; so does any other test that
+# starts a program. It holds even when the caller later sets the test's
+# FIXTURES_REQUIRED (the property is extended at the end of the folder).
+function(brindle_needs_program_folder test)
+  if(BRINDLE_WIN64)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL set_property TEST [[${test}]] APPEND PROPERTY FIXTURES_REQUIRED program_folder)")
+  endif()
+endfunction()
+
+# brindle_program_folder_test(): the test that empties the folder, once.
+function(brindle_program_folder_test)
+  if(BRINDLE_WIN64)
+    add_test(NAME program_folder_clean
+             COMMAND python3 ${BRINDLE_ROOT}/tests/harness/program_folder.py clean ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(program_folder_clean PROPERTIES FIXTURES_SETUP program_folder)
+  endif()
 endfunction()
