@@ -215,17 +215,32 @@ if(BRINDLE_NATIVE)
 endif()
 
 # brindle_fuzzer(<name> SOURCES ... [LIBS ...])
-# A libFuzzer target, built only in the fuzz build. Fuzzers are run by hand,
-# not by the tests.
+# A libFuzzer target (an entry LLVMFuzzerTestOneInput in SOURCES). In the fuzz
+# build it is the fuzzer, run by hand (scripts/fuzz). In every other native
+# build the same sources are linked with a main of ours that runs the entry
+# once over each file of the target's seed corpus, tests/corpus/<name>/, and
+# ctest replays that corpus (<name>_corpus) under the sanitizers: inputs
+# that once crashed, kept there, stay mended.
 function(brindle_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT BRINDLE_NATIVE OR NOT BRINDLE_HAVE_LIBFUZZER)
+  if(NOT BRINDLE_NATIVE)
     return()
   endif()
-  add_executable(${name} ${F_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${BRINDLE_ROOT}/tests/corpus/${name})
+  if(BRINDLE_HAVE_LIBFUZZER)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(replay ${name} -runs=0 ${corpus})
+  else()
+    add_executable(${name} ${F_SOURCES} ${BRINDLE_ROOT}/tests/harness/fuzz_replay_main.cpp)
+    set(replay ${name} ${corpus})
+  endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(EXISTS ${corpus})
+    add_test(NAME ${name}_corpus COMMAND ${replay} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 600)
+  endif()
 endfunction()
 
 # The program folder of the tests. In the win64 build the tests start the
