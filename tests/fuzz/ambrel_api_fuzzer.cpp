@@ -45,10 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mpeg_SetFileName(h, path.c_str()) != 0) break;
     TMpegFileInfo info;
     mpeg_GetFileInfo(h, &info);
+    // At most MaxLen characters, then a zero: nothing past MaxLen + 1.
     char name[16];
     memset(name, 0x55, sizeof name);
     mpeg_GetFileName(h, name, 8);
-    if (memchr(name, 0, 8) == nullptr || name[8] != 0x55) abort();
+    if (memchr(name, 0, 9) == nullptr || name[9] != 0x55) abort();
     mpeg_GetEmpty(h);
     TChannelMode channelMode;
     mpeg_GetChannelMode(h, &channelMode);
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mpeg_Clear(h);
   }
   char text[32];
-  for (int32_t code : {error, -1, -5, -10, -100, 1}) mpeg_GetErrorText(code, text, sizeof text);
+  for (int32_t code : {error, -1, -5, -10, -100, 1}) mpeg_GetErrorText(code, text, sizeof text - 1);
   mpeg_Done(&h);
   return 0;
 }
