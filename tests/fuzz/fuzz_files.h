@@ -12,14 +12,17 @@
 
 namespace fuzzfiles {
 
-// "/tmp/brindle-fuzz-<pid>", made on first use and removed at exit.
+// "brindle-fuzz-<pid>" in memory (/dev/shm) where the machine has it, else
+// in /tmp: the programs flush what they save, and a flush to a busy disk
+// would make every run wait for it. Made on first use, removed at exit.
 inline const std::string& Folder() {
   static const std::string folder = [] {
-    const std::string dir = "/tmp/brindle-fuzz-" + std::to_string(getpid());
+    const std::string dir = std::string(std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") +
+                            "/brindle-fuzz-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all("/tmp/brindle-fuzz-" + std::to_string(getpid()), ignored);
+      std::filesystem::remove_all(Folder(), ignored);
     });
     return dir;
   }();

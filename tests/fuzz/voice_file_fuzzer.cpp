@@ -6,8 +6,8 @@
 // their ranges.
 //
 // Input: byte 0 bit 0: a self-playing file (a player of 98304 bytes is put
-// in front of the rest, which then starts with the header); the rest is the
-// file.
+// in front of the rest, which then starts with the header); bits 1-2: where
+// the codec front probes a block besides the start; the rest is the file.
 #include <stdlib.h>
 
 #include <string>
@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzzfiles::Remove(work);
 
-  // The codec front's probe of the block at an offset.
-  for (uint32_t offset : {0u, 512u, uint32_t(pellori::kPlayerDataOffset), uint32_t(bytes.size()),
-                          uint32_t(bytes.size()) - 1u, 0xFFFFFFFFu})
-    GetDecodingMode(path.c_str(), offset);
+  // The codec front's probe of the block at one offset (each probe decodes
+  // a whole block: one a run keeps the runs quick).
+  const uint32_t offsets[4] = {512u, uint32_t(pellori::kPlayerDataOffset), uint32_t(bytes.size()) - 1u, 0xFFFFFFFFu};
+  GetDecodingMode(path.c_str(), offsets[(data[0] >> 1) & 3]);
 
   // The player's header, as much of it as the file holds.
   if (withHeader) {
