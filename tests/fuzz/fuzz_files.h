@@ -16,13 +16,17 @@ namespace fuzzfiles {
 // in /tmp: the programs flush what they save, and a flush to a busy disk
 // would make every run wait for it. Made on first use, removed at exit.
 inline const std::string& Folder() {
+  // Kept in a plain array as well: the string is destroyed before the exit
+  // handler that removes the folder runs.
+  static char removeAtExit[256];
   static const std::string folder = [] {
     const std::string dir = std::string(std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp") +
                             "/brindle-fuzz-" + std::to_string(getpid());
     std::filesystem::create_directories(dir);
+    std::snprintf(removeAtExit, sizeof removeAtExit, "%s", dir.c_str());
     std::atexit([] {
       std::error_code ignored;
-      std::filesystem::remove_all(Folder(), ignored);
+      std::filesystem::remove_all(removeAtExit, ignored);
     });
     return dir;
   }();

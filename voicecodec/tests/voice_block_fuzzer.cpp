@@ -57,11 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ResetVoiceBlockDecoder(&decoder);
   int32_t count = -1;
-  Check(DecodeVoiceBlock(&decoder, block, samples, &count), count, true);
+  const int first = DecodeVoiceBlock(&decoder, block, samples, &count);
+  Check(first, count, true);
   if (control & 1) {
     if (control & 2) ResetVoiceFrames(&decoder);
     count = -1;
-    Check(DecodeVoiceBlock(&decoder, block, samples, &count), count, false);
+    const int next = DecodeVoiceBlock(&decoder, block, samples, &count);
+    Check(next, count, false);
   }
   return 0;
 }
