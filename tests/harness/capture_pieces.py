@@ -181,6 +181,40 @@ def _common_suffix(a, b):
     return _common_prefix(a[::-1], b[::-1])
 
 
+def _leading_zeros(data):
+    return len(data) - len(data.lstrip(b"\0"))
+
+
+def _walk(region, expected):
+    """Matches expected from the start of region, stepping over runs of
+    silence (zero bytes) put in between: (bytes of region used, bytes of
+    expected matched, bytes of silence stepped over)."""
+    i = j = quiet = 0
+    while j < len(expected):
+        n = _common_prefix(region[i:i + len(expected) - j], expected[j:])
+        i, j = i + n, j + n
+        if j == len(expected):
+            break
+        z = _leading_zeros(region[i:])
+        if z == 0 or i + z >= len(region):
+            break
+        i, quiet = i + z, quiet + z
+    return i, j, quiet
+
+
+def _align(region, expected):
+    """How region holds expected: matched from both ends with silence
+    stepped over. (bytes of expected lost, bytes of silence put in, whether
+    bytes that are neither were found)."""
+    i, j, quiet = _walk(region, expected)
+    if j == len(expected):
+        return 0, quiet + len(region) - i, bool(region[i:].strip(b"\0"))
+    bi, bj, bquiet = _walk(region[i:][::-1], expected[j:][::-1])
+    middle = region[i:len(region) - bi]
+    lost = len(expected) - j - bj
+    return lost, quiet + bquiet + len(middle), bool(middle.strip(b"\0"))
+
+
 def judge(played, captured, piece, capture=None):
     """Finds the pieces of played in captured in order and judges whatever
     lies between two pieces found (missing pieces, or bytes that should not
@@ -217,40 +251,31 @@ def judge(played, captured, piece, capture=None):
         expected, region = played[p0:p1], captured[c0:c1]
         if expected == region:
             return
-        head = _common_prefix(region, expected)
-        tail = _common_suffix(region[head:], expected[head:])
-        middle = region[head:len(region) - tail]
-        if middle.strip(b"\0"):
-            verdict.wrong.append((p0 + head, len(expected) - head - tail, "sound that was not played"))
+        lost, silence, foreign = _align(region, expected)
+        if foreign:
+            verdict.wrong.append((p0, len(expected), "sound that was not played"))
             return
-        gap(p0, expected, c0, c1, len(expected) - head - tail, len(middle))
+        gap(p0, expected, c0, c1, lost, silence)
 
     # Before the first piece found: the sound's start, after whatever
-    # silence came before it.
+    # silence came before it (matched from its end).
     k, w = found[0]
     if k > 0:
         expected = played[:offsets[k]]
         region = captured[:w]
-        tail = _common_suffix(region, expected)
-        rest = region[:len(region) - tail].rstrip(b"\0")
-        head = _common_suffix(rest, expected[:len(expected) - tail])
-        lost = len(expected) - tail - head
-        gap(0, expected, max(0, w - len(expected)), w, lost, len(region) - tail - len(rest))
+        used, matched, quiet = _walk(region[::-1], expected[::-1])
+        gap(0, expected, max(0, w - used), w, len(expected) - matched, quiet)
     for (k0, w0), (k1, w1) in zip(found, found[1:]):
         between(offsets[k0] + piece, offsets[k1], w0 + piece, w1)
-    # After the last piece found: the rest of the sound, then silence.
+    # After the last piece found: the rest of the sound; what comes after
+    # it is not judged (a next track, say).
     k, w = found[-1]
     p0, c0 = offsets[k] + piece, w + piece
     expected, region = played[p0:], captured[c0:]
-    head = _common_prefix(region, expected)
-    rest = region[head:]
-    quiet = len(rest) - len(rest.lstrip(b"\0"))
-    more = _common_prefix(rest[quiet:], expected[head:])
-    after = rest[quiet + more:]
-    lost = len(expected) - head - more
-    # What comes after the whole sound is not judged (a next track, say).
-    if lost > 0 and after.strip(b"\0"):
-        verdict.wrong.append((p0 + head + more, lost, "sound that was not played"))
-    elif lost > 0 or (more and quiet):
-        gap(p0, expected, c0, c0 + len(expected) + quiet, lost, quiet)
+    used, matched, quiet = _walk(region, expected)
+    lost = len(expected) - matched
+    if lost > 0 and region[used:].strip(b"\0"):
+        verdict.wrong.append((p0 + matched, lost, "sound that was not played"))
+    elif lost > 0 or quiet:
+        gap(p0, expected, c0, c0 + used, lost, quiet)
     return verdict
