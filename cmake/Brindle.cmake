@@ -152,6 +152,7 @@ function(brindle_test name)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
+  brindle_needs_program_folder(${name})
 endfunction()
 
 # brindle_host_test(<name> COMMAND ...): a check that runs on the host in any
@@ -162,6 +163,7 @@ function(brindle_host_test name)
   if(T_ENV)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${T_ENV}")
   endif()
+  brindle_needs_program_folder(${name})
 endfunction()
 
 # brindle_check_exports(<target> <expected-file>)
@@ -250,15 +252,57 @@ if(BRINDLE_NATIVE)
 endif()
 
 # brindle_fuzzer(<name> SOURCES ... [LIBS ...])
-# A libFuzzer target, built only in the fuzz build. Fuzzers are run by hand,
-# not by the tests.
+# A libFuzzer target (an entry LLVMFuzzerTestOneInput in SOURCES). In the fuzz
+# build it is the fuzzer, run by hand (scripts/fuzz). In every other native
+# build the same sources are linked with a main of ours that runs the entry
+# once over each file of the target's seed corpus, tests/corpus/<name>/, and
+# ctest replays that corpus (<name>_corpus) under the sanitizers: inputs
+# that once crashed, kept there, stay mended.
 function(brindle_fuzzer name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT BRINDLE_NATIVE OR NOT BRINDLE_HAVE_LIBFUZZER)
+  if(NOT BRINDLE_NATIVE)
     return()
   endif()
-  add_executable(${name} ${F_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${BRINDLE_ROOT}/tests/corpus/${name})
+  if(BRINDLE_HAVE_LIBFUZZER)
+    add_executable(${name} ${F_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(replay ${name} -runs=0 ${corpus})
+  else()
+    add_executable(${name} ${F_SOURCES} ${BRINDLE_ROOT}/tests/harness/fuzz_replay_main.cpp)
+    set(replay ${name} ${corpus})
+  endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(EXISTS ${corpus})
+    add_test(NAME ${name}_corpus COMMAND ${replay} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()
+
+# The program folder of the tests. In the win64 build the tests start the
+# programs from the build's bin folder; a first test empties it of
+# everything the build did not make (settings, working files, caches left by
+# a person's runs or by a run that was killed), and every test waits for it.
+# Tests that need a folder of their very own take a copy of it
+# (tests/harness/program_folder.py).
+#
+# brindle_needs_program_folder(<test>): the test runs after the emptying.
+# brindle_test and brindle_host_test call it; so does any other test that
+# starts a program. It holds even when the caller later sets the test's
+# FIXTURES_REQUIRED (the property is extended at the end of the folder).
+function(brindle_needs_program_folder test)
+  if(BRINDLE_WIN64)
+    cmake_language(EVAL CODE
+      "cmake_language(DEFER CALL set_property TEST [[${test}]] APPEND PROPERTY FIXTURES_REQUIRED program_folder)")
+  endif()
+endfunction()
+
+# brindle_program_folder_test(): the test that empties the folder, once.
+function(brindle_program_folder_test)
+  if(BRINDLE_WIN64)
+    add_test(NAME program_folder_clean
+             COMMAND python3 ${BRINDLE_ROOT}/tests/harness/program_folder.py clean ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(program_folder_clean PROPERTIES FIXTURES_SETUP program_folder)
+  endif()
 endfunction()

@@ -86,8 +86,14 @@ brindle_sound() {
   export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-/tmp/brindle-runtime-$(id -u)}"
   mkdir -p "$XDG_RUNTIME_DIR"
   chmod 700 "$XDG_RUNTIME_DIR"
+  # The server keeps a log of what it does, underruns among them: a sound
+  # test forgives a gap in a capture only where the server says it ran dry.
+  local log="$XDG_RUNTIME_DIR/pulse-daemon/pulse.log"
   if pactl info >/dev/null 2>&1; then
-    return 0
+    [ -f "$log" ] && return 0
+    # A server started without its log: started again with it.
+    pulseaudio -k >/dev/null 2>&1 || true
+    for _ in $(seq 50); do pactl info >/dev/null 2>&1 || break; sleep 0.1; done
   fi
   # The null sink keeps 44.1 kHz: with the default alternate rate of 48 kHz
   # an 8 kHz stream switches it, and a later 44.1 kHz capture is resampled
@@ -97,7 +103,9 @@ brindle_sound() {
   mkdir -p "$XDG_RUNTIME_DIR/pulse-daemon"
   echo "alternate-sample-rate = 44100" >"$XDG_RUNTIME_DIR/pulse-daemon/daemon.conf"
   PULSE_CONFIG_PATH="$XDG_RUNTIME_DIR/pulse-daemon" \
+  rm -f "$log"
   pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit \
+    --log-target="file:$log" --log-level=debug \
     -n --load="module-null-sink sink_name=brindle_null norewinds=1" \
     --load="module-native-protocol-unix" --load="module-always-sink" \
     >/dev/null 2>&1 || true

@@ -14,10 +14,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "harness"))
-from capture_pieces import pieces_in_order  # noqa: E402
-from cd_rig import WINE64, Settings, cd_drive, end_prefix, explorer_env, light_prefix
+from capture_pieces import Capture, judge  # noqa: E402
+from program_folder import test_folder  # noqa: E402
+from cd_rig import WINE64, Settings, cd_drive, end_prefix, explorer_env, light_prefix  # noqa: E402
 
 bin_dir, probe, shared_prefix, scratch = sys.argv[1:5]
+bin_dir = test_folder(bin_dir, "dovrel_cd_play_test")  # settings of its own
 shutil.rmtree(scratch, ignore_errors=True)
 os.makedirs(scratch)
 
@@ -38,11 +40,8 @@ settings.put()
 capture = os.path.join(scratch, "capture.raw")
 dovrel = None
 failure = None
-with open(capture, "wb") as out:
-    rec = subprocess.Popen(["parec", "-d", "brindle_null.monitor", "--raw", "--format=s16le", "--rate=44100",
-                            "--channels=2", "--latency-msec=20"], stdout=out)
+with Capture(capture, "brindle_null.monitor", 44100, 2) as recording:
     try:
-        time.sleep(0.5)
         dovrel = subprocess.Popen([WINE64, os.path.join(bin_dir, "Dovrel.exe")], cwd=bin_dir, env=env)
         # Its output goes to a file: wine's own helpers, started by whichever
         # program comes first, would keep a pipe open.
@@ -56,15 +55,14 @@ with open(capture, "wb") as out:
             failure = "the probe could not play: " + said
         else:
             # The track lasts 3 s; allow a loaded machine ten times that.
-            deadline = time.time() + 40
-            while time.time() < deadline:
-                time.sleep(1)
-                if os.path.getsize(capture) > len(track2) * 2 and track2[-44100:-40000] in open(capture, "rb").read():
-                    break
+            # Its last tenth of a second heard, half a second more is taken.
+            ending = track2[-44100:-40000]
+            deadline = time.monotonic() + 40
+            while time.monotonic() < deadline and not (recording.total > len(track2) * 2 and
+                                                       ending in recording.data()):
+                time.sleep(0.5)
+            recording.take_more(0.5)
     finally:
-        time.sleep(0.5)
-        rec.terminate()
-        rec.wait()
         if dovrel:
             try:
                 subprocess.run([WINE64, probe, "close"], env=env, stdout=subprocess.DEVNULL,
@@ -81,8 +79,9 @@ with open(capture, "wb") as out:
 
 if failure:
     sys.exit(failure)
-captured = open(capture, "rb").read()
-found, missing, pieces = pieces_in_order(track2, captured, 44100 // 100 * 4)
-print(f"track 2: {len(track2)} bytes, captured {len(captured)} bytes, {found} of {pieces} pieces in order")
-if found < pieces * 0.85:
-    sys.exit(f"the track was not heard: pieces missing at offsets {missing[:10]}")
+captured = recording.data()
+verdict = judge(track2, captured, 44100 // 100 * 4, recording)
+print(f"track 2: {len(track2)} bytes, captured {len(captured)} bytes")
+print(verdict.report())
+if not verdict.passed:
+    sys.exit("the track was not heard as it is on the disc")

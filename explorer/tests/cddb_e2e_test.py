@@ -16,9 +16,12 @@ import shutil
 import subprocess
 import sys
 
-from cd_rig import ROOT, WINE64, Settings, cd_drive, end_prefix, explorer_env, light_prefix
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "harness"))
+from program_folder import test_folder  # noqa: E402
+from cd_rig import ROOT, WINE64, Settings, cd_drive, end_prefix, explorer_env, light_prefix  # noqa: E402
 
 bin_dir, probe, shared_prefix, scratch = sys.argv[1:5]
+bin_dir = test_folder(bin_dir, "dovrel_cddb_e2e_test")  # settings and disc cache of its own
 shutil.rmtree(scratch, ignore_errors=True)
 os.makedirs(scratch)
 PEER = os.path.join(ROOT, "explorer", "tests", "cddb_peer.py")

@@ -249,6 +249,9 @@ def serve(args):
 
 
 def start(args):
+    for path in (args.ports_file, args.pid_file, args.log):
+        if path:
+            os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     try:
         os.unlink(args.ports_file)
     except FileNotFoundError:

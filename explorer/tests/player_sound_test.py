@@ -19,7 +19,14 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "harness"))
+from capture_pieces import Capture  # noqa: E402
+from program_folder import test_folder  # noqa: E402
+
 runner, remote, dovrel, scratch, shots = (os.path.abspath(a) for a in sys.argv[1:6])
+# The program from a copy of its folder of this test's own: no settings of
+# anyone else's.
+dovrel = os.path.join(test_folder(os.path.dirname(dovrel), "dovrel_player_sound_test"), os.path.basename(dovrel))
 RATE = 44100
 WINDOW = RATE // 20  # 50 ms
 # The media in a folder of their own: the explorer's file list shows it, and
@@ -89,18 +96,16 @@ class Dovrel:
         self.capture = os.path.join(captures, name + ".raw")
         self.read, self.measured = 0, []
         sink = subprocess.run(["pactl", "get-default-sink"], capture_output=True, text=True).stdout.strip()
-        self.parec = subprocess.Popen(["parec", "-d", sink + ".monitor", "--raw", "--format=s16le",
-                                       "--rate=%d" % RATE, "--channels=2", "--latency-msec=20"],
-                                      stdout=open(self.capture, "wb"))
+        self.parec = Capture(self.capture, sink + ".monitor", RATE, 2)
+        self.parec.start()
         env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8",
                    BRINDLE_PLAYER_DIR=os.path.join(scratch, "player"))
         os.makedirs(env["BRINDLE_PLAYER_DIR"], exist_ok=True)
-        time.sleep(0.3)
         try:
             self.proc = subprocess.Popen([runner, dovrel, argument], cwd=os.path.dirname(dovrel), env=env,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         except BaseException:
-            self.parec.terminate()
+            self.parec.stop()
             raise
 
     def windows(self):
@@ -148,9 +153,8 @@ class Dovrel:
             if self.proc.poll() is None:
                 self.proc.kill()
                 self.proc.wait()
-            time.sleep(0.3)
-            self.parec.terminate()
-            self.parec.wait()
+            self.parec.take_more(0.3)
+            self.parec.stop()
 
 
 def labels(ws):

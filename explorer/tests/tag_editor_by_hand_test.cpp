@@ -230,7 +230,8 @@ TEST_F(TagEditorByHand, EditedSavedCancelledAndRemovedByHand) {
   EXPECT_TRUE(TypeOver(fields[1], L"手入力", L"手入力"));
   EXPECT_TRUE(TypeOver(fields[3], L"1999", L"1999"));
   Key(fields[4], VK_DOWN);  // the next name in the sorted box
-  EXPECT_TRUE(WaitFor([&] { return TextOf(fields[4]) == L"Tango"; }, 10000)) << "genre " << TextOf(fields[4]).size();
+  std::wstring genre;  // the reading judged is the one reported
+  EXPECT_TRUE(WaitFor([&] { return (genre = TextOf(fields[4])) == L"Tango"; }, 10000)) << "genre " << genre.size();
   EXPECT_TRUE(TypeOver(fields[5], L"コメント", L"コメント"));
   screenshot::SaveScreenOf(dialog, work_ + L"tag-editor.bmp");
   Key(fields[5], VK_RETURN);  // the default button: save

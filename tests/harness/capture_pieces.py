@@ -1,8 +1,24 @@
 """What a byte-exact sound test looks for in a capture of the null sink: the
 played bytes cut into 10 ms pieces, each found byte for byte and in order.
-A momentary underrun of the sound server on a loaded machine puts silence
-into the stream and spoils the piece it falls into, so the tests ask for
-nearly all pieces rather than every one."""
+
+A piece that is not found is judged by what the capture holds in its place:
+- the played bytes with silence put in between: the sound server ran dry
+  for a moment (an underrun). Forgiven only where the server's log tells of
+  an underrun at that point of the capture;
+- less than was played, the rest of it found: sound was lost. Forgiven only
+  where the capture itself fell behind the clock by as much (the server
+  drops what its recorder does not take in time); a player that loses a
+  buffer is never forgiven;
+- anything else (bytes that were never played): a wrong piece, never
+  forgiven.
+
+Capture records the sink's monitor through parec and learns both from the
+side: how many bytes came in at which moment, and which underruns the sound
+server logged meanwhile (scripts/lib.sh starts it with a log)."""
+import os
+import subprocess
+import threading
+import time
 
 
 def pieces_in_order(played, captured, piece):
@@ -18,3 +34,248 @@ def pieces_in_order(played, captured, piece):
             found += 1
             at = where + piece
     return found, missing, len(offsets)
+
+
+def server_log():
+    """The sound server's log file, as scripts/lib.sh starts the server."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR", f"/tmp/brindle-runtime-{os.getuid()}")
+    return os.path.join(runtime, "pulse-daemon", "pulse.log")
+
+
+def is_underrun(line):
+    """A server log line that tells of a playback stream running dry."""
+    return "underrun" in line.lower() or "Implicit drain of" in line
+
+
+class Capture:
+    """parec on a monitor source into a file, with what the capture itself
+    saw on the way: (seconds, bytes so far) at each read, and the capture's
+    byte count whenever the server logged an underrun.
+
+        with Capture(path, "brindle_null.monitor", 44100, 2) as capture:
+            ... play ...
+        verdict = judge(played, capture.data(), piece, capture)"""
+
+    def __init__(self, path, device, rate, channels, latency_ms=20):
+        self.path, self.rate, self.frame = path, rate, 2 * channels
+        self.command = ["parec", "-d", device, "--raw", "--format=s16le", f"--rate={rate}",
+                        f"--channels={channels}", f"--latency-msec={latency_ms}"]
+        self.reads, self.underruns, self.total = [], [], 0
+        self.process, self.thread = None, None
+        self.log_path = server_log()
+        self.has_log = os.path.exists(self.log_path)
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    def start(self, seconds=30):
+        """Starts parec; returns once sound (silence included) comes in."""
+        self.out = open(self.path, "wb")
+        self.log = open(self.log_path, "r", errors="replace") if self.has_log else None
+        if self.log:
+            self.log.seek(0, os.SEEK_END)
+        self.process = subprocess.Popen(self.command, stdout=subprocess.PIPE)
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        end = time.monotonic() + seconds
+        while not self.reads and time.monotonic() < end and self.process.poll() is None:
+            time.sleep(0.01)
+        if not self.reads:
+            raise RuntimeError("parec delivered nothing")
+
+    def _read(self):
+        fd = self.process.stdout.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                break
+            self.out.write(chunk)
+            self.out.flush()
+            self.total += len(chunk)
+            self.reads.append((time.monotonic(), self.total))
+            if self.log:
+                for line in self.log.readlines():
+                    if is_underrun(line):
+                        self.underruns.append(self.total)
+
+    def stop(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait()
+            self.thread.join(timeout=10)
+            self.out.close()
+            if self.log:
+                self.log.close()
+            self.process = None
+
+    def take_more(self, seconds, timeout=60):
+        """Waits until the capture has taken `seconds` more of sound (the
+        sink renders silence too): what was played last has then left the
+        sink. True when it did within timeout."""
+        end = self.total + int(seconds * self.rate) * self.frame
+        deadline = time.monotonic() + timeout
+        while self.total < end and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return self.total >= end
+
+    def data(self):
+        with open(self.path, "rb") as f:
+            return f.read()
+
+    def behind(self, first, last):
+        """By how many bytes the capture fell behind the clock between its
+        bytes `first` and `last` (0 when it kept up): the least lag after,
+        less the least lag before (a late read lags for a moment, a loss
+        for good)."""
+        if not self.reads:
+            return 0
+        t0, b0 = self.reads[0]
+        lag = [((t - t0) * self.rate * self.frame - (b - b0), b) for t, b in self.reads]
+        window = self.rate * self.frame  # one second either side
+        before = [lg for lg, b in lag if first - window <= b <= first]
+        after = [lg for lg, b in lag if last <= b <= last + window]
+        if not before or not after:
+            return 0
+        return max(0, min(after) - min(before))
+
+    def underrun_near(self, first, last):
+        """Whether the server logged an underrun while the capture held
+        bytes `first` to `last` (give or take a second: the log line and the
+        sound reach the capture at slightly different times)."""
+        slack = self.rate * self.frame
+        return any(first - slack <= at <= last + slack for at in self.underruns)
+
+
+class Verdict:
+    def __init__(self, pieces):
+        self.pieces, self.found = pieces, 0
+        self.gaps, self.wrong = [], []  # (played offset, length, kind, forgiven)
+
+    @property
+    def passed(self):
+        return not self.wrong and all(forgiven for *_, forgiven in self.gaps)
+
+    def report(self):
+        lines = [f"{self.found} of {self.pieces} pieces found in order"]
+        for offset, length, kind, forgiven in self.gaps:
+            lines.append(f"  gap at byte {offset} of what was played, {length} bytes: {kind}"
+                         f" ({'forgiven' if forgiven else 'NOT forgiven'})")
+        for offset, length, kind in self.wrong:
+            lines.append(f"  wrong sound at byte {offset} of what was played, {length} bytes: {kind}")
+        return "\n".join(lines)
+
+
+def _common_prefix(a, b):
+    n = min(len(a), len(b))
+    i = 0
+    while i < n and a[i] == b[i]:
+        i += 1
+    return i
+
+
+def _common_suffix(a, b):
+    return _common_prefix(a[::-1], b[::-1])
+
+
+def _leading_zeros(data):
+    return len(data) - len(data.lstrip(b"\0"))
+
+
+def _walk(region, expected):
+    """Matches expected from the start of region, stepping over runs of
+    silence (zero bytes) put in between: (bytes of region used, bytes of
+    expected matched, bytes of silence stepped over)."""
+    i = j = quiet = 0
+    while j < len(expected):
+        n = _common_prefix(region[i:i + len(expected) - j], expected[j:])
+        i, j = i + n, j + n
+        if j == len(expected):
+            break
+        z = _leading_zeros(region[i:])
+        if z == 0 or i + z >= len(region):
+            break
+        i, quiet = i + z, quiet + z
+    return i, j, quiet
+
+
+def _align(region, expected):
+    """How region holds expected: matched from both ends with silence
+    stepped over. (bytes of expected lost, bytes of silence put in, whether
+    bytes that are neither were found)."""
+    i, j, quiet = _walk(region, expected)
+    if j == len(expected):
+        return 0, quiet + len(region) - i, bool(region[i:].strip(b"\0"))
+    bi, bj, bquiet = _walk(region[i:][::-1], expected[j:][::-1])
+    middle = region[i:len(region) - bi]
+    lost = len(expected) - j - bj
+    return lost, quiet + bquiet + len(middle), bool(middle.strip(b"\0"))
+
+
+def judge(played, captured, piece, capture=None):
+    """Finds the pieces of played in captured in order and judges whatever
+    lies between two pieces found (missing pieces, or bytes that should not
+    be there at all; see the top of this file), and the ends. capture: the
+    Capture that recorded it, which tells where the server ran dry or the
+    capture lost time; without it nothing is forgiven."""
+    offsets = list(range(0, len(played) - piece + 1, piece))
+    verdict = Verdict(len(offsets))
+    found = []  # (index of the piece, where it is in the capture)
+    at = 0
+    for k, i in enumerate(offsets):
+        w = captured.find(played[i:i + piece], at)
+        if w >= 0:
+            found.append((k, w))
+            at = w + piece
+    verdict.found = len(found)
+    if not found:
+        verdict.wrong.append((0, len(played), "nothing of it was captured"))
+        return verdict
+
+    def gap(p0, expected, c0, c1, lost, silence):
+        if lost > 0:
+            kind = f"{lost} bytes lost"
+            # Forgiven where the capture fell behind the clock by as much
+            # (give or take a frame).
+            forgiven = bool(capture) and capture.behind(c0, c1) + capture.frame >= lost
+        else:
+            kind = f"{silence} bytes of silence put in"
+            forgiven = bool(capture) and capture.underrun_near(c0, c1)
+        verdict.gaps.append((p0, len(expected), kind, forgiven))
+
+    def between(p0, p1, c0, c1):
+        """Played bytes [p0, p1) against captured bytes [c0, c1)."""
+        expected, region = played[p0:p1], captured[c0:c1]
+        if expected == region:
+            return
+        lost, silence, foreign = _align(region, expected)
+        if foreign:
+            verdict.wrong.append((p0, len(expected), "sound that was not played"))
+            return
+        gap(p0, expected, c0, c1, lost, silence)
+
+    # Before the first piece found: the sound's start, after whatever
+    # silence came before it (matched from its end).
+    k, w = found[0]
+    if k > 0:
+        expected = played[:offsets[k]]
+        region = captured[:w]
+        used, matched, quiet = _walk(region[::-1], expected[::-1])
+        gap(0, expected, max(0, w - used), w, len(expected) - matched, quiet)
+    for (k0, w0), (k1, w1) in zip(found, found[1:]):
+        between(offsets[k0] + piece, offsets[k1], w0 + piece, w1)
+    # After the last piece found: the rest of the sound; what comes after
+    # it is not judged (a next track, say).
+    k, w = found[-1]
+    p0, c0 = offsets[k] + piece, w + piece
+    expected, region = played[p0:], captured[c0:]
+    used, matched, quiet = _walk(region, expected)
+    lost = len(expected) - matched
+    if lost > 0 and region[used:].strip(b"\0"):
+        verdict.wrong.append((p0 + matched, lost, "sound that was not played"))
+    elif lost > 0 or quiet:
+        gap(p0, expected, c0, c0 + used, lost, quiet)
+    return verdict

@@ -23,7 +23,7 @@ import subprocess
 import sys
 import tempfile
 
-from wine_windows import WINE, end, focus, key, start, wait_for, wine_env, working_files
+from wine_windows import WINE, end, focus, key, reading, start, test_folder, wait_for, wine_env, working_files
 
 PLAYER_BYTES = 98304
 OPEN_TITLE = "열기"
@@ -77,8 +77,13 @@ class Run:
         code, text = self.probe("caption", "Quillon [")
         return text if code == 0 else None
 
-    def wait_caption(self, want, seconds=60):
-        return wait_for(lambda: self.caption() == want, seconds, step=0.2)
+    def expect_caption(self, want, what, seconds=60):
+        """Waits for the main window's title to become want (a box that is
+        closing, or a file being read, may hold it back for a while);
+        a failure names the one title that was read last."""
+        seen = reading(self.caption, want, seconds)
+        if seen != want:
+            self.fail(f"{what} shows '{seen}'")
 
     def command(self, *keys):
         """Keys typed into the main window, as its user chooses a command
@@ -145,33 +150,33 @@ def steps(run, program, work, player, blocks, speech_header):
     sp, hall, hall_slider = speech_header
     # The window is waited for from the X side before any probe starts.
     if not wait_for(lambda: run.main_window() or program.poll() is not None, 90) or program.poll() is not None:
-        run.fail(f"the main window did not appear (exit code {program.poll()})")
+        run.fail(f"the main window did not appear (exit code {program.returncode})")
         return
 
     # Open a voice file.
-    if run.open("메모.dvf") and not run.wait_caption("Quillon [메모.dvf]"):
-        run.fail(f"opening 메모.dvf shows '{run.caption()}'")
+    if run.open("메모.dvf"):
+        run.expect_caption("Quillon [메모.dvf]", "opening 메모.dvf")
 
     # Save As a voice file under its own file type.
     copy = os.path.join(work, "복사.dvf")
-    if run.save_as("복사.dvf", 1) and not run.wait_caption("Quillon [복사.dvf]"):
-        run.fail(f"saving 복사.dvf shows '{run.caption()}'")
+    if run.save_as("복사.dvf", 1):
+        run.expect_caption("Quillon [복사.dvf]", "saving 복사.dvf")
     if not os.path.exists(copy) or read(copy) != blocks:
         run.fail("복사.dvf is not the opened voice blocks")
 
     # Save As a self-playing file: a name without an extension under the
     # player's file type gets ".exe"; a voice file's effect is none, its
     # slider 80.
-    if run.save_as("재생기", 2) and not run.wait_caption("Quillon [재생기.exe]"):
-        run.fail(f"saving 재생기 as a self-playing file shows '{run.caption()}'")
+    if run.save_as("재생기", 2):
+        run.expect_caption("Quillon [재생기.exe]", "saving 재생기 as a self-playing file")
     check_self_playing(run, os.path.join(work, "재생기.exe"), player, blocks, sp, 0, 80)
 
     # Open a self-playing file, then Save As another: its effect and
     # slider go along.
-    if run.open("소리.exe", 2) and not run.wait_caption("Quillon [소리.exe]"):
-        run.fail(f"opening 소리.exe shows '{run.caption()}'")
-    if run.save_as("다시.exe", 2) and not run.wait_caption("Quillon [다시.exe]"):
-        run.fail(f"saving 다시.exe shows '{run.caption()}'")
+    if run.open("소리.exe", 2):
+        run.expect_caption("Quillon [소리.exe]", "opening 소리.exe")
+    if run.save_as("다시.exe", 2):
+        run.expect_caption("Quillon [다시.exe]", "saving 다시.exe")
     check_self_playing(run, os.path.join(work, "다시.exe"), player, blocks, sp, hall, hall_slider)
 
     # Save As over an existing file: the dialog asks, Yes replaces it.
@@ -181,8 +186,7 @@ def steps(run, program, work, player, blocks, speech_header):
         if not question:
             run.fail("no question before replacing 복사.dvf")
         print(f"replacing 복사.dvf: {question!r} answered Yes")
-        if not run.wait_caption("Quillon [복사.dvf]"):
-            run.fail(f"replacing 복사.dvf shows '{run.caption()}'")
+        run.expect_caption("Quillon [복사.dvf]", "replacing 복사.dvf")
     if read(copy) != blocks:
         run.fail("복사.dvf was not replaced by the voice blocks")
 
@@ -193,15 +197,17 @@ def steps(run, program, work, player, blocks, speech_header):
         text = run.box((OPEN_TITLE,), IDOK)
         if text != ERROR_OPEN:
             run.fail(f"{name}: box {text!r}, not the open error")
-        if program.poll() is not None:
-            run.fail(f"{name}: the program ended (code {program.poll()})")
+        code = program.poll()
+        if code is not None:
+            run.fail(f"{name}: the program ended (code {code})")
             return
-        if run.caption() != "Quillon [복사.dvf]":
-            run.fail(f"{name}: the document changed to '{run.caption()}'")
+        # The title is read once the box has gone and the program has
+        # settled: while the box closes it may be out of reach for a moment.
+        run.expect_caption("Quillon [복사.dvf]", f"{name}: the document")
         print(f"{name}: refused")
     # ... and the program still opens a good file.
-    if run.open("메모.dvf") and not run.wait_caption("Quillon [메모.dvf]"):
-        run.fail(f"after the damaged files, opening 메모.dvf shows '{run.caption()}'")
+    if run.open("메모.dvf"):
+        run.expect_caption("Quillon [메모.dvf]", "after the damaged files, opening 메모.dvf")
     if read(os.path.join(work, "메모.dvf")) != blocks:
         run.fail("opening and saving changed 메모.dvf")
 
@@ -214,6 +220,7 @@ def steps(run, program, work, player, blocks, speech_header):
 
 def main():
     bin_dir, probe_exe, speech_exe = (os.path.abspath(a) for a in sys.argv[1:4])
+    bin_dir = test_folder(bin_dir, "pellori_file_dialogs")
     player = read(os.path.join(bin_dir, "Tessio.exe"))
     speech = read(speech_exe)
     blocks = speech[PLAYER_BYTES + 12:]

@@ -81,7 +81,8 @@ TEST(PelloriProgram, SecondStartHandsOverItsFileByFullPath) {
     ASSERT_TRUE(second.Ended(30000));
     EXPECT_EQ(second.ExitCode(), 0u);
   }
-  EXPECT_TRUE(WaitFor([&] { return WindowText(main) == L"Quillon [편지.dvf]"; }, 20000)) << WindowText(main).size();
+  std::wstring title;  // the reading judged is the one reported
+  EXPECT_TRUE(WaitFor([&] { return (title = WindowText(main)) == L"Quillon [편지.dvf]"; }, 20000)) << title.size();
   EXPECT_EQ(FileBytes(data + L"vdata1.tmp"), voice);
   EXPECT_EQ(VisibleWindows(L"TKM5531Form"), 1);
   // The three blocks play to their end (about two seconds; slower under

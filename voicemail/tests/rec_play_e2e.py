@@ -30,8 +30,8 @@ import sys
 import tempfile
 import time
 
-from wine_windows import (MAIN_TITLE, click, colours, end, focus, focused, geometry, key, picture, start, wait_for, wait_window,
-                          window_id, working_files)
+from wine_windows import (MAIN_TITLE, click, colours, end, focus, focused, geometry, key, picture, start, test_folder,
+                          wait_for, wait_window, window_id, working_files)
 
 RATE = 8000
 FRAME = RATE // 50  # 20 ms
@@ -203,7 +203,7 @@ class Run:
 
 
 def main():
-    bin_dir, prefix = sys.argv[1], sys.argv[2]
+    bin_dir, prefix = test_folder(sys.argv[1], "pellori_rec_play"), sys.argv[2]
     ini = os.path.join(bin_dir, "PELLORI.INI")
     with open(ini, "wb") as f:
         f.write(b"[Main]\r\nMailProg=3\r\nMainLeft=20\r\nMainTop=20\r\n")
@@ -306,8 +306,9 @@ def main():
                     run.fail(f"the saved file is not the whole recording: {len(data)} bytes, "
                              f"{len(kept)} in the working file, {recorded} before")
                 print(f"saved on closing: {len(data)} bytes")
-            if working_files(bin_dir):
-                run.fail(f"working files left after Yes: {working_files(bin_dir)}")
+            left = working_files(bin_dir)
+            if left:
+                run.fail(f"working files left after Yes: {left}")
             if os.path.exists(ini):
                 with open(ini, "rb") as f:
                     settings = f.read().decode("cp949")

@@ -11,11 +11,14 @@ import os
 import subprocess
 import sys
 
-from wine_windows import MAIN_TITLE, WINE, colours, end, picture, start, wait_for, wait_window, wine_env, working_files
+from wine_windows import (MAIN_TITLE, WINE, colours, end, picture, start, test_folder, wait_for, wait_window,
+                          wine_env, working_files)
 
 
 def main():
-    bin_dir, png = sys.argv[1], sys.argv[2]
+    # A copy of the program folder of this test's own: no settings or
+    # working files of anyone else's.
+    bin_dir, png = test_folder(sys.argv[1], "pellori_window_shot"), sys.argv[2]
     ini = os.path.join(bin_dir, "PELLORI.INI")
     with open(ini, "wb") as f:  # a saved position, and no mail question
         f.write(b"[Main]\r\nMailProg=3\r\nMainLeft=20\r\nMainTop=20\r\n")

@@ -5,7 +5,11 @@ in every outcome of a test. Every wait is on a condition with a generous
 deadline, since a loaded machine may make wine slow."""
 import os
 import subprocess
+import sys
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "harness"))
+from program_folder import test_folder  # noqa: E402  (the test's own copy of the program folder)
 
 WINE = "/usr/lib/wine/wine64"
 MAIN_TITLE = "Quillon [새파일]"
@@ -23,6 +27,19 @@ def wait_for(condition, seconds, step=0.1):
         if answer or time.monotonic() >= end:
             return answer
         time.sleep(step)
+
+
+def reading(read, want, seconds, step=0.2):
+    """Polls read() until it gives want, for up to seconds; the last value
+    read, which a test then judges and reports (never a second reading,
+    which may differ from the one judged)."""
+    seen = [None]
+
+    def matches():
+        seen[0] = read()
+        return seen[0] == want
+    wait_for(matches, seconds, step)
+    return seen[0]
 
 
 def window_id(name):

@@ -146,7 +146,8 @@ sounds_as() {
     parec -d "$sound_sink.monitor" --format=s16le --rate=8000 --channels=1 --latency-msec=20 \
       > "$work/$name.capture.raw" &
     pids+=($!)
-    sleep 0.3
+    # The capture runs once its first bytes (the sink's silence) are in.
+    for _ in $(seq 300); do [ -s "$work/$name.capture.raw" ] && break; sleep 0.1; done
     # Two buffers of 16-bit samples after the end is shown.
     PULSE_SINK=$sound_sink capture_file="$work/$name.capture.raw" capture_tail=$((samples * 4)) \
       play "$exe" end '^VOZ \[00:00:0[34]\]-\[00:00:0[34]\]$' "$name"

@@ -36,7 +36,8 @@ module=$(pactl load-module module-null-sink sink_name="$own" format=s16le rate=8
 parec -d "$own.monitor" --format=s16le --rate=8000 --channels=1 --latency-msec=20 \
   > "$work/capture.raw" &
 pids+=($!)
-sleep 0.3
+# The capture runs once its first bytes (the sink's silence) are in.
+for _ in $(seq 300); do [ -s "$work/capture.raw" ] && break; sleep 0.1; done
 PULSE_SINK=$own CADRIN6_CAPTURE="$work/capture.raw" "$wine_run" "$test_exe" --gtest_filter='Playback.*' || status=1
 kill "${pids[@]}" 2>/dev/null || true
 pids=()
@@ -52,6 +53,7 @@ module=""
   done
 ) &
 pids+=($!)
-sleep 0.3
+# The speech is being fed once its stream is on the sink.
+for _ in $(seq 300); do [ -n "$(pactl list short sink-inputs 2>/dev/null)" ] && break; sleep 0.1; done
 CADRIN6_SPEECH_FED=1 "$wine_run" "$test_exe" --gtest_filter='Recording.*' || status=1
 exit $status

@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Plays a WAV file through the chain on the real wave device under wine and
-captures the PulseAudio null sink's monitor: every 100 ms piece of what sox
-says the file holds must be found, byte for byte, in what was captured.
+captures the PulseAudio null sink's monitor: every 10 ms piece of what sox
+says the file holds must be found, byte for byte and in order, in what was
+captured; a piece missing is forgiven only where the sound server ran dry or
+the capture itself lost time (tests/harness/capture_pieces.py).
 
 Arguments: the wine runner, the probe program, a scratch folder."""
 import os
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
-from capture_pieces import pieces_in_order  # noqa: E402
+from capture_pieces import Capture, judge  # noqa: E402
 
 runner, probe, scratch = sys.argv[1:4]
 os.makedirs(scratch, exist_ok=True)
@@ -23,16 +24,9 @@ subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "8", "-e", "unsigne
                 "synth", "1.5", "whitenoise", "vol", "0.5"], check=True)
 subprocess.run(["sox", wav, "-t", "raw", "-b", "16", "-c", "2", "-e", "signed", raw], check=True)
 
-with open(cap, "wb") as out:
-    rec = subprocess.Popen(["parec", "-d", "brindle_null.monitor", "--raw", "--format=s16le",
-                            "--rate=44100", "--channels=2", "--latency-msec=20"], stdout=out)
-    time.sleep(0.5)
-    try:
-        played = subprocess.run([runner, probe, wav], capture_output=True, text=True, timeout=60)
-    finally:
-        time.sleep(0.5)
-        rec.terminate()
-        rec.wait()
+with Capture(cap, "brindle_null.monitor", 44100, 2) as capture:
+    played = subprocess.run([runner, probe, wav], capture_output=True, text=True, timeout=60)
+    capture.take_more(0.5)  # the sound's end has left the sink
 
 print(played.stdout)
 if played.returncode != 0:
@@ -42,8 +36,8 @@ if "stops=1" not in played.stdout or "rising=1" not in played.stdout:
 
 source = open(raw, "rb").read()
 captured = open(cap, "rb").read()
-found, missing, pieces = pieces_in_order(source, captured, 44100 // 100 * 4)
-print(f"source {len(source)} bytes, captured {len(captured)} bytes, "
-      f"{found} of {pieces} pieces found in order")
-if found < pieces * 0.85:
-    sys.exit(f"pieces not found in the capture at offsets {missing[:10]}")
+verdict = judge(source, captured, 44100 // 100 * 4, capture)
+print(f"source {len(source)} bytes, captured {len(captured)} bytes")
+print(verdict.report())
+if not verdict.passed:
+    sys.exit("the capture is not the sound played")
