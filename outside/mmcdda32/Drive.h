@@ -58,6 +58,9 @@ std::unique_ptr<Drive> MakeImageDrive(const std::string& configPath, char letter
 void NoteImageRefusal(const std::string& reason);
 std::string LastImageRefusal();
 
+class CdControl;
+// A real drive at that letter, reached through control.
+std::unique_ptr<Drive> MakeRealDrive(char letter, std::unique_ptr<CdControl> control);
 #if defined(_WIN32)
 // A real drive at that letter (DeviceIoControl on \\.\X:).
 std::unique_ptr<Drive> MakeRealDrive(char letter);
