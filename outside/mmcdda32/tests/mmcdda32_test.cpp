@@ -395,6 +395,35 @@ TEST_F(LibraryTest, DevicesComeFromTheConfigurationInLetterOrder) {
   EXPECT_NE(std::string(text).find("nothing.cue"), std::string::npos) << text;
 }
 
+// A sheet that cannot be played: the drive is not ready, reading is
+// refused, and the error code's text says why, as the player shows it.
+TEST_F(LibraryTest, ARefusedSheetsReasonIsTheTextOfItsCode) {
+  hosttools::Shell("cd '" + folder_ + "' && sox -n -r 48000 -c 2 -b 16 dat.wav synth 0.5 sine 440");
+  WriteText(folder_ + "/dat.cue", "FILE \"t1.raw\" BINARY\r\n TRACK 01 AUDIO\r\n  INDEX 01 00:00:00\r\n"
+                                  "FILE \"dat.wav\" WAVE\r\n TRACK 02 AUDIO\r\n  INDEX 01 00:00:00\r\n");
+  WriteText(ini_, "[F]\nImage=" + folder_ + "/dat.cue\n");
+  HCDDA h = nullptr;
+  int32_t status = -1;
+  uint8_t flag = 0;
+  h = cdda_Init(&status, &flag);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(cdda_SetDeviceID(h, 0), CDDA_OK);
+  EXPECT_EQ(cdda_OpenDevice(h, CDDA_OPEN_CONTROL), CDDA_OK);
+  EXPECT_EQ(cdda_GetDeviceStatus(h), CDDA_MODE_NOT_READY);
+  EXPECT_EQ(cdda_GetDeviceReady(h), CDDA_ERR_IMAGE);
+  EXPECT_EQ(cdda_OpenDevice(h, CDDA_OPEN_READ), CDDA_ERR_IMAGE);
+  char text[CDDA_NAME_BYTES];
+  ASSERT_EQ(cdda_GetErrorText(CDDA_ERR_IMAGE, text, sizeof text), CDDA_OK);
+  const std::string said = text;
+  for (const char* part : {"Unusable disc image", "F:", "dat.cue", "line 4", "48000 Hz"})
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
+  // Mended, the same drive plays.
+  hosttools::Shell("cd '" + folder_ + "' && sox -n -r 44100 -c 2 -b 16 dat.wav synth 0.5 sine 440");
+  EXPECT_EQ(cdda_GetDeviceReady(h), CDDA_OK);
+  EXPECT_EQ(cdda_OpenDevice(h, CDDA_OPEN_READ), CDDA_OK);
+  EXPECT_EQ(cdda_Done(&h), CDDA_OK);
+}
+
 TEST_F(LibraryTest, TableOfContentsAndNamedReads) {
   ASSERT_EQ(cdda_SetDeviceID(h_, 1), CDDA_OK);
   ASSERT_EQ(cdda_SetDeviceType(h_, 0, 0), CDDA_OK);
