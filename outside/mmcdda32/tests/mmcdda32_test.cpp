@@ -250,6 +250,31 @@ TEST_F(DiscTest, RippersSheetsGiveTheirSectorsFromTheFiles) {
   EXPECT_EQ(marked.LeadoutSector(), oracle.at(170).Lsn);
 }
 
+// Track 1 starting late in its file: the audio in front of it (a hidden
+// track, or a gap with sound) is the file's, not silence. cd-info reads the
+// same addresses (it takes the BIN file named as the sheet, so the sheet
+// lies in a folder of its own beside a link to disc.bin).
+TEST_F(DiscTest, AudioInFrontOfTrackOneReadsFromTheFile) {
+  hosttools::Shell("mkdir -p '" + folder_ + "/late' && ln -sf ../disc.bin '" + folder_ + "/late/disc.bin'");
+  const std::string cue = folder_ + "/late/disc.cue";
+  WriteText(cue, "FILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:01:00\r\n"
+                 "  TRACK 02 AUDIO\r\n    INDEX 00 00:01:50\r\n    INDEX 01 00:02:00\r\n"
+                 "  TRACK 03 AUDIO\r\n    INDEX 01 00:05:00\r\n");
+  cdda::CueImage image;
+  std::string error;
+  ASSERT_TRUE(image.Load(cue, error)) << error;
+  const auto oracle = CdInfoTracks(cue);
+  ASSERT_EQ(oracle.size(), 4u);
+  ASSERT_EQ(image.Tracks().size(), 3u);
+  for (const cdda::ImageTrack& t : image.Tracks()) EXPECT_EQ(t.StartSector, oracle.at(t.Number).Lsn) << t.Number;
+  EXPECT_EQ(image.Tracks()[0].StartSector, 75);
+  EXPECT_EQ(image.LeadoutSector(), oracle.at(170).Lsn);
+  std::vector<uint8_t> front(size_t(75) * 2352);
+  ASSERT_EQ(image.ReadAudio(0, 75, front.data()), cdda::CueImage::ReadOk);
+  EXPECT_EQ(0, std::memcmp(front.data(), disc_.Bin.data(), front.size()));
+  EXPECT_EQ(front, CdRead(cue, 0, 75, folder_));
+}
+
 // A WAVE file whose data ends inside a sector: the sector is filled up
 // with silence, so the track keeps every sample.
 TEST_F(DiscTest, AWaveFilesLastPartSectorIsFilledWithSilence) {
