@@ -1,6 +1,9 @@
 #include "CddbCore.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 
 namespace dovrel::cddb {
 
@@ -51,6 +54,76 @@ std::string WordAt(const std::string& s, size_t pos, size_t& next) {
   next = end < s.size() && s[end] == ' ' ? end + 1 : end;
   return s.substr(pos, end - pos);
 }
+
+// Where the text after the first line begins (its size when there is none).
+size_t AfterFirstLineStart(const std::string& reply) {
+  const size_t end = reply.find('\n');
+  return end == std::string::npos ? reply.size() : end + 1;
+}
+
+// The lines of an entry, each read once, with the lines of every "KEY="
+// listed by key, and a cursor: taking a key takes its lines from the
+// cursor on and moves the cursor past the last of them, as if the entry
+// were cut back there. Keys are therefore read in the order of the entry's
+// layout, each in time proportional to its own lines.
+class EntryLines {
+ public:
+  EntryLines(const std::string& text, size_t from) {
+    for (size_t pos = from; pos < text.size();) {
+      size_t end = text.find('\n', pos);
+      const size_t next = end == std::string::npos ? text.size() : end + 1;
+      if (end == std::string::npos) end = text.size();
+      if (end > pos && text[end - 1] == '\r') --end;
+      const std::string_view line(text.data() + pos, end - pos);
+      const size_t eq = line.find('=');
+      if (eq != std::string_view::npos) byKey_[line.substr(0, eq + 1)].push_back(lines_.size());
+      lines_.push_back(line);
+      pos = next;
+    }
+  }
+
+  bool Has(const std::string& key) const {
+    if (!Indexed(key)) {
+      for (size_t i = cursor_; i < lines_.size(); ++i)
+        if (BeginsWith(lines_[i], key)) return true;
+      return false;
+    }
+    const auto it = byKey_.find(key);
+    return it != byKey_.end() && std::lower_bound(it->second.begin(), it->second.end(), cursor_) != it->second.end();
+  }
+
+  // Every line of key from the cursor on, their values joined.
+  std::string Take(const std::string& key) {
+    std::string value;
+    if (!Indexed(key)) {
+      for (size_t i = cursor_; i < lines_.size(); ++i) {
+        if (!BeginsWith(lines_[i], key)) continue;
+        value.append(lines_[i].substr(key.size()));
+        cursor_ = i + 1;
+      }
+      return value;
+    }
+    const auto it = byKey_.find(key);
+    if (it == byKey_.end()) return value;
+    for (auto at = std::lower_bound(it->second.begin(), it->second.end(), cursor_); at != it->second.end(); ++at) {
+      value.append(lines_[*at].substr(key.size()));
+      cursor_ = *at + 1;
+    }
+    return value;
+  }
+
+ private:
+  // A key whose only "=" ends it is found through the lists; others (the
+  // revision comment) by a walk from the cursor.
+  static bool Indexed(const std::string& key) { return !key.empty() && key.find('=') == key.size() - 1; }
+  static bool BeginsWith(std::string_view line, const std::string& key) {
+    return !key.empty() && line.substr(0, key.size()) == key;
+  }
+
+  std::vector<std::string_view> lines_;
+  std::unordered_map<std::string_view, std::vector<size_t>> byKey_;
+  size_t cursor_ = 0;  // the first line not cut away
+};
 
 std::string WithoutLineBreaks(std::string s) {
   for (char& c : s) {
@@ -220,12 +293,19 @@ std::vector<Match> ParseMatches(const std::string& reply) {
 }
 
 std::string ExtractField(std::string& entry, const std::string& key) {
+  // One walk over the lines; the entry is cut back once, past the last line
+  // of the key.
   std::string value, line;
-  for (size_t at = FindKeyAtLineStart(entry, key); at != std::string::npos; at = FindKeyAtLineStart(entry, key)) {
-    const size_t after = LineFrom(entry, at + key.size(), line);
-    value += line;
-    entry.erase(0, after);
+  size_t cut = 0;
+  for (size_t pos = 0; pos < entry.size();) {
+    const size_t next = LineFrom(entry, pos, line);
+    if (!key.empty() && entry.compare(pos, key.size(), key) == 0) {
+      value.append(line, std::min(key.size(), line.size()), std::string::npos);
+      cut = next;
+    }
+    pos = next;
   }
+  entry.erase(0, cut);
   return value;
 }
 
@@ -234,25 +314,25 @@ bool ParseEntry(const std::string& reply, Entry& out) {
   if (ReplyCode(reply) != 210) return false;
   size_t next = 0;
   out.Category = WordAt(FirstLine(reply), 4, next);
-  std::string entry = AfterFirstLine(reply);
+  EntryLines entry(reply, AfterFirstLineStart(reply));
 
-  const std::string revision = TrimBlanks(ExtractField(entry, "# Revision:"));
+  const std::string revision = TrimBlanks(entry.Take("# Revision:"));
   if (!revision.empty() && revision.size() <= 9 &&
       revision.find_first_not_of("0123456789") == std::string::npos) {
     out.DiscRevision = std::stoi(revision);
   }
-  out.DTitle = ExtractField(entry, "DTITLE=");
+  out.DTitle = entry.Take("DTITLE=");
   SplitTitle(out.DTitle, out.Artist, out.DiscTitle);
   for (int n = 0;; ++n) {
     const std::string key = "TTITLE" + std::to_string(n) + "=";
-    if (FindKeyAtLineStart(entry, key) == std::string::npos) break;
-    out.TrackTitles.push_back(ExtractField(entry, key));
+    if (!entry.Has(key)) break;
+    out.TrackTitles.push_back(entry.Take(key));
   }
-  ExtractField(entry, "EXTD=");
+  entry.Take("EXTD=");
   for (int n = 0;; ++n) {
     const std::string key = "EXTT" + std::to_string(n) + "=";
-    if (FindKeyAtLineStart(entry, key) == std::string::npos) break;
-    out.ExtTrackData.push_back(ExtractField(entry, key));
+    if (!entry.Has(key)) break;
+    out.ExtTrackData.push_back(entry.Take(key));
   }
   return true;
 }

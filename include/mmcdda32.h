@@ -52,6 +52,8 @@ extern "C" {
 #define CDDA_ERR_NOT_SUPPORTED 13   /* "Function not supported" */
 #define CDDA_ERR_MEMORY 14          /* "Out of memory" */
 #define CDDA_ERR_UNKNOWN 15         /* "Unknown error code" (also any other code) */
+#define CDDA_ERR_IMAGE 16           /* "Unusable disc image: " and the reason of the
+                                       latest refusal (drive, sheet, line and why) */
 
 /* Drive states that cdda_GetDeviceStatus answers: the MCI mode values. */
 #define CDDA_MODE_NOT_READY 524

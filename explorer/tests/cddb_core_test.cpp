@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CddbCore.h"
+#include "cddb_long_entry.h"
 
 namespace dovrel::cddb {
 namespace {
@@ -269,6 +270,64 @@ TEST(CddbParse, BrokenEntriesGiveSafeResults) {
   EXPECT_EQ(OutcomeText(e), "\r\n0");
   ASSERT_TRUE(ParseEntry("210 rock x\r\n# Revision: 99999999999999\r\n.\r\n", e));
   EXPECT_EQ(e.DiscRevision, 0);
+}
+
+// The fields are taken in the order of an entry's layout, each cutting
+// the entry back past its last line: a key whose lines stand before one
+// taken earlier is not seen.
+TEST(CddbParse, FieldsAreTakenInLayoutOrder) {
+  const struct {
+    const char* body;
+    const char* dtitle;
+    std::vector<std::string> titles;
+    std::vector<std::string> ext;
+    int revision;
+  } cases[] = {
+      {"TTITLE1=b\r\nTTITLE0=a\r\nTTITLE1=c\r\n", "", {"a", "c"}, {}, 0},
+      {"TTITLE0=lost\r\nDTITLE=d\r\nTTITLE0=kept\r\n", "d", {"kept"}, {}, 0},
+      {"DTITLE=lost\r\n# Revision: 5\r\n", "", {}, {}, 5},
+      {"DTITLE=a\r\nTTITLE0=x\r\nDTITLE=b\r\nTTITLE0=y\r\n", "ab", {"y"}, {}, 0},
+      {"TTITLE0=t\r\nEXTT0=before\r\nEXTD=e\r\nEXTT0=after\r\n", "", {"t"}, {"after"}, 0},
+      {"EXTD=e\r\nTTITLE0=late\r\nEXTT0=x\r\n", "", {"late"}, {"x"}, 0},
+      {"TTITLE0=a=b\r\nTTITLE00=no\r\nTTITLE1 =no\r\n TTITLE1=no\r\nTTITLE1=\r\n", "", {"a=b", ""}, {}, 0},
+      {"DTITLE=the last line", "the last line.", {}, {}, 0},  // the "." follows without a line end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    Entry e;
+    ASSERT_TRUE(ParseEntry(std::string("210 rock 0501de02 x\r\n") + c.body + ".\r\n", e));
+    EXPECT_EQ(e.DTitle, c.dtitle);
+    EXPECT_EQ(e.TrackTitles, c.titles);
+    EXPECT_EQ(e.ExtTrackData, c.ext);
+    EXPECT_EQ(e.DiscRevision, c.revision);
+  }
+  // ExtractField on its own: every line of the key, the entry cut back
+  // past the last of them.
+  std::string entry = "A=1\r\nB=2\r\nA=3\r\nC=4\r\n";
+  EXPECT_EQ(ExtractField(entry, "A="), "13");
+  EXPECT_EQ(entry, "C=4\r\n");
+  EXPECT_EQ(ExtractField(entry, "B="), "");
+  EXPECT_EQ(entry, "C=4\r\n");
+}
+
+// A 250 KiB entry with 17,801 title lines (its time is the benchmark's).
+TEST(CddbParse, AVeryLongEntryKeepsEveryTitle) {
+  Entry e;
+  ASSERT_TRUE(ParseEntry(cddbtest::LongEntry(cddbtest::LongEntryShape::OneLinePerTrack), e));
+  ASSERT_EQ(e.TrackTitles.size(), size_t(cddbtest::kLongEntryTitleLines));
+  for (int i = 0; i < cddbtest::kLongEntryTitleLines; ++i)
+    ASSERT_EQ(e.TrackTitles[size_t(i)], cddbtest::LongEntryLine(i)) << i;
+  EXPECT_EQ(e.Artist, "Some Artist");
+  EXPECT_EQ(e.DiscRevision, 4);
+  EXPECT_EQ(e.ExtTrackData.size(), 1u);  // EXTT0, then EXTT1 is missing
+
+  ASSERT_TRUE(ParseEntry(cddbtest::LongEntry(cddbtest::LongEntryShape::ManyLinesPerTrack), e));
+  ASSERT_EQ(e.TrackTitles.size(), 99u);
+  std::string joined;
+  for (const std::string& t : e.TrackTitles) joined += t;
+  std::string expected;
+  for (int i = 0; i < cddbtest::kLongEntryTitleLines; ++i) expected += cddbtest::LongEntryLine(i);
+  EXPECT_EQ(joined, expected);
 }
 
 TEST(CddbCache, WrittenByteForByteAndReadBack) {

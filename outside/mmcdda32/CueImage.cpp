@@ -5,6 +5,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "mmtools/waveio.h"
+#include "vcl/sysutils.h"
+
 namespace cdda {
 
 namespace {
@@ -59,14 +62,29 @@ bool IsFullPath(const std::string& p) {
   return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() > 1 && p[1] == ':');
 }
 
+// A place in the sheet's files: a file and a frame count from its start,
+// in sectors of the track that holds it.
+struct Place {
+  int file = -1;
+  int32_t frames = 0;
+  bool operator<(const Place& o) const { return file != o.file ? file < o.file : frames < o.frames; }
+  bool operator<=(const Place& o) const { return !(o < *this); }
+};
+
 struct SheetTrack {
   int number = 0;
-  int file = -1;
   bool audio = true;
   int32_t sectorBytes = 2352;
-  int32_t index01 = -1;  // frames from the file's start
-  int32_t pregap = 0;    // PREGAP frames, not in the file
+  bool hasIndex00 = false;
+  Place index00, index01;  // index01.file -1 until read
+  int32_t pregap = 0;      // PREGAP frames, in no file
+  int32_t postgap = 0;     // POSTGAP frames, in no file
+  // Where its sectors begin in the files: INDEX 00 when given, else INDEX 01.
+  Place Begin() const { return hasIndex00 ? index00 : index01; }
 };
+
+constexpr int32_t kMaxDiscSectors = 99 * 60 * 75;
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -105,18 +123,77 @@ bool CueImage::Load(const std::string& cuePath, std::string& error) {
   return Parse(text, slash == std::string::npos ? std::string() : cuePath.substr(0, slash + 1), error);
 }
 
-bool CueImage::Parse(const std::string& text, const std::string& folder, std::string& error) {
+bool CueImage::AddFile(const std::vector<std::string>& w, const std::string& folder, std::string& why) {
+  if (w.size() < 3) {
+    why = "FILE needs a name and a type";
+    return false;
+  }
+  const std::string type = Upper(w[2]);
+  File f;
+  f.Path = IsFullPath(w[1]) ? w[1] : folder + w[1];
+  if (type == "BINARY" || type == "MOTOROLA") {
+    f.BigEndian = type == "MOTOROLA";
+    f.Bytes = FileBytes(f.Path);
+    if (f.Bytes < 0) {
+      why = "missing file " + f.Path;
+      return false;
+    }
+  } else if (type == "WAVE") {
+    // The sample data as the suite's RIFF reader finds it; only what a CD
+    // holds can stand for its sectors.
+    WaveIOBlock* wave = nullptr;
+#if defined(_WIN32)
+    const std::wstring name = AnsiToWide(f.Path);
+#else
+    const std::wstring name = Utf8ToWide(f.Path);
+#endif
+    if (FileBytes(f.Path) < 0) {
+      why = "missing file " + f.Path;
+      return false;
+    }
+    if (WaveOpenFile(wave, name) != kWaveOk || !wave) {
+      why = f.Path + " is not a WAVE file that can be read";
+      return false;
+    }
+    const TMMWaveFormat* fmt = wave->Format();
+    const bool cdAudio = fmt->wFormatTag == kWaveFormatPCM && fmt->nChannels == 2 &&
+                         fmt->nSamplesPerSec == 44100 && fmt->wBitsPerSample == 16;
+    const std::string shape = std::to_string(fmt->nSamplesPerSec) + " Hz, " + std::to_string(fmt->wBitsPerSample) +
+                              " bits, " + std::to_string(fmt->nChannels) + " channel(s), format " +
+                              std::to_string(fmt->wFormatTag);
+    f.DataOffset = wave->dataOffset;
+    f.Bytes = wave->dataBytes;
+    f.PadLastSector = true;
+    WaveFreeBlock(wave);
+    if (!cdAudio) {
+      why = f.Path + " is " + shape + "; a CD track needs 44100 Hz, 16-bit stereo PCM";
+      return false;
+    }
+  } else {
+    why = "file type " + w[2] + " is not supported (BINARY, MOTOROLA and WAVE are)";
+    return false;
+  }
+  files_.push_back(std::move(f));
+  return true;
+}
+
+bool CueImage::Parse(const std::string& sheetText, const std::string& folder, std::string& error) {
   files_.clear();
+  extents_.clear();
   tracks_.clear();
   leadout_ = 0;
   std::vector<SheetTrack> sheet;
+  // Editors on Windows like to put a byte-order mark in front of UTF-8 text.
+  const std::string text = sheetText.compare(0, 3, kUtf8Bom) == 0 ? sheetText.substr(3) : sheetText;
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
   auto fail = [&](const std::string& why) {
-    error = "line " + std::to_string(lineNo) + ": " + why;
+    error = lineNo > 0 ? "line " + std::to_string(lineNo) + ": " + why : why;
     files_.clear();
+    extents_.clear();
     tracks_.clear();
+    leadout_ = 0;
     return false;
   };
   while (std::getline(in, line)) {
@@ -125,15 +202,8 @@ bool CueImage::Parse(const std::string& text, const std::string& folder, std::st
     if (w.empty()) continue;
     const std::string key = Upper(w[0]);
     if (key == "FILE") {
-      if (w.size() < 3) return fail("FILE needs a name and a type");
-      const std::string type = Upper(w[2]);
-      if (type != "BINARY" && type != "MOTOROLA") return fail("file type " + w[2] + " is not supported");
-      File f;
-      f.Path = IsFullPath(w[1]) ? w[1] : folder + w[1];
-      f.BigEndian = type == "MOTOROLA";
-      f.Bytes = FileBytes(f.Path);
-      if (f.Bytes < 0) return fail("missing file " + f.Path);
-      files_.push_back(std::move(f));
+      std::string why;
+      if (!AddFile(w, folder, why)) return fail(why);
     } else if (key == "TRACK") {
       if (files_.empty()) return fail("TRACK before FILE");
       if (w.size() < 3) return fail("TRACK needs a number and a mode");
@@ -141,8 +211,7 @@ bool CueImage::Parse(const std::string& text, const std::string& folder, std::st
       t.number = std::atoi(w[1].c_str());
       const int expected = sheet.empty() ? t.number : sheet.back().number + 1;
       if (t.number < 1 || t.number > kMaxTracks || t.number != expected) return fail("track number out of order");
-      if (!sheet.empty() && sheet.back().index01 < 0) return fail("track without INDEX 01");
-      t.file = int(files_.size()) - 1;
+      if (!sheet.empty() && sheet.back().index01.file < 0) return fail("track without INDEX 01");
       const std::string mode = Upper(w[2]);
       if (mode == "AUDIO") {
         t.audio = true;
@@ -162,111 +231,153 @@ bool CueImage::Parse(const std::string& text, const std::string& folder, std::st
       if (sheet.empty() || w.size() < 3) return fail("INDEX outside a track");
       const int32_t frames = ParseMsf(w[2]);
       if (frames < 0) return fail("bad time " + w[2]);
-      if (std::atoi(w[1].c_str()) == 1) {
-        if (sheet.back().file != int(files_.size()) - 1) return fail("INDEX 01 in another file than its TRACK");
-        sheet.back().index01 = frames;
+      SheetTrack& t = sheet.back();
+      // The index belongs to the file named last, which may follow the
+      // TRACK line's file (rippers put a track's gap at the end of the
+      // file before).
+      const Place here{int(files_.size()) - 1, frames};
+      const int number = std::atoi(w[1].c_str());
+      if (number == 0) {
+        if (t.index01.file >= 0) return fail("INDEX 00 after INDEX 01");
+        t.hasIndex00 = true;
+        t.index00 = here;
+      } else if (number == 1) {
+        if (t.index01.file >= 0) return fail("second INDEX 01");
+        if (t.hasIndex00 && here < t.index00) return fail("INDEX 01 before INDEX 00");
+        t.index01 = here;
       }
-    } else if (key == "PREGAP") {
-      if (sheet.empty() || w.size() < 2) return fail("PREGAP outside a track");
+    } else if (key == "PREGAP" || key == "POSTGAP") {
+      if (sheet.empty() || w.size() < 2) return fail(key + " outside a track");
       const int32_t frames = ParseMsf(w[1]);
       if (frames < 0) return fail("bad time " + w[1]);
-      sheet.back().pregap = frames;
+      (key == "PREGAP" ? sheet.back().pregap : sheet.back().postgap) = frames;
     }
-    // REM, TITLE, PERFORMER, FLAGS, ISRC, CATALOG, POSTGAP ...: nothing to address.
+    // REM, TITLE, PERFORMER, FLAGS, ISRC, CATALOG ...: nothing to address.
   }
+  lineNo = 0;
   if (sheet.empty()) return fail("no track");
-  if (sheet.back().index01 < 0) return fail("track without INDEX 01");
+  if (sheet.back().index01.file < 0) return fail("track " + std::to_string(sheet.back().number) + " without INDEX 01");
+  for (size_t k = 0; k + 1 < sheet.size(); ++k) {
+    if (!(sheet[k].index01 < sheet[k + 1].Begin()))
+      return fail("track " + std::to_string(sheet[k + 1].number) + " begins before track " +
+                  std::to_string(sheet[k].number) + "'s INDEX 01");
+  }
 
-  // Addresses: each file follows the last; PREGAPs add silence in front of
-  // their track.
-  int64_t fileBase = 0;  // disc sector of the current file's first sector
-  int64_t gaps = 0;      // PREGAP sectors so far
+  // The disc: the files one after the other, each track's sectors from
+  // where it begins up to where the next begins; its PREGAP silence in
+  // front of them, its POSTGAP silence after them. Sectors in front of the
+  // first track's beginning belong to the first track.
+  int64_t disc = 0;
+  std::vector<int64_t> index01At(sheet.size(), -1);
+  auto add = [&](Extent e) {
+    if (disc + e.Sectors > kMaxDiscSectors) return false;
+    e.DiscStart = int32_t(disc);
+    disc += e.Sectors;
+    if (e.Sectors > 0) extents_.push_back(e);
+    return true;
+  };
+  auto addSilence = [&](int32_t sectors) {
+    Extent gap;
+    gap.Sectors = sectors;
+    return add(gap);
+  };
+  const std::string tooLong = "disc longer than 99 minutes";
+  if (!addSilence(sheet[0].pregap)) return fail(tooLong);
+  size_t cur = 0;  // the track whose sectors come next
+  for (int f = 0; f < int(files_.size()); ++f) {
+    const File& file = files_[size_t(f)];
+    int64_t byte = 0;  // of the file's data
+    int32_t frame = 0;
+    while (true) {
+      const size_t next = cur + 1;
+      const bool nextBeginsHere = next < sheet.size() && sheet[next].Begin().file == f;
+      const SheetTrack& t = sheet[cur];
+      const std::string track = "track " + std::to_string(t.number);
+      const int64_t left = file.Bytes - byte;
+      if (left < 0) return fail(track + " begins beyond the end of " + file.Path);
+      // Sectors up to the next track's beginning, or what the file still
+      // holds (a WAVE file's last part sector filled up with silence).
+      const int64_t fileEnd = frame + (file.PadLastSector ? (left + t.sectorBytes - 1) / t.sectorBytes
+                                                          : left / t.sectorBytes);
+      const int64_t end = nextBeginsHere ? sheet[next].Begin().frames : fileEnd;
+      if (end > fileEnd) return fail(track + " runs beyond the end of " + file.Path);
+      if (end - frame > kMaxDiscSectors) return fail(tooLong);
+      Extent run;
+      run.Sectors = int32_t(end - frame);
+      run.File = f;
+      run.FileOffset = byte;
+      run.SectorBytes = t.sectorBytes;
+      run.Audio = t.audio;
+      if (t.index01.file == f && t.index01.frames >= frame && t.index01.frames < end)
+        index01At[cur] = disc + (t.index01.frames - frame);
+      if (!add(run)) return fail(tooLong);
+      byte += int64_t(run.Sectors) * t.sectorBytes;
+      frame = int32_t(end);
+      if (!nextBeginsHere) break;
+      // The track ends here; the next one begins with its gaps.
+      if (!addSilence(t.postgap) || !addSilence(sheet[next].pregap)) return fail(tooLong);
+      cur = next;
+    }
+  }
+  if (!addSilence(sheet[cur].postgap)) return fail(tooLong);
+
   for (size_t k = 0; k < sheet.size(); ++k) {
-    const SheetTrack& s = sheet[k];
-    const bool firstInFile = k == 0 || sheet[k - 1].file != s.file;
-    const bool lastInFile = k + 1 == sheet.size() || sheet[k + 1].file != s.file;
-    if (firstInFile && k > 0) {
-      // The previous file ends with its last track's sectors.
-      fileBase += sheet[k - 1].index01 + tracks_.back().FileSectors;
-    }
-    gaps += s.pregap;
+    if (index01At[k] < 0)
+      return fail("INDEX 01 of track " + std::to_string(sheet[k].number) + " lies beyond the end of its file");
     ImageTrack t;
-    t.Number = s.number;
-    t.Audio = s.audio;
-    t.File = s.file;
-    t.SectorBytes = s.sectorBytes;
-    t.StartSector = int32_t(fileBase + s.index01 + gaps);
-    if (firstInFile) {
-      t.FileOffset = int64_t(s.index01) * s.sectorBytes;
-    } else {
-      const ImageTrack& prev = tracks_.back();
-      t.FileOffset = prev.FileOffset + int64_t(prev.FileSectors) * prev.SectorBytes;
-    }
-    const int64_t fileBytes = files_[size_t(s.file)].Bytes;
-    if (t.FileOffset > fileBytes) return fail("track " + std::to_string(s.number) + " begins beyond its file");
-    if (lastInFile) {
-      t.FileSectors = int32_t((fileBytes - t.FileOffset) / s.sectorBytes);
-    } else {
-      if (sheet[k + 1].index01 < s.index01) return fail("indices out of order");
-      t.FileSectors = sheet[k + 1].index01 - s.index01;
-      if (t.FileOffset + int64_t(t.FileSectors) * s.sectorBytes > fileBytes)
-        return fail("track " + std::to_string(s.number) + " runs beyond its file");
-    }
-    if (!tracks_.empty()) {
-      if (t.StartSector <= tracks_.back().StartSector) return fail("tracks out of order");
-      ImageTrack& prev = tracks_.back();
-      prev.Sectors = t.StartSector - prev.StartSector;
-    }
-    if (int64_t(t.StartSector) + t.FileSectors > 99 * 60 * 75) return fail("disc longer than 99 minutes");
+    t.Number = sheet[k].number;
+    t.Audio = sheet[k].audio;
+    t.StartSector = int32_t(index01At[k]);
+    if (!tracks_.empty()) tracks_.back().Sectors = t.StartSector - tracks_.back().StartSector;
     tracks_.push_back(t);
   }
-  ImageTrack& last = tracks_.back();
-  last.Sectors = last.FileSectors;
-  if (last.Sectors < 1) return fail("last track is empty");
-  leadout_ = last.StartSector + last.Sectors;
+  leadout_ = int32_t(disc);
+  tracks_.back().Sectors = leadout_ - tracks_.back().StartSector;
+  if (tracks_.back().Sectors < 1) return fail("last track is empty");
   return true;
 }
 
-const ImageTrack* CueImage::TrackAt(int32_t sector) const {
-  // The last track that starts at or before the sector.
-  auto it = std::upper_bound(tracks_.begin(), tracks_.end(), sector,
-                             [](int32_t s, const ImageTrack& t) { return s < t.StartSector; });
-  if (it == tracks_.begin()) return nullptr;
+const CueImage::Extent* CueImage::ExtentAt(int32_t sector) const {
+  // The last extent that starts at or before the sector.
+  auto it = std::upper_bound(extents_.begin(), extents_.end(), sector,
+                             [](int32_t s, const Extent& e) { return s < e.DiscStart; });
+  if (it == extents_.begin()) return nullptr;
   return &*(it - 1);
+}
+
+CueImage::ReadResult CueImage::ReadFromFile(const Extent& e, int32_t into, int32_t count, uint8_t* dest) {
+  File& f = files_[size_t(e.File)];
+  if (!f.Handle) f.Handle.reset(std::fopen(f.Path.c_str(), "rb"));
+  if (!f.Handle) return ReadIoError;
+  const int64_t from = e.FileOffset + int64_t(into) * 2352;
+  const size_t bytes = size_t(count) * 2352;
+  // Only a WAVE file's filled-up last sector reaches past its data.
+  const size_t inFile = size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(bytes), f.Bytes - from)));
+  if (Seek(f.Handle.get(), f.DataOffset + from) != 0 || std::fread(dest, 1, inFile, f.Handle.get()) != inFile) {
+    f.Handle.reset();  // the file may have changed; open it afresh next time
+    return ReadIoError;
+  }
+  std::memset(dest + inFile, 0, bytes - inFile);
+  if (f.BigEndian)
+    for (size_t i = 0; i + 1 < inFile; i += 2) std::swap(dest[i], dest[i + 1]);
+  return ReadOk;
 }
 
 CueImage::ReadResult CueImage::ReadAudio(int32_t sector, int32_t count, uint8_t* dest) {
   if (sector < 0 || count < 0 || int64_t(sector) + count > leadout_) return ReadOutOfRange;
   while (count > 0) {
-    const ImageTrack* t = TrackAt(sector);
-    // Sectors before the first track (a disc whose first track starts late) are silence.
-    if (!t) {
-      const int32_t n = std::min(count, tracks_.front().StartSector - sector);
+    const Extent* e = ExtentAt(sector);
+    if (!e) return ReadOutOfRange;  // not reached: the extents cover the disc
+    const int32_t into = sector - e->DiscStart;
+    const int32_t n = std::min(count, e->Sectors - into);
+    if (e->File < 0) {
       std::memset(dest, 0, size_t(n) * 2352);
-      sector += n, count -= n, dest += size_t(n) * 2352;
-      continue;
+    } else {
+      if (!e->Audio) return ReadNotAudio;
+      const ReadResult r = ReadFromFile(*e, into, n, dest);
+      if (r != ReadOk) return r;
     }
-    const int32_t into = sector - t->StartSector;
-    if (into >= t->FileSectors) {  // the next track's PREGAP
-      const int32_t n = std::min(count, t->Sectors - into);
-      std::memset(dest, 0, size_t(n) * 2352);
-      sector += n, count -= n, dest += size_t(n) * 2352;
-      continue;
-    }
-    if (!t->Audio) return ReadNotAudio;
-    const int32_t n = std::min(count, t->FileSectors - into);
-    File& f = files_[size_t(t->File)];
-    if (!f.Handle) f.Handle.reset(std::fopen(f.Path.c_str(), "rb"));
-    if (!f.Handle) return ReadIoError;
-    const size_t bytes = size_t(n) * 2352;
-    if (Seek(f.Handle.get(), t->FileOffset + int64_t(into) * 2352) != 0 ||
-        std::fread(dest, 1, bytes, f.Handle.get()) != bytes) {
-      f.Handle.reset();  // the file may have changed; open it afresh next time
-      return ReadIoError;
-    }
-    if (f.BigEndian)
-      for (size_t i = 0; i + 1 < bytes; i += 2) std::swap(dest[i], dest[i + 1]);
-    sector += n, count -= n, dest += bytes;
+    sector += n, count -= n, dest += size_t(n) * 2352;
   }
   return ReadOk;
 }

@@ -1,6 +1,12 @@
 // A disc image as a CUE sheet describes it: the tracks of one session,
-// audio or data, in one or more binary files, with their addresses on the
-// disc. Read by the disc-image drives of MMCDDA32.
+// audio or data, in one or more files (raw BIN sectors or the PCM data of
+// WAVE files), with their addresses on the disc. Read by the disc-image
+// drives of MMCDDA32.
+//
+// Sheets as rippers write them are read: any number of files; a track
+// whose INDEX 00 or INDEX 01 lies in a later file than its TRACK line;
+// PREGAP and POSTGAP (silence that no file holds); a UTF-8 byte-order mark;
+// CR LF or LF line ends. A WAVE file must hold 44.1 kHz 16-bit stereo PCM.
 #pragma once
 
 #include <cstdint>
@@ -11,18 +17,12 @@
 
 namespace cdda {
 
+// One entry of the table of contents.
 struct ImageTrack {
-  int Number = 0;          // 1..99
+  int Number = 0;            // 1..99
   bool Audio = true;
-  int32_t StartSector = 0;   // on the disc, from 0 (the address less the lead-in)
-  int32_t Sectors = 0;       // up to the next track's start (or the disc's end)
-  // Where its sectors lie: which file, the byte offset of StartSector in it,
-  // and how many bytes one sector takes there (2352 raw, 2048 cooked data).
-  int File = 0;
-  int64_t FileOffset = 0;
-  int32_t SectorBytes = 2352;
-  int32_t FileSectors = 0;    // sectors the file holds from StartSector on; the rest
-                              // up to the next track is a PREGAP of silence
+  int32_t StartSector = 0;   // its INDEX 01 on the disc, from 0 (the address less the lead-in)
+  int32_t Sectors = 0;       // up to the next track's INDEX 01 (or the disc's end)
 };
 
 // Sector addresses of the disc, as TOC entries give them.
@@ -30,15 +30,15 @@ class CueImage {
  public:
   // Reads the sheet and sizes its files. False with a reason on anything
   // the disc could not be played from: a missing file, no track, tracks out
-  // of order, an index beyond its file, an unknown mode.
+  // of order, an index beyond its file, an unknown mode or file type.
   bool Load(const std::string& cuePath, std::string& error);
 
   const std::vector<ImageTrack>& Tracks() const { return tracks_; }
   int32_t LeadoutSector() const { return leadout_; }
 
   // Reads count audio sectors from sector on, 2352 bytes each, as
-  // little-endian PCM. Sectors inside a pregap read as silence. Fails on a
-  // data sector or outside the disc.
+  // little-endian PCM: from the file that holds them, or silence for gaps
+  // that no file holds. Fails on a data sector or outside the disc.
   enum ReadResult { ReadOk, ReadOutOfRange, ReadNotAudio, ReadIoError };
   ReadResult ReadAudio(int32_t sector, int32_t count, uint8_t* dest);
 
@@ -49,11 +49,26 @@ class CueImage {
   struct File {
     std::string Path;
     bool BigEndian = false;
-    int64_t Bytes = 0;
+    int64_t DataOffset = 0;  // where the sectors begin (after a WAVE file's header)
+    int64_t Bytes = 0;       // bytes of sector data
+    bool PadLastSector = false;  // a WAVE file's last part sector is filled up with silence
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> Handle{nullptr, std::fclose};
   };
-  const ImageTrack* TrackAt(int32_t sector) const;
+  // A run of disc sectors: from one file (File >= 0) or silence (File -1).
+  struct Extent {
+    int32_t DiscStart = 0;
+    int32_t Sectors = 0;
+    int File = -1;
+    int64_t FileOffset = 0;   // byte offset of DiscStart in the file's data
+    int32_t SectorBytes = 2352;
+    bool Audio = true;
+  };
+  bool AddFile(const std::vector<std::string>& words, const std::string& folder, std::string& why);
+  const Extent* ExtentAt(int32_t sector) const;
+  ReadResult ReadFromFile(const Extent& e, int32_t into, int32_t count, uint8_t* dest);
+
   std::vector<File> files_;
+  std::vector<Extent> extents_;
   std::vector<ImageTrack> tracks_;
   int32_t leadout_ = 0;
 };

@@ -52,6 +52,15 @@ std::vector<ImageDriveSetting> ParseDriveSettings(const std::string& iniText);
 // put another image in while a program runs.
 std::unique_ptr<Drive> MakeImageDrive(const std::string& configPath, char letter);
 
+// The reason why the last disc image was refused, which
+// cdda_GetErrorText gives as the text of CDDA_ERR_IMAGE (the call knows no
+// handle, so the text is the process's latest).
+void NoteImageRefusal(const std::string& reason);
+std::string LastImageRefusal();
+
+class CdControl;
+// A real drive at that letter, reached through control.
+std::unique_ptr<Drive> MakeRealDrive(char letter, std::unique_ptr<CdControl> control);
 #if defined(_WIN32)
 // A real drive at that letter (DeviceIoControl on \\.\X:).
 std::unique_ptr<Drive> MakeRealDrive(char letter);

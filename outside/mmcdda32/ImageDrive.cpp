@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <mutex>
 #include <sstream>
 
 #include "CueImage.h"
@@ -38,6 +39,12 @@ class ImageDrive : public Drive {
 
   int32_t Open(int32_t mode) override {
     if (mode != CDDA_OPEN_CONTROL && mode != CDDA_OPEN_READ) return CDDA_ERR_PARAM;
+    // Opened for control, a drive answers about its disc whatever it is;
+    // reading audio from a sheet that was refused fails with the reason.
+    if (mode == CDDA_OPEN_READ) {
+      Refresh();
+      if (!refusal_.empty()) return Refused();
+    }
     open_ = true;
     return CDDA_OK;
   }
@@ -46,7 +53,8 @@ class ImageDrive : public Drive {
 
   int32_t Ready() override {
     Refresh();
-    return disc_ ? CDDA_OK : CDDA_ERR_NOT_READY;
+    if (disc_) return CDDA_OK;
+    return refusal_.empty() ? CDDA_ERR_NOT_READY : Refused();
   }
 
   int32_t Status() override {
@@ -57,7 +65,7 @@ class ImageDrive : public Drive {
 
   int32_t ReadToc(TMMCDTOC& toc) override {
     if (!open_) return CDDA_ERR_NOT_OPEN;
-    if (Ready() != CDDA_OK) return CDDA_ERR_NOT_READY;
+    if (const int32_t rc = Ready(); rc != CDDA_OK) return rc;
     std::memset(&toc, 0, sizeof toc);
     const auto& tracks = disc_->Tracks();
     const int n = int(std::min<size_t>(tracks.size(), CDDA_MAX_TRACKS));
@@ -74,7 +82,7 @@ class ImageDrive : public Drive {
 
   int32_t ReadAudio(uint8_t* dest, int32_t sector, int32_t count) override {
     if (!open_) return CDDA_ERR_NOT_OPEN;
-    if (Ready() != CDDA_OK) return CDDA_ERR_NOT_READY;
+    if (const int32_t rc = Ready(); rc != CDDA_OK) return rc;
     switch (disc_->ReadAudio(sector, count, dest)) {
       case CueImage::ReadOk: return CDDA_OK;
       case CueImage::ReadOutOfRange: return CDDA_ERR_RANGE;
@@ -100,21 +108,48 @@ class ImageDrive : public Drive {
     }
     if (now.DoorOpen || now.Image != setting_.Image) disc_.reset();
     setting_ = now;
+    refusal_.clear();
     if (!disc_ && !now.DoorOpen && !now.Image.empty()) {
       auto disc = std::make_unique<CueImage>();
       std::string error;
-      if (disc->Load(now.Image, error)) disc_ = std::move(disc);
+      if (disc->Load(now.Image, error)) {
+        disc_ = std::move(disc);
+      } else {
+        refusal_ = std::string(1, letter_) + ": " + now.Image + ": " + error;
+      }
     }
+  }
+
+  // The code of a refused sheet; its reason becomes that code's text.
+  int32_t Refused() const {
+    NoteImageRefusal(refusal_);
+    return CDDA_ERR_IMAGE;
   }
 
   std::string config_;
   char letter_;
   ImageDriveSetting setting_;
   std::unique_ptr<CueImage> disc_;
+  std::string refusal_;  // why the sheet in the drive cannot be played; empty when it can
   bool open_ = false;
 };
 
 }  // namespace
+
+namespace {
+std::mutex refusalLock;
+std::string lastRefusal;
+}  // namespace
+
+void NoteImageRefusal(const std::string& reason) {
+  std::lock_guard<std::mutex> hold(refusalLock);
+  lastRefusal = reason;
+}
+
+std::string LastImageRefusal() {
+  std::lock_guard<std::mutex> hold(refusalLock);
+  return lastRefusal;
+}
 
 std::vector<ImageDriveSetting> ParseDriveSettings(const std::string& iniText) {
   std::vector<ImageDriveSetting> out;

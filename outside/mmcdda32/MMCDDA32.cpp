@@ -153,6 +153,7 @@ const char* const kErrorTexts[] = {
     "Function not supported",
     "Out of memory",
     "Unknown error code",
+    "Unusable disc image",
 };
 
 }  // namespace
@@ -332,12 +333,18 @@ int32_t CDDA_CALL cdda_DoneSyncCopy(HCDDA h) {
 
 int32_t CDDA_CALL cdda_GetErrorText(int32_t code, char* buffer, int32_t size) {
   if (!buffer || size < 1) return CDDA_ERR_PARAM;
-  const int32_t known = int32_t(sizeof kErrorTexts / sizeof kErrorTexts[0]);
-  const char* text = code >= 0 && code < known ? kErrorTexts[code] : kErrorTexts[CDDA_ERR_UNKNOWN];
-  const size_t n = std::min(std::strlen(text), size_t(size - 1));
-  std::memcpy(buffer, text, n);
-  buffer[n] = 0;
-  return CDDA_OK;
+  return Guard([&] {
+    const int32_t known = int32_t(sizeof kErrorTexts / sizeof kErrorTexts[0]);
+    std::string text = code >= 0 && code < known ? kErrorTexts[code] : kErrorTexts[CDDA_ERR_UNKNOWN];
+    if (code == CDDA_ERR_IMAGE) {
+      const std::string why = cdda::LastImageRefusal();
+      if (!why.empty()) text += ": " + why;
+    }
+    const size_t n = std::min(text.size(), size_t(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+    return CDDA_OK;
+  });
 }
 
 // Bound by callers of the pack, never used by this system.

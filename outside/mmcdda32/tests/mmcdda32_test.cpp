@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "CueImage.h"
+#include "mmtools/waveio.h"
+#include "vcl/sysutils.h"
 #include "disc_fixture.h"
 #include "mmcdda32.h"
 
@@ -15,6 +17,11 @@ using discfixture::Disc;
 using discfixture::WriteText;
 
 namespace {
+
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = discfixture::ReadAll(path);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 struct OracleTrack {
   int32_t Lsn;
@@ -118,9 +125,10 @@ TEST_F(DiscTest, MixedDiscAgreesWithCdInfo) {
   }
   EXPECT_EQ(image.LeadoutSector(), oracle.at(170).Lsn);
   std::vector<uint8_t> buf(size_t(4) * 2352);
-  EXPECT_EQ(image.ReadAudio(298, 4, buf.data()), cdda::CueImage::ReadNotAudio);
-  ASSERT_EQ(image.ReadAudio(300, 4, buf.data()), cdda::CueImage::ReadOk);
-  EXPECT_EQ(buf, CdRead(cue, 300, 4, folder_));
+  EXPECT_EQ(image.ReadAudio(223, 4, buf.data()), cdda::CueImage::ReadNotAudio);
+  // Track 2's INDEX 00 part (225..299) is its own, audio, sectors.
+  ASSERT_EQ(image.ReadAudio(298, 4, buf.data()), cdda::CueImage::ReadOk);
+  EXPECT_EQ(buf, CdRead(cue, 298, 4, folder_));
 }
 
 // Files of their own per track, a PREGAP (silence not in any file) and
@@ -162,6 +170,162 @@ TEST_F(DiscTest, SeveralFilesPregapAndBigEndianSamples) {
   }
 }
 
+// Sheets as rippers write them. Each gives the disc's track starts and
+// lead-out, and the whole disc read back equals the bytes expected from
+// the files: the three tracks' raw files one after the other (disc.bin),
+// with silence where a gap is in no file.
+TEST_F(DiscTest, RippersSheetsGiveTheirSectorsFromTheFiles) {
+  hosttools::Shell("cd '" + folder_ + "' && sox -t raw -r 44100 -c 2 -b 16 -e signed -L t2.raw t2.wav && "
+                   "sox -t raw -r 44100 -c 2 -b 16 -e signed -L t3.raw t3.wav");
+  const std::vector<uint8_t>& bin = disc_.Bin;  // t1 0..149, t2 150..374, t3 375..674
+  auto withSilence = [&](int32_t at, int32_t sectors) {
+    std::vector<uint8_t> v = bin;
+    v.insert(v.begin() + size_t(at) * 2352, size_t(sectors) * 2352, 0);
+    return v;
+  };
+  const struct {
+    const char* what;
+    std::string sheet;
+    std::vector<int32_t> starts;
+    int32_t leadout;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"pregap at the start of the next track's file",
+       "FILE \"t1.raw\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+       "FILE \"t2.raw\" BINARY\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:40\n"
+       "FILE \"t3.raw\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
+       {0, 190, 375}, 675, bin},
+      {"TRACK in one file, its INDEX 00 there and INDEX 01 in the next",
+       "FILE \"t1.raw\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 00:01:50\n"
+       "FILE \"t2.raw\" BINARY\n    INDEX 01 00:00:00\n"
+       "FILE \"t3.raw\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
+       {0, 150, 375}, 675, bin},
+      {"TRACK in one file, its only INDEX in the next",
+       "FILE \"t1.raw\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n"
+       "FILE \"t2.raw\" BINARY\n    INDEX 01 00:00:00\n  TRACK 03 AUDIO\n"
+       "FILE \"t3.raw\" BINARY\n    INDEX 01 00:00:00\n",
+       {0, 150, 375}, 675, bin},
+      {"POSTGAP: the next track lands later",
+       "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n    POSTGAP 00:01:00\n"
+       "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n  TRACK 03 AUDIO\n    INDEX 00 00:04:70\n    INDEX 01 00:05:00\n",
+       {0, 225, 450}, 750, withSilence(150, 75)},
+      {"PREGAP and POSTGAP in files of their own",
+       "FILE \"t1.raw\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n    POSTGAP 00:00:10\n"
+       "FILE \"t2.raw\" BINARY\n  TRACK 02 AUDIO\n    PREGAP 00:00:20\n    INDEX 01 00:00:00\n"
+       "FILE \"t3.raw\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
+       {0, 180, 405}, 705, withSilence(150, 30)},
+      {"WAVE files beside a BIN file",
+       "FILE \"t1.raw\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+       "FILE \"t2.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:00:10\n"
+       "FILE \"t3.wav\" WAVE\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n",
+       {0, 160, 375}, 675, bin},
+      {"a UTF-8 byte-order mark and CR LF", "\xEF\xBB\xBF" + ReadText(disc_.Cue), {0, 150, 375}, 675, bin},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    cdda::CueImage image;
+    std::string error;
+    ASSERT_TRUE(image.Parse(c.sheet, folder_ + "/", error)) << error;
+    ASSERT_EQ(image.Tracks().size(), c.starts.size());
+    for (size_t i = 0; i < c.starts.size(); ++i) EXPECT_EQ(image.Tracks()[i].StartSector, c.starts[i]) << i;
+    ASSERT_EQ(image.LeadoutSector(), c.leadout);
+    ASSERT_EQ(c.bytes.size(), size_t(c.leadout) * 2352);
+    // In blocks of 26, as the player reads, across every boundary.
+    std::vector<uint8_t> all(c.bytes.size());
+    for (int32_t s = 0; s < c.leadout; s += 26) {
+      const int32_t n = std::min(26, c.leadout - s);
+      ASSERT_EQ(image.ReadAudio(s, n, all.data() + size_t(s) * 2352), cdda::CueImage::ReadOk) << s;
+    }
+    for (int32_t s = 0; s < c.leadout; ++s)
+      ASSERT_EQ(0, std::memcmp(all.data() + size_t(s) * 2352, c.bytes.data() + size_t(s) * 2352, 2352))
+          << "sector " << s;
+  }
+  // The sheet with the mark reads as cd-info reads the one without.
+  cdda::CueImage marked;
+  std::string error;
+  ASSERT_TRUE(marked.Parse("\xEF\xBB\xBF" + ReadText(disc_.Cue), folder_ + "/", error)) << error;
+  const auto oracle = CdInfoTracks(disc_.Cue);
+  ASSERT_EQ(oracle.size(), 4u);
+  for (const cdda::ImageTrack& t : marked.Tracks()) EXPECT_EQ(t.StartSector, oracle.at(t.Number).Lsn) << t.Number;
+  EXPECT_EQ(marked.LeadoutSector(), oracle.at(170).Lsn);
+}
+
+// Track 1 starting late in its file: the audio in front of it (a hidden
+// track, or a gap with sound) is the file's, not silence. cd-info reads the
+// same addresses (it takes the BIN file named as the sheet, so the sheet
+// lies in a folder of its own beside a link to disc.bin).
+TEST_F(DiscTest, AudioInFrontOfTrackOneReadsFromTheFile) {
+  hosttools::Shell("mkdir -p '" + folder_ + "/late' && ln -sf ../disc.bin '" + folder_ + "/late/disc.bin'");
+  const std::string cue = folder_ + "/late/disc.cue";
+  WriteText(cue, "FILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:01:00\r\n"
+                 "  TRACK 02 AUDIO\r\n    INDEX 00 00:01:50\r\n    INDEX 01 00:02:00\r\n"
+                 "  TRACK 03 AUDIO\r\n    INDEX 01 00:05:00\r\n");
+  cdda::CueImage image;
+  std::string error;
+  ASSERT_TRUE(image.Load(cue, error)) << error;
+  const auto oracle = CdInfoTracks(cue);
+  ASSERT_EQ(oracle.size(), 4u);
+  ASSERT_EQ(image.Tracks().size(), 3u);
+  for (const cdda::ImageTrack& t : image.Tracks()) EXPECT_EQ(t.StartSector, oracle.at(t.Number).Lsn) << t.Number;
+  EXPECT_EQ(image.Tracks()[0].StartSector, 75);
+  EXPECT_EQ(image.LeadoutSector(), oracle.at(170).Lsn);
+  std::vector<uint8_t> front(size_t(75) * 2352);
+  ASSERT_EQ(image.ReadAudio(0, 75, front.data()), cdda::CueImage::ReadOk);
+  EXPECT_EQ(0, std::memcmp(front.data(), disc_.Bin.data(), front.size()));
+  EXPECT_EQ(front, CdRead(cue, 0, 75, folder_));
+}
+
+// A WAVE file whose data ends inside a sector: the sector is filled up
+// with silence, so the track keeps every sample.
+TEST_F(DiscTest, AWaveFilesLastPartSectorIsFilledWithSilence) {
+  // 2 s and 100 sample frames: 150 whole sectors and 400 bytes.
+  hosttools::Shell("cd '" + folder_ + "' && head -c 353200 t3.raw > odd.raw && "
+                   "sox -t raw -r 44100 -c 2 -b 16 -e signed -L odd.raw odd.wav");
+  WaveIOBlock* wave = nullptr;
+  ASSERT_EQ(WaveOpenFile(wave, Utf8ToWide(folder_ + "/odd.wav")), kWaveOk);
+  const int64_t dataOffset = wave->dataOffset, dataBytes = wave->dataBytes;
+  WaveFreeBlock(wave);
+  ASSERT_EQ(dataBytes, 88300 * 4);
+  const std::vector<uint8_t> file = discfixture::ReadAll(folder_ + "/odd.wav");
+  cdda::CueImage image;
+  std::string error;
+  ASSERT_TRUE(image.Parse("FILE \"odd.wav\" WAVE\n TRACK 01 AUDIO\n  INDEX 01 00:00:00\n", folder_ + "/", error))
+      << error;
+  ASSERT_EQ(image.LeadoutSector(), 151);
+  std::vector<uint8_t> all(size_t(151) * 2352);
+  ASSERT_EQ(image.ReadAudio(0, 151, all.data()), cdda::CueImage::ReadOk);
+  EXPECT_EQ(0, std::memcmp(all.data(), file.data() + dataOffset, size_t(dataBytes)));
+  EXPECT_EQ(std::vector<uint8_t>(all.begin() + dataBytes, all.end()), std::vector<uint8_t>(all.size() - dataBytes, 0));
+}
+
+TEST_F(DiscTest, WaveFilesThatAreNotCdAudioAreRefusedWithTheirShape) {
+  const struct {
+    const char* name;
+    const char* sox;
+    const char* shown;
+  } cases[] = {
+      {"r22050.wav", "-r 22050 -c 2 -b 16", "22050 Hz"},
+      {"mono.wav", "-r 44100 -c 1 -b 16", "1 channel"},
+      {"b8.wav", "-r 44100 -c 2 -b 8 -e unsigned", "8 bits"},
+      {"float.wav", "-r 44100 -c 2 -b 32 -e floating-point", "format 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    hosttools::Shell("cd '" + folder_ + "' && sox -n " + c.sox + " " + c.name + " synth 0.5 sine 440");
+    cdda::CueImage image;
+    std::string error;
+    EXPECT_FALSE(image.Parse(std::string("FILE \"") + c.name + "\" WAVE\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n",
+                             folder_ + "/", error));
+    EXPECT_NE(error.find(c.shown), std::string::npos) << error;
+    EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+  }
+  cdda::CueImage image;
+  std::string error;
+  WriteText(folder_ + "/notwave.wav", "RIFX this is no wave file at all");
+  EXPECT_FALSE(image.Parse("FILE \"notwave.wav\" WAVE\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n", folder_ + "/", error));
+  EXPECT_NE(error.find("notwave.wav"), std::string::npos) << error;
+}
+
 TEST_F(DiscTest, BrokenSheetsAreRefusedWithAReason) {
   const struct {
     const char* what;
@@ -171,7 +335,12 @@ TEST_F(DiscTest, BrokenSheetsAreRefusedWithAReason) {
       {"no track", "FILE \"disc.bin\" BINARY\n"},
       {"missing file", "FILE \"nothing.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"},
       {"track before file", "TRACK 01 AUDIO\n INDEX 01 00:00:00\n"},
-      {"unsupported file type", "FILE \"disc.bin\" WAVE\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"},
+      {"unsupported file type", "FILE \"disc.bin\" AIFF\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"},
+      {"a BIN file given as WAVE", "FILE \"disc.bin\" WAVE\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"},
+      {"INDEX 01 before INDEX 00", "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"
+                                   " TRACK 02 AUDIO\n INDEX 00 00:02:00\n INDEX 01 00:01:00\n"},
+      {"INDEX 01 beyond the last file", "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 00 00:00:00\n"
+                                        "FILE \"t1.raw\" BINARY\n INDEX 01 00:03:00\n"},
       {"unknown mode", "FILE \"disc.bin\" BINARY\n TRACK 01 CDG\n INDEX 01 00:00:00\n"},
       {"numbers out of order", "FILE \"disc.bin\" BINARY\n TRACK 01 AUDIO\n INDEX 01 00:00:00\n"
                                " TRACK 03 AUDIO\n INDEX 01 00:01:00\n"},
@@ -242,10 +411,42 @@ TEST_F(LibraryTest, DevicesComeFromTheConfigurationInLetterOrder) {
   // The drive without its image is there but not ready.
   ASSERT_EQ(cdda_SetDeviceID(h_, 0), CDDA_OK);
   ASSERT_EQ(cdda_OpenDevice(h_, CDDA_OPEN_CONTROL), CDDA_OK);
-  EXPECT_EQ(cdda_GetDeviceReady(h_), CDDA_ERR_NOT_READY);
+  EXPECT_EQ(cdda_GetDeviceReady(h_), CDDA_ERR_IMAGE);
   EXPECT_EQ(cdda_GetDeviceStatus(h_), CDDA_MODE_NOT_READY);
   TMMCDTOC toc;
-  EXPECT_EQ(cdda_ReadTOC(h_, &toc), CDDA_ERR_NOT_READY);
+  EXPECT_EQ(cdda_ReadTOC(h_, &toc), CDDA_ERR_IMAGE);
+  char text[CDDA_NAME_BYTES];
+  ASSERT_EQ(cdda_GetErrorText(CDDA_ERR_IMAGE, text, sizeof text), CDDA_OK);
+  EXPECT_NE(std::string(text).find("nothing.cue"), std::string::npos) << text;
+}
+
+// A sheet that cannot be played: the drive is not ready, reading is
+// refused, and the error code's text says why, as the player shows it.
+TEST_F(LibraryTest, ARefusedSheetsReasonIsTheTextOfItsCode) {
+  hosttools::Shell("cd '" + folder_ + "' && sox -n -r 48000 -c 2 -b 16 dat.wav synth 0.5 sine 440");
+  WriteText(folder_ + "/dat.cue", "FILE \"t1.raw\" BINARY\r\n TRACK 01 AUDIO\r\n  INDEX 01 00:00:00\r\n"
+                                  "FILE \"dat.wav\" WAVE\r\n TRACK 02 AUDIO\r\n  INDEX 01 00:00:00\r\n");
+  WriteText(ini_, "[F]\nImage=" + folder_ + "/dat.cue\n");
+  HCDDA h = nullptr;
+  int32_t status = -1;
+  uint8_t flag = 0;
+  h = cdda_Init(&status, &flag);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(cdda_SetDeviceID(h, 0), CDDA_OK);
+  EXPECT_EQ(cdda_OpenDevice(h, CDDA_OPEN_CONTROL), CDDA_OK);
+  EXPECT_EQ(cdda_GetDeviceStatus(h), CDDA_MODE_NOT_READY);
+  EXPECT_EQ(cdda_GetDeviceReady(h), CDDA_ERR_IMAGE);
+  EXPECT_EQ(cdda_OpenDevice(h, CDDA_OPEN_READ), CDDA_ERR_IMAGE);
+  char text[CDDA_NAME_BYTES];
+  ASSERT_EQ(cdda_GetErrorText(CDDA_ERR_IMAGE, text, sizeof text), CDDA_OK);
+  const std::string said = text;
+  for (const char* part : {"Unusable disc image", "F:", "dat.cue", "line 4", "48000 Hz"})
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in " << said;
+  // Mended, the same drive plays.
+  hosttools::Shell("cd '" + folder_ + "' && sox -n -r 44100 -c 2 -b 16 dat.wav synth 0.5 sine 440");
+  EXPECT_EQ(cdda_GetDeviceReady(h), CDDA_OK);
+  EXPECT_EQ(cdda_OpenDevice(h, CDDA_OPEN_READ), CDDA_OK);
+  EXPECT_EQ(cdda_Done(&h), CDDA_OK);
 }
 
 TEST_F(LibraryTest, TableOfContentsAndNamedReads) {
