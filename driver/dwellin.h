@@ -77,6 +77,9 @@ typedef struct DeviceExtension {
   /* Guards ConfigDescriptor against a control request copying it while
    * plug and play frees or replaces it. */
   KSPIN_LOCK ConfigLock;
+  /* Set while a removal aborts the transfers on the bulk pipes: the
+   * request under way sends no further piece. */
+  LONG EndTransfers;
 } DeviceExtension, *PDeviceExtension;
 
 extern BOOLEAN OldWdmPlatform;
@@ -111,7 +114,9 @@ VOID QueueStall(RequestQueue *q);
 VOID QueueRestart(RequestQueue *q, PDEVICE_OBJECT dev);
 VOID QueueAbort(RequestQueue *q, NTSTATUS status);
 VOID QueueAccept(RequestQueue *q);
-VOID QueueWaitIdle(RequestQueue *q);
+/* Waits until no request is current; with a time-out (relative, in 100 ns
+ * units) it may give up: TRUE when the queue is idle. */
+BOOLEAN QueueWaitIdle(RequestQueue *q, PLARGE_INTEGER timeout);
 VOID NTAPI QueueCancelRoutine(PDEVICE_OBJECT dev, PIRP Irp);
 
 /* readwrite.c */

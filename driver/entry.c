@@ -14,6 +14,7 @@ static DRIVER_UNLOAD DriverUnload;
 static DRIVER_ADD_DEVICE AddDevice;
 static DRIVER_DISPATCH DispatchCreateClose;
 static DRIVER_DISPATCH DispatchInternalControl;
+static DRIVER_DISPATCH DispatchSystemControl;
 
 PVOID AllocatePool(POOL_TYPE type, SIZE_T bytes) {
   PVOID p = ExAllocatePoolWithTag(type, bytes, DWELLIN_TAG);
@@ -121,6 +122,18 @@ static NTSTATUS NTAPI DispatchInternalControl(PDEVICE_OBJECT dev, PIRP Irp) {
   return PassDown((PDeviceExtension)dev->DeviceExtension, Irp);
 }
 
+/* Management (WMI) requests: the driver has none of its own, so they go to
+ * the driver below, which may; the remove lock keeps the lower device
+ * object attached while the request is passed. */
+static NTSTATUS NTAPI DispatchSystemControl(PDEVICE_OBJECT dev, PIRP Irp) {
+  PDeviceExtension pdx = (PDeviceExtension)dev->DeviceExtension;
+  NTSTATUS status = AcquireRemoveLock(&pdx->RemoveLock);
+  if (!NT_SUCCESS(status)) return CompleteRequest(Irp, status, 0);
+  status = PassDown(pdx, Irp);
+  ReleaseRemoveLock(&pdx->RemoveLock);
+  return status;
+}
+
 static NTSTATUS NTAPI AddDevice(PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT pdo) {
   WCHAR nameBuffer[32];
   UNICODE_STRING name;
@@ -197,5 +210,6 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING Registry
   DriverObject->MajorFunction[IRP_MJ_INTERNAL_DEVICE_CONTROL] = DispatchInternalControl;
   DriverObject->MajorFunction[IRP_MJ_POWER] = DispatchPower;
   DriverObject->MajorFunction[IRP_MJ_PNP] = DispatchPnp;
+  DriverObject->MajorFunction[IRP_MJ_SYSTEM_CONTROL] = DispatchSystemControl;
   return STATUS_SUCCESS;
 }

@@ -163,13 +163,37 @@ static NTSTATUS HandleStartDevice(PDeviceExtension pdx, PIRP Irp) {
   Irp->IoStatus.Status = STATUS_SUCCESS;
   NTSTATUS status = ForwardAndWait(pdx, Irp);
   if (NT_SUCCESS(status)) status = ConfigureDevice(pdx);
+  /* New requests are taken again whatever the outcome: a start that fails
+   * leaves them waiting in the stalled queue for a later start or the
+   * removal (also after a stop that refused them). */
+  QueueAccept(&pdx->Queue);
   if (NT_SUCCESS(status)) {
     IoSetDeviceInterfaceState(&pdx->InterfaceName, TRUE);
-    QueueAccept(&pdx->Queue);
     QueueRestart(&pdx->Queue, pdx->DeviceObject);
     pdx->State = DEVICE_WORKING;
   }
   return CompleteRequest(Irp, status, Irp->IoStatus.Information);
+}
+
+/* How long a query-remove lets the current request finish on its own
+ * (relative, in 100 ns units): 2 seconds. */
+#define REMOVAL_GRACE (-20000000LL)
+
+/* Waits for the current request before a removal. A write or a read that
+ * the player answers ends within the grace; a read may wait for ever for a
+ * player that has nothing to send. After the grace the driver's own
+ * transfers on the bulk pipes are aborted (the request ends with
+ * STATUS_CANCELLED and sends no further piece), and the wait goes on until
+ * the request has ended. */
+static VOID WaitIdleForRemoval(PDeviceExtension pdx) {
+  LARGE_INTEGER grace;
+  grace.QuadPart = REMOVAL_GRACE;
+  if (QueueWaitIdle(&pdx->Queue, &grace)) return;
+  InterlockedExchange(&pdx->EndTransfers, 1);
+  AbortPipe(pdx, pdx->BulkInPipe);
+  AbortPipe(pdx, pdx->BulkOutPipe);
+  QueueWaitIdle(&pdx->Queue, NULL);
+  InterlockedExchange(&pdx->EndTransfers, 0);
 }
 
 static NTSTATUS HandleQueryRemove(PDeviceExtension pdx, PIRP Irp) {
@@ -178,7 +202,7 @@ static NTSTATUS HandleQueryRemove(PDeviceExtension pdx, PIRP Irp) {
     if (OldWdmPlatform && pdx->DeviceObject->ReferenceCount != 0)
       return CompleteRequest(Irp, STATUS_DEVICE_BUSY, Irp->IoStatus.Information);
     QueueStall(&pdx->Queue);
-    QueueWaitIdle(&pdx->Queue);
+    WaitIdleForRemoval(pdx);
   }
   pdx->PrevState = pdx->State;
   pdx->State = DEVICE_REMOVE_PENDING;
@@ -218,6 +242,11 @@ static NTSTATUS HandleCancelRemove(PDeviceExtension pdx, PIRP Irp) {
 static NTSTATUS HandleStopDevice(PDeviceExtension pdx, PIRP Irp) {
   Irp->IoStatus.Status = STATUS_SUCCESS;
   if (pdx->State != DEVICE_STOP_PENDING) QueueAbort(&pdx->Queue, STATUS_DELETE_PENDING);
+  /* A stop that no query-stop prepared finds the queue running: it is
+   * stalled here, so that nothing starts on the unconfigured device, a
+   * start that fails leaves it stalled and the next good start's restart
+   * balances. */
+  if (pdx->State == DEVICE_WORKING) QueueStall(&pdx->Queue);
   DeconfigureDevice(pdx, pdx->State == DEVICE_WORKING);
   pdx->State = DEVICE_STOPPED;
   return PassDown(pdx, Irp);
@@ -226,8 +255,11 @@ static NTSTATUS HandleStopDevice(PDeviceExtension pdx, PIRP Irp) {
 static NTSTATUS HandleQueryStop(PDeviceExtension pdx, PIRP Irp) {
   Irp->IoStatus.Status = STATUS_SUCCESS;
   if (pdx->State == DEVICE_WORKING) {
+    /* The current request is awaited without a bound: the device stays,
+     * so it ends when the player answers, its caller cancels it, or the
+     * player is pulled out (the bus then fails the transfer). */
     QueueStall(&pdx->Queue);
-    QueueWaitIdle(&pdx->Queue);
+    QueueWaitIdle(&pdx->Queue, NULL);
     pdx->State = DEVICE_STOP_PENDING;
   }
   return PassDown(pdx, Irp);

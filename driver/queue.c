@@ -121,13 +121,15 @@ VOID QueueAccept(RequestQueue *q) {
   q->AbortStatus = STATUS_SUCCESS;
 }
 
-VOID QueueWaitIdle(RequestQueue *q) {
+BOOLEAN QueueWaitIdle(RequestQueue *q, PLARGE_INTEGER timeout) {
   KeClearEvent(&q->IdleEvent);
   KIRQL irql;
   KeAcquireSpinLock(&q->Lock, &irql);
   BOOLEAN busy = q->CurrentIrp != NULL;
   KeReleaseSpinLock(&q->Lock, irql);
-  if (busy) KeWaitForSingleObject(&q->IdleEvent, Executive, KernelMode, FALSE, NULL);
+  if (!busy) return TRUE;
+  return KeWaitForSingleObject(&q->IdleEvent, Executive, KernelMode, FALSE, timeout) ==
+         STATUS_SUCCESS;
 }
 
 VOID NTAPI QueueCancelRoutine(PDEVICE_OBJECT dev, PIRP Irp) {

@@ -126,14 +126,18 @@ static NTSTATUS NTAPI ReadWriteComplete(PDEVICE_OBJECT dev, PIRP Irp, PVOID cont
   NTSTATUS status = Irp->IoStatus.Status;
 
   if (NT_SUCCESS(status)) {
-    /* A short piece: the next one begins right after the bytes that really
-     * came, so that the caller's buffer holds no gap. */
-    ULONG missing = ctx->PieceLength - moved;
-    ctx->NextVa -= missing;
-    ctx->Remaining += missing;
-    /* A piece that moved nothing means the device has no more to give. */
-    if (ctx->Remaining == 0 || moved == 0) {
+    /* A short piece ends the request: on the bus a short packet ends the
+     * transfer, and the device sends no more until it is asked again. A
+     * further piece would wait for the device's next answer and glue it to
+     * this one. */
+    if (ctx->Remaining == 0 || moved < ctx->PieceLength) {
       Irp->IoStatus.Information = ctx->Transferred;
+      return Finish(pdx, Irp, ctx);
+    }
+    /* The device is being removed and its transfers aborted: a piece sent
+     * now would miss the abort and could wait for ever. */
+    if (InterlockedCompareExchange(&pdx->EndTransfers, 0, 0) != 0) {
+      Irp->IoStatus.Status = STATUS_CANCELLED;
       return Finish(pdx, Irp, ctx);
     }
     ULONG piece = DwlPieceLength(ctx->Remaining, pdx->MaxTransferSize);

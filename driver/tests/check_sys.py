@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Static checks of a built Dwellin.sys, read from its PE tables.
+"""Static checks of a built Dwellin.sys, read from its PE tables and its
+disassembly.
 
-usage: check_sys.py <file.sys> <i686|x86_64> <allowed-imports.txt>
+usage: check_sys.py <file.sys> <i686|x86_64> <allowed-imports.txt> <objdump>
+       check_sys.py --probe <object> <i686|x86_64> <objdump>
 
 The file must be a native-subsystem image for the architecture whose
 entry point is DriverEntry, whose header checksum is right, that has
@@ -9,9 +11,86 @@ relocations, no TLS (no global constructors of any runtime), no debug
 sections, no exports,
 and that imports only the allowed names of ntoskrnl.exe, HAL.dll and
 USBD.SYS, by name.
+
+Its code touches no floating-point or SIMD register that the kernel does
+not save for a driver: no x87 or MMX instruction in either image, and no
+SSE (or AVX) instruction in the i686 one. The x86_64 kernel saves the
+volatile XMM registers itself, so SSE stays allowed there.
+
+--probe runs the instruction scan over an object file that holds one
+instruction of each kind and checks that the scan finds exactly the kinds
+that are forbidden for the architecture, so that the image check cannot
+pass only because it no longer understands the disassembler's output.
 """
+import re
 import struct
+import subprocess
 import sys
+
+# Instruction prefixes that objdump prints before the mnemonic.
+PREFIX = re.compile(r"^(lock|rep|repe|repz|repne|repnz|data16|data32|addr16|addr32|"
+                    r"cs|ds|es|fs|gs|ss|notrack|bnd|xacquire|xrelease|rex(\.\w+)?|\{\w+\})$")
+X87_REGISTER = re.compile(r"%st\b")
+MMX_REGISTER = re.compile(r"%mm\d")
+SSE_REGISTER = re.compile(r"%[xyz]mm\d|%k[0-7]\b")
+# Instructions that reach the state without naming one of its registers.
+X87_MNEMONICS = {"wait", "fwait"}  # and every mnemonic beginning with f
+MMX_MNEMONICS = {"emms"}
+SSE_MNEMONICS = {"ldmxcsr", "stmxcsr", "vldmxcsr", "vstmxcsr", "vzeroupper", "vzeroall",
+                 "xsave", "xsave64", "xsaveopt", "xsaveopt64", "xsavec", "xsavec64",
+                 "xsaves", "xsaves64", "xrstor", "xrstor64", "xrstors", "xrstors64"}
+FORBIDDEN = {"i686": ("x87", "MMX", "SSE"), "x86_64": ("x87", "MMX")}
+
+
+def instruction_kind(mnemonic, operands):
+    """'x87', 'MMX', 'SSE' or None for one disassembled instruction."""
+    if mnemonic.startswith("f") or mnemonic in X87_MNEMONICS or X87_REGISTER.search(operands):
+        return "x87"
+    if mnemonic in MMX_MNEMONICS or MMX_REGISTER.search(operands):
+        return "MMX"
+    if mnemonic in SSE_MNEMONICS or SSE_REGISTER.search(operands):
+        return "SSE"
+    return None
+
+
+def floating_point_instructions(path, objdump):
+    """Every x87, MMX and SSE instruction in the code of `path`, as
+    (kind, function, address, text), read from objdump's disassembly."""
+    listing = subprocess.run([objdump, "-d", "-w", "--no-show-raw-insn", path],
+                             capture_output=True, text=True, check=True).stdout
+    found = []
+    function = "?"
+    instructions = 0
+    for line in listing.splitlines():
+        label = re.match(r"^[0-9a-f]+ <(.*)>:$", line)
+        if label:
+            function = label.group(1)
+            continue
+        code = re.match(r"^\s*([0-9a-f]+):\t(.*)$", line)
+        if not code:
+            continue
+        words = code.group(2).split()
+        while words and PREFIX.match(words[0]):
+            words.pop(0)
+        if not words:
+            continue
+        instructions += 1
+        kind = instruction_kind(words[0], " ".join(words[1:]))
+        if kind:
+            found.append((kind, function, code.group(1), code.group(2).strip()))
+    if instructions == 0:
+        sys.exit(f"{path}: {objdump} disassembled no instructions")
+    return found
+
+
+def probe(path, arch, objdump):
+    kinds = {kind for kind, *_ in floating_point_instructions(path, objdump)}
+    flagged = {kind for kind in kinds if kind in FORBIDDEN[arch]}
+    expected = set(FORBIDDEN[arch])
+    if kinds != {"x87", "MMX", "SSE"} or flagged != expected:
+        sys.exit(f"{path}: the scan found {sorted(kinds)} and would refuse {sorted(flagged)}; "
+                 f"expected all three found and {sorted(expected)} refused on {arch}")
+    print(f"{path}: the scan finds x87, MMX and SSE and refuses {sorted(expected)} on {arch}")
 
 MACHINES = {"i686": 0x14C, "x86_64": 0x8664}
 ENTRY = {"i686": "_DriverEntry@8", "x86_64": "DriverEntry"}
@@ -31,7 +110,10 @@ def pe_checksum(data, checksum_offset):
 
 
 def main():
-    path, arch, allowed_path = sys.argv[1:4]
+    if sys.argv[1] == "--probe":
+        probe(*sys.argv[2:5])
+        return
+    path, arch, allowed_path, objdump = sys.argv[1:5]
     data = open(path, "rb").read()
     errors = []
 
@@ -158,6 +240,15 @@ def main():
             errors.append(f"import {module}!{name} is not among the allowed")
     if ("ntoskrnl.exe", "IoIsWdmVersionAvailable") not in {(m.lower(), n) for m, n in imports}:
         errors.append("IoIsWdmVersionAvailable not imported")
+
+    # Floating-point and SIMD state the kernel does not save for a driver.
+    refused = [f for f in floating_point_instructions(path, objdump) if f[0] in FORBIDDEN[arch]]
+    for kind, function, address, text in refused[:20]:
+        errors.append(f"{kind} instruction in {function} at {address}: {text}")
+    if refused:
+        functions = sorted({function for _, function, *_ in refused})
+        errors.append(f"{len(refused)} floating-point or SIMD instructions in "
+                      f"{len(functions)} functions: {', '.join(functions)}")
 
     for e in errors:
         print(f"{path}: {e}")

@@ -31,9 +31,11 @@ inline Bytes Pattern(size_t n, uint8_t seed = 1) {
   return b;
 }
 
+// The kernel's rule breaks, and the IRPs that were never completed.
 inline std::string Faults() {
   std::string all;
   for (auto &f : W().faults) all += f + "\n";
+  for (auto &f : W().UncompletedIrps()) all += f + "\n";
   return all;
 }
 

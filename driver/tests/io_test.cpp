@@ -40,7 +40,7 @@ TEST_F(Driver, ReadsAndWritesOfManySizes) {
     W().Free(w);
 
     Bytes in = Pattern(n, seed++);
-    W().InData(pdo).assign(in.begin(), in.end());
+    W().PlayerSends(pdo, in);
     Request *r = W().Read(fdo, n);
     W().Run();
     EXPECT_EQ(STATUS_SUCCESS, r->status) << n;
@@ -51,29 +51,91 @@ TEST_F(Driver, ReadsAndWritesOfManySizes) {
   RemoveAll();
 }
 
-TEST_F(Driver, ShortPiecesLeaveNoGap) {
+using PieceLog = std::vector<std::pair<ULONG, ULONG>>;  // asked, moved
+
+PieceLog PiecesSeen(PDEVICE_OBJECT pdo) {
+  PieceLog pieces;
+  for (auto &t : W().Transfers(pdo)) pieces.push_back({t.asked, t.moved});
+  return pieces;
+}
+
+TEST_F(Driver, AShortAnswerEndsTheRead) {
   Start();
+  // A 4096-byte read that the player answers with 100 bytes, then nothing.
+  Bytes reply = Pattern(100, 4);
+  W().PlayerSends(pdo, reply);
+  Request *r = W().Read(fdo, 4096);
+  W().Run();
+  ASSERT_TRUE(r->done) << "no further piece waits for the player";
+  EXPECT_EQ(STATUS_SUCCESS, r->status);
+  EXPECT_EQ(100u, r->information);
+  EXPECT_EQ(reply, Bytes(r->buffer.begin(), r->buffer.begin() + 100));
+  EXPECT_EQ(Bytes(3996, 0xEE), Bytes(r->buffer.begin() + 100, r->buffer.end()));
+  EXPECT_EQ((PieceLog{{4096, 100}}), PiecesSeen(pdo));
+  EXPECT_EQ(0u, W().WaitingIn(pdo));
+  W().Free(r);
+
+  // Two replies of 100 bytes are two reads, not one of 200; the second
+  // read waits for the player's second reply.
+  Request *first = W().Read(fdo, 4096);
+  Request *second = W().Read(fdo, 4096);
+  W().Run();
+  EXPECT_FALSE(first->done) << "the player has not answered yet";
+  EXPECT_EQ(1u, W().WaitingIn(pdo));
+  Bytes a = Pattern(100, 5), b = Pattern(100, 6);
+  W().PlayerSends(pdo, a);
+  W().Run();
+  ASSERT_TRUE(first->done);
+  EXPECT_EQ(100u, first->information);
+  EXPECT_EQ(a, Bytes(first->buffer.begin(), first->buffer.begin() + 100));
+  EXPECT_FALSE(second->done);
+  W().PlayerSends(pdo, b);
+  W().Run();
+  ASSERT_TRUE(second->done);
+  EXPECT_EQ(STATUS_SUCCESS, second->status);
+  EXPECT_EQ(100u, second->information);
+  EXPECT_EQ(b, Bytes(second->buffer.begin(), second->buffer.begin() + 100));
+  RemoveAll();
+}
+
+TEST_F(Driver, AShortPieceEndsTheReadOnThePieceSchedule) {
+  Start();
+  // The player's reply is longer than what it sends before a short packet:
+  // the read ends with the bytes that came, in place, and the rest of the
+  // reply is the next read's.
   Bytes in = Pattern(10000, 9);
-  W().InData(pdo).assign(in.begin(), in.end());
-  W().Script(pdo) = {{Piece::Short, 100}, {Piece::Full}, {Piece::Short, 1000}};
+  W().PlayerSends(pdo, in);
+  W().Script(pdo) = {{Piece::Full}, {Piece::Short, 1000}};
   Request *r = W().Read(fdo, 10000);
   W().Run();
   ASSERT_TRUE(r->done);
   EXPECT_EQ(STATUS_SUCCESS, r->status);
-  EXPECT_EQ(10000u, r->information);
-  EXPECT_EQ(in, r->buffer) << "every byte where it belongs";
-  std::vector<std::pair<ULONG, ULONG>> pieces;
-  for (auto &t : W().Transfers(pdo)) pieces.push_back({t.asked, t.moved});
-  std::vector<std::pair<ULONG, ULONG>> expected = {
-      {4096, 100}, {4096, 4096}, {4096, 1000}, {4096, 4096}, {708, 708}};
-  EXPECT_EQ(expected, pieces);
+  EXPECT_EQ(5096u, r->information);
+  EXPECT_EQ(Bytes(in.begin(), in.begin() + 5096), Bytes(r->buffer.begin(), r->buffer.begin() + 5096));
+  EXPECT_EQ(Bytes(10000 - 5096, 0xEE), Bytes(r->buffer.begin() + 5096, r->buffer.end()))
+      << "nothing written past what came";
+  EXPECT_EQ((PieceLog{{4096, 4096}, {4096, 1000}}), PiecesSeen(pdo));
+
+  Request *next = W().Read(fdo, 10000);
+  W().Run();
+  ASSERT_TRUE(next->done);
+  EXPECT_EQ(4904u, next->information);
+  EXPECT_EQ(Bytes(in.begin() + 5096, in.end()), Bytes(next->buffer.begin(), next->buffer.begin() + 4904));
+
+  // A zero-length packet ends a read with nothing.
+  W().Script(pdo) = {{Piece::Short, 0}};
+  Request *empty = W().Read(fdo, 64);
+  W().Run();
+  ASSERT_TRUE(empty->done);
+  EXPECT_EQ(STATUS_SUCCESS, empty->status);
+  EXPECT_EQ(0u, empty->information);
   RemoveAll();
 }
 
 TEST_F(Driver, ReadEndsWhenThePlayerHasNoMore) {
   Start();
   Bytes in = Pattern(5000, 3);
-  W().InData(pdo).assign(in.begin(), in.end());
+  W().PlayerSends(pdo, in);
   Request *r = W().Read(fdo, 10000);
   W().Run();
   ASSERT_TRUE(r->done);
@@ -218,7 +280,7 @@ TEST_F(Driver, AFailedPieceRecoversItsPipe) {
     kt::Player p = kt::StandardPlayer();
     p.portStatus = c.portStatus;
     Start(p);
-    W().InData(pdo).assign(9000, 1);
+    W().PlayerSends(pdo, Bytes(9000, 1));
     W().Script(pdo) = {{Piece::Full}, {Piece::Fail, 0, STATUS_DEVICE_DATA_ERROR}};
     Request *r = c.read ? W().Read(fdo, 9000) : W().Write(fdo, Pattern(9000));
     Request *next = W().Write(fdo, Pattern(7));

@@ -287,10 +287,11 @@ TEST_F(Driver, StopWithoutQueryStopFailsQueuedRequestsAndRestartsCleanly) {
   Request *waiting = W().Write(fdo, Pattern(20));
   EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_STOP_DEVICE));
   EXPECT_EQ(STATUS_DELETE_PENDING, waiting->status);
-  EXPECT_FALSE(current->done) << "the current request is not touched";
-  W().ReleaseHeld();
-  W().Run();
-  EXPECT_EQ(STATUS_SUCCESS, current->status);
+  // The driver leaves the current request alone; the deconfiguration
+  // closes the pipes, and the bus ends the transfer in them.
+  EXPECT_EQ(STATUS_CANCELLED, current->status);
+  EXPECT_TRUE(LogFrom(0, "RESET_PIPE").empty()) << "a cancelled piece is not recovered";
+  EXPECT_EQ(1, pdx->Queue.StallCount) << "nothing starts on the unconfigured device";
 
   // New requests are refused until the next start, which must leave the
   // queue able to run (its stall count never goes below zero).
@@ -376,8 +377,7 @@ TEST_F(Driver, SurpriseRemovalThenRemoval) {
   EXPECT_TRUE(Logged("DESELECT"));
   EXPECT_EQ(STATUS_DELETE_PENDING, waiting->status);
   EXPECT_EQ(nullptr, pdx->ConfigDescriptor);
-  // The current request ends when the bus gives it back.
-  W().Cancel(current);
+  // The current request ends as the deconfiguration closes the pipes.
   EXPECT_EQ(STATUS_CANCELLED, current->status);
   Request *late = W().Write(fdo, Pattern(4));
   EXPECT_EQ(STATUS_DELETE_PENDING, late->status);
@@ -420,6 +420,151 @@ TEST_F(Driver, CapabilitiesAreKept) {
   W().Pnp(fdo, IRP_MN_QUERY_DEVICE_RELATIONS);
   W().Pnp(fdo, 0x18);
   EXPECT_EQ((std::vector<std::string>{"PNP 7", "PNP 24"}), LogFrom(before));
+  RemoveAll();
+}
+
+// ------------------------------------------- requests the player never answers
+
+TEST_F(Driver, QueryRemoveEndsAReadThePlayerNeverAnswers) {
+  Start();
+  Request *r = W().Read(fdo, 4096);
+  W().Run();
+  ASSERT_EQ(1u, W().WaitingIn(pdo));
+  size_t before = W().log.size();
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_REMOVE_DEVICE));
+  EXPECT_EQ(1, W().timeouts) << "the read had its grace";
+  ASSERT_TRUE(r->done);
+  EXPECT_EQ(STATUS_CANCELLED, r->status);
+  EXPECT_EQ((std::vector<std::string>{"ABORT_PIPE IN", "ABORT_PIPE OUT"}), LogFrom(before, "ABORT"));
+  EXPECT_TRUE(LogFrom(before, "RESET_PIPE").empty());
+  EXPECT_EQ((ULONG)DEVICE_REMOVE_PENDING, pdx->State);
+  // The removal is cancelled: the pipes serve the next read as before.
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_REMOVE_DEVICE));
+  Request *next = W().Read(fdo, 4096);
+  W().PlayerSends(pdo, Pattern(10));
+  W().Run();
+  EXPECT_EQ(STATUS_SUCCESS, next->status);
+  EXPECT_EQ(10u, next->information);
+  RemoveAll();
+}
+
+TEST_F(Driver, QueryRemoveLetsATransferUnderWayFinish) {
+  Start();
+  Request *w = W().Write(fdo, Pattern(9000));
+  size_t before = W().log.size();
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_REMOVE_DEVICE));
+  ASSERT_TRUE(w->done);
+  EXPECT_EQ(STATUS_SUCCESS, w->status);
+  EXPECT_EQ(9000u, w->information);
+  EXPECT_EQ(0, W().timeouts);
+  EXPECT_TRUE(LogFrom(before, "ABORT").empty());
+  // A read that the player answers while the query waits is not cut off.
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_REMOVE_DEVICE));
+  Request *r = W().Read(fdo, 4096);
+  W().Run();
+  W().Later("the player answers", [this] { W().PlayerSends(pdo, Pattern(30)); });
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_REMOVE_DEVICE));
+  EXPECT_EQ(STATUS_SUCCESS, r->status);
+  EXPECT_EQ(30u, r->information);
+  EXPECT_TRUE(LogFrom(before, "ABORT").empty());
+  RemoveAll();
+}
+
+TEST_F(Driver, QueryStopWaitsForAReadUntilItEnds) {
+  // The query-stop waits as long as the read lasts: until its caller
+  // cancels it, or the player is pulled out and the bus fails it.
+  for (bool pulled : {false, true}) {
+    W().Reset();
+    Start();
+    Request *r = W().Read(fdo, 4096);
+    Request *queued = W().Write(fdo, Pattern(8));
+    W().Run();
+    if (pulled)
+      W().Later("the player is pulled out", [this] { W().PullOut(pdo); });
+    else
+      W().Later("the caller cancels", [r] { W().Cancel(r); });
+    EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_STOP_DEVICE));
+    EXPECT_EQ((ULONG)DEVICE_STOP_PENDING, pdx->State);
+    EXPECT_EQ(0, W().timeouts);
+    ASSERT_TRUE(r->done);
+    EXPECT_EQ(pulled ? STATUS_NO_SUCH_DEVICE : STATUS_CANCELLED, r->status);
+    EXPECT_FALSE(queued->done) << "stalled behind the query-stop";
+    if (pulled) {
+      EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_SURPRISE_REMOVAL));
+      EXPECT_EQ(STATUS_DELETE_PENDING, queued->status);
+    } else {
+      EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_STOP_DEVICE));
+      W().Run();
+      EXPECT_EQ(STATUS_SUCCESS, queued->status);
+    }
+    RemoveAll();
+    EXPECT_EQ("", Faults()) << (pulled ? "pulled out" : "cancelled");
+  }
+}
+
+TEST_F(Driver, APlayerPulledOutFailsTheReadsInFlight) {
+  Start();
+  Request *r = W().Read(fdo, 4096);
+  Request *next = W().Read(fdo, 64);
+  W().Run();
+  W().PullOut(pdo);
+  W().Run();
+  ASSERT_TRUE(r->done);
+  EXPECT_EQ(STATUS_NO_SUCH_DEVICE, r->status);
+  ASSERT_TRUE(next->done) << "the next read starts, and fails on the bus";
+  EXPECT_EQ(STATUS_NO_SUCH_DEVICE, next->status);
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_SURPRISE_REMOVAL));
+  Request *late = W().Read(fdo, 64);
+  EXPECT_EQ(STATUS_DELETE_PENDING, late->status);
+  RemoveAll();
+}
+
+// ------------------------------------------------------ stop and failed start
+
+TEST_F(Driver, AFailedStartAfterAStopQueuesNewRequests) {
+  Start();
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_STOP_DEVICE));
+  W().PlayerOf(pdo).selectStatus = STATUS_DEVICE_NOT_CONNECTED;
+  EXPECT_EQ(STATUS_DEVICE_NOT_CONNECTED, W().Pnp(fdo, IRP_MN_START_DEVICE));
+  EXPECT_EQ((ULONG)DEVICE_STOPPED, pdx->State);
+  Bytes data = Pattern(300);
+  Request *w = W().Write(fdo, data);
+  Request *r = W().Read(fdo, 64);
+  W().Run();
+  EXPECT_FALSE(w->done) << "queued, not refused";
+  EXPECT_FALSE(r->done) << "queued, not refused";
+  EXPECT_TRUE(W().Transfers(pdo).empty()) << "nothing reaches the unconfigured device";
+  EXPECT_NE(nullptr, r->irp->CancelRoutine) << "waiting requests can be cancelled";
+  // The next start that succeeds runs them.
+  W().PlayerOf(pdo).selectStatus = STATUS_SUCCESS;
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_START_DEVICE));
+  W().PlayerSends(pdo, Pattern(20));
+  W().Run();
+  EXPECT_EQ(STATUS_SUCCESS, w->status);
+  EXPECT_EQ(data, W().OutData(pdo));
+  EXPECT_EQ(STATUS_SUCCESS, r->status);
+  EXPECT_EQ(20u, r->information);
+  EXPECT_EQ(0, pdx->Queue.StallCount);
+  RemoveAll();
+}
+
+// ------------------------------------------------------------ management
+
+TEST_F(Driver, ManagementRequestsArePassedDown) {
+  Add();
+  size_t before = W().log.size();
+  Request *r = W().Simple(fdo, IRP_MJ_SYSTEM_CONTROL, IRP_MN_QUERY_ALL_DATA);
+  ASSERT_TRUE(r->done);
+  EXPECT_EQ((std::vector<std::string>{"WMI 0"}), LogFrom(before));
+  EXPECT_EQ(STATUS_NOT_SUPPORTED, r->status) << "as the bus answered";
+  EXPECT_EQ(1, pdx->RemoveLock.Count);
+  W().Free(r);
+  // Once the removal has begun, they are refused.
+  pdx->RemoveLock.Removing = TRUE;
+  r = W().Simple(fdo, IRP_MJ_SYSTEM_CONTROL, IRP_MN_QUERY_ALL_DATA);
+  EXPECT_EQ(STATUS_DELETE_PENDING, r->status);
+  EXPECT_EQ((std::vector<std::string>{"WMI 0"}), LogFrom(before));
+  pdx->RemoveLock.Removing = FALSE;
   RemoveAll();
 }
 

@@ -180,7 +180,7 @@ void Scenario(bool old) {
   caps.Size = sizeof caps;
   caps.Version = 1;
   W().Pnp(fdo, IRP_MN_QUERY_CAPABILITIES, &caps);
-  W().InData(pdo).assign(7000, 5);
+  W().PlayerSends(pdo, Bytes(7000, 5));
   W().Script(pdo) = {{Piece::Short, 10}, {Piece::Full}, {Piece::Fail}};
   W().Read(fdo, 7000);
   W().Write(fdo, Pattern(9000));

@@ -35,6 +35,24 @@ struct IrpHead {
   PIO_STATUS_BLOCK iosb;
 };
 constexpr uint64_t kIrp = 0x5052495452505249ULL;
+constexpr uint64_t kIrpFreed = 0x4445455246505249ULL;
+
+// Every IRP made since Reset that is not yet freed.
+std::set<IrpHead *> gIrps;
+// Freed IRPs keep their memory until Reset, so that a late completion or
+// call of one is reported instead of reading freed memory.
+std::vector<Block *> gRetired;
+
+// A dispatch routine running for an IRP at a stack location. When the IRP
+// completes past that location while the routine still runs, the location's
+// pending mark is kept here (the completion clears the location).
+struct CallFrame {
+  PIRP irp;
+  CCHAR location;
+  bool unwound;
+  bool markedPending;
+};
+std::vector<CallFrame *> gFrames;
 
 KSPIN_LOCK gCancelLock;
 int gLocksHeld;
@@ -73,7 +91,7 @@ static void *PoolAlloc(size_t size, ULONG tag, const char *what) {
   return data;
 }
 
-static void PoolFree(void *p, const char *who) {
+static void PoolFree(void *p, const char *who, bool retire = false) {
   if (p == nullptr) {
     W().Fault(std::string(who) + ": null block freed");
     return;
@@ -93,7 +111,10 @@ static void PoolFree(void *p, const char *who) {
   }
   b->magic = kFreed;
   gBlocks.erase(it);
-  std::free(b);
+  if (retire)
+    gRetired.push_back(b);
+  else
+    std::free(b);
 }
 
 size_t World::LiveBlocks() const {
@@ -136,6 +157,23 @@ void World::Run() {
   }
 }
 
+void World::Later(const std::string &name, std::function<void()> run) {
+  pending.push_back({std::move(run), false, name});
+}
+
+std::vector<std::string> World::UncompletedIrps() const {
+  std::vector<std::string> out;
+  for (IrpHead *head : gIrps) {
+    if (head->completed) continue;
+    PIRP irp = reinterpret_cast<PIRP>(head + 1);
+    // The top stack location names what the IRP was made for.
+    auto *top = reinterpret_cast<PIO_STACK_LOCATION>(irp + 1) + (irp->StackCount - 1);
+    out.push_back("IRP of major function " + std::to_string(top->MajorFunction) +
+                  " never completed");
+  }
+  return out;
+}
+
 static IrpHead *HeadOf(PIRP irp) {
   return reinterpret_cast<IrpHead *>(irp) - 1;
 }
@@ -146,6 +184,7 @@ static PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
   std::memset(head, 0, bytes);
   head->magic = kIrp;
   head->kind = kind;
+  gIrps.insert(head);
   PIRP irp = reinterpret_cast<PIRP>(head + 1);
   irp->Type = IO_TYPE_IRP;
   irp->Size = (USHORT)(sizeof(IRP) + stackSize * sizeof(IO_STACK_LOCATION));
@@ -157,7 +196,10 @@ static PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
 }
 
 static void FreeIrp(PIRP irp) {
-  PoolFree(HeadOf(irp), "IoFreeIrp");
+  IrpHead *head = HeadOf(irp);
+  gIrps.erase(head);
+  head->magic = kIrpFreed;
+  PoolFree(head, "IoFreeIrp", true);
 }
 
 PIRP TestIrp(CCHAR stackSize, Request *r) {
@@ -189,6 +231,11 @@ void World::Reset() {
   held.clear();
   for (auto &kv : gBlocks) std::free(kv.second);
   gBlocks.clear();
+  for (Block *b : gRetired) std::free(b);
+  gRetired.clear();
+  gIrps.clear();
+  gFrames.clear();
+  timeouts = 0;
   for (Bus *b : buses) DeleteBus(b);
   buses.clear();
   for (PDRIVER_OBJECT d : drivers) {
@@ -318,12 +365,18 @@ extern "C" VOID NTAPI KeClearEvent(PRKEVENT event) {
 
 extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPROCESSOR_MODE,
                                                 BOOLEAN, PLARGE_INTEGER timeout) {
-  if (timeout != nullptr) W().Fault("wait with a time-out");
+  if (timeout != nullptr && timeout->QuadPart >= 0)
+    W().Fault("wait with a time-out that is not relative");
   if (W().irql != PASSIVE_LEVEL) W().Fault("wait above PASSIVE_LEVEL");
   if (kt::gLocksHeld != 0) W().Fault("wait holding a spin lock");
   auto *event = static_cast<PRKEVENT>(object);
   while (event->Header.SignalState == 0) {
     if (!W().Step()) {
+      // Time passes only when nothing else can happen.
+      if (timeout != nullptr) {
+        W().timeouts++;
+        return STATUS_TIMEOUT;
+      }
       W().Fault("wait that nothing can end");
       return STATUS_TIMEOUT;
     }
@@ -486,7 +539,25 @@ extern "C" NTSTATUS FASTCALL IofCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
   }
   PIO_STACK_LOCATION stack = --irp->Tail.Overlay.CurrentStackLocation;
   stack->DeviceObject = dev;
-  return dev->DriverObject->MajorFunction[stack->MajorFunction](dev, irp);
+  kt::CallFrame frame = {irp, irp->CurrentLocation, false, false};
+  kt::gFrames.push_back(&frame);
+  UCHAR major = stack->MajorFunction;
+  NTSTATUS result = dev->DriverObject->MajorFunction[major](dev, irp);
+  kt::gFrames.erase(std::find(kt::gFrames.begin(), kt::gFrames.end(), &frame));
+  // A routine that marks an IRP pending returns STATUS_PENDING, and one
+  // that returns STATUS_PENDING has marked it; one that returns anything
+  // else has completed it (its completion reached this stack location).
+  bool marked = frame.unwound ? frame.markedPending : (stack->Control & SL_PENDING_RETURNED) != 0;
+  char what[96];
+  std::snprintf(what, sizeof what, "dispatch of major function %u returned 0x%08lX", major,
+                (unsigned long)result);
+  if (marked && result != STATUS_PENDING)
+    W().Fault(std::string(what) + " for an IRP it marked pending");
+  else if (!marked && result == STATUS_PENDING)
+    W().Fault(std::string(what) + " for an IRP it did not mark pending");
+  else if (!marked && !frame.unwound)
+    W().Fault(std::string(what) + " without completing the IRP");
+  return result;
 }
 
 static void FinalCompletion(PIRP irp) {
@@ -524,6 +595,15 @@ extern "C" VOID FASTCALL IofCompleteRequest(PIRP irp, CCHAR) {
   while (irp->CurrentLocation <= irp->StackCount) {
     PIO_STACK_LOCATION sp = irp->Tail.Overlay.CurrentStackLocation;
     irp->PendingReturned = (sp->Control & SL_PENDING_RETURNED) != 0;
+    // The routines still running at this location (the driver that passed
+    // the IRP on with its own location skipped shares it with the driver
+    // below) are judged by the mark as it was at completion.
+    for (kt::CallFrame *f : kt::gFrames) {
+      if (f->irp == irp && f->location == irp->CurrentLocation && !f->unwound) {
+        f->unwound = true;
+        f->markedPending = irp->PendingReturned;
+      }
+    }
     NTSTATUS st = irp->IoStatus.Status;
     bool call = sp->CompletionRoutine != nullptr &&
                 ((NT_SUCCESS(st) && (sp->Control & SL_INVOKE_ON_SUCCESS)) ||

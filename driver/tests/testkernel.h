@@ -3,10 +3,13 @@
 // with a simulated USB bus and the player behind it.
 //
 // Everything runs on the test's thread. A wait that would block runs what
-// the simulated machine has pending (completions of the bus, work items)
-// until the event is signalled; a wait that nothing can end is reported as
-// a fault. Rule breaks (a spin lock taken twice, a wait at raised IRQL, an
-// IRP completed twice, a pool block overrun ...) are collected in Faults().
+// the simulated machine has pending (completions of the bus, work items,
+// events of the tests) until the event is signalled; a wait without
+// time-out that nothing can end is reported as a fault, a wait with a
+// time-out then times out. Rule breaks (a spin lock taken twice, a wait at
+// raised IRQL, an IRP completed twice or never, a dispatch routine whose
+// return value disagrees with the IRP's pending mark, a pool block overrun
+// ...) are collected in Faults().
 #pragma once
 
 // The DDK's inline bit-test helpers clash with the compiler's intrinsics
@@ -34,7 +37,12 @@ extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRI
 
 namespace kt {
 
-// What the simulated bus does with one bulk piece.
+// What the simulated bus does with one bulk piece. Full: an OUT piece moves
+// all its bytes; an IN piece takes what the player's next reply holds, up to
+// its length, and waits while the player has nothing to send. Short: the
+// piece ends after `bytes` bytes (an IN piece: the player ends it with a
+// short packet; 0 is a zero-length packet). Fail: the piece fails with
+// `status`. Hold: the piece stays in the bus until ReleaseHeld.
 struct Piece {
   enum Kind { Full, Short, Fail, Hold } kind = Full;
   ULONG bytes = 0;                        // Short: bytes moved
@@ -122,6 +130,12 @@ public:
   bool Step();   // runs one pending item; false when there is none
   void Run();    // runs until nothing is pending
   size_t PendingHeld() const { return held.size(); }
+  // Something that happens later, at passive level, for instance while a
+  // driver waits: the caller cancels a request, the player is pulled out.
+  void Later(const std::string &name, std::function<void()> run);
+  long timeouts = 0;  // waits that ended by their time-out
+  // IRPs made since Reset and never completed, by major function.
+  std::vector<std::string> UncompletedIrps() const;
 
   // --- the driver and its devices
   PDRIVER_OBJECT LoadDriver(NTSTATUS *status = nullptr);
@@ -154,7 +168,13 @@ public:
   struct Bus;
   Bus *BusOf(PDEVICE_OBJECT pdo) const;
   std::vector<uint8_t> &OutData(PDEVICE_OBJECT pdo);
-  std::deque<uint8_t> &InData(PDEVICE_OBJECT pdo);
+  // The player sends one reply: it completes the IN transfer that waits for
+  // it (or the next one), as the bus would after the player's short packet.
+  void PlayerSends(PDEVICE_OBJECT pdo, const std::vector<uint8_t> &reply);
+  size_t WaitingIn(PDEVICE_OBJECT pdo);  // IN transfers waiting for a reply
+  // The player is pulled out: its transfers in flight fail, later requests
+  // fail, its port is no longer connected.
+  void PullOut(PDEVICE_OBJECT pdo);
   std::deque<Piece> &Script(PDEVICE_OBJECT pdo);
   std::vector<Transfer> &Transfers(PDEVICE_OBJECT pdo);
   std::vector<Setup> &Setups(PDEVICE_OBJECT pdo);
@@ -164,7 +184,7 @@ public:
   // usbmon link type), one submission per setup packet.
   bool WriteCapture(PDEVICE_OBJECT pdo, const char *path);
   bool Configured(PDEVICE_OBJECT pdo);
-  void ReleaseHeld();  // completes the held bulk pieces as scripted Full
+  void ReleaseHeld();  // serves the held bulk pieces as scripted Full
 
   // internals used by the kernel functions
   struct Item {

@@ -8,18 +8,33 @@
 
 namespace kt {
 
+// The bus side of one player. A bulk transfer stays in the bus until it
+// completes: at once for OUT, when the player sends for IN. An IN transfer
+// for which the player has nothing waits (as on a real bus, where the
+// player answers the host's IN tokens with NAK) until a reply comes, it is
+// cancelled, the pipes are closed by a deconfiguration, or the player goes.
 struct World::Bus {
   Player player;
   DRIVER_OBJECT driver = {};
   PDEVICE_OBJECT pdo = nullptr;
   std::vector<uint8_t> out;
-  std::deque<uint8_t> in;
+  // What the player has to send, one entry per reply. A reply ends with a
+  // short (or zero-length) packet, so one IN transfer never takes bytes of
+  // two replies.
+  std::deque<std::vector<uint8_t>> replies;
   std::deque<Piece> script;
   std::vector<Transfer> transfers;
   std::vector<Setup> setups;
   int outToken = 0, inToken = 0, configToken = 0;
   bool configured = false;
+  bool gone = false;  // pulled out: every request fails
   ULONG maxTransfer = 0;
+  std::vector<PIRP> bulk;  // bulk transfers in the bus, not yet completed
+  struct Waiting {
+    PIRP irp;
+    Piece piece;
+  };
+  std::deque<Waiting> waitingIn;  // IN transfers waiting for a reply
 };
 
 namespace {
@@ -42,6 +57,9 @@ NTSTATUS Finish(World::Bus *bus, PIRP irp, NTSTATUS status) {
   W().pending.push_back({[irp, status] { Complete(irp, status); }, true, "control completion"});
   return STATUS_PENDING;
 }
+
+void FailInFlight(World::Bus *bus, NTSTATUS status, USBD_STATUS usbd,
+                  USBD_PIPE_HANDLE pipe = nullptr);
 
 // The endpoint descriptors that follow the interface `number`/`alt`.
 std::vector<const uint8_t *> EndpointsOf(const std::vector<uint8_t> &cfg, int number, int alt) {
@@ -105,6 +123,8 @@ NTSTATUS SelectConfiguration(World::Bus *bus, PIRP irp, PURB urb) {
     W().log.push_back("DESELECT");
     LogSetup(bus, 0x00, 9, 0, 0, 0, STATUS_SUCCESS);
     bus->configured = false;
+    // Closing the pipes ends the transfers still in them.
+    FailInFlight(bus, STATUS_CANCELLED, USBD_STATUS_CANCELED);
     return Finish(bus, irp, STATUS_SUCCESS);
   }
   NTSTATUS status = bus->player.selectStatus;
@@ -135,11 +155,55 @@ void LogTransfer(World::Bus *bus, bool in, ULONG asked, ULONG moved, NTSTATUS st
   W().log.push_back(std::string(in ? "BULK IN " : "BULK OUT ") + std::to_string(asked));
 }
 
-// Moves the bytes of one bulk piece and completes it (at DISPATCH_LEVEL).
+PURB UrbOf(PIRP irp) {
+  return static_cast<PURB>(IoGetCurrentIrpStackLocation(irp)->Parameters.Others.Argument1);
+}
+
+bool IsIn(World::Bus *bus, PIRP irp) {
+  return UrbOf(irp)->UrbBulkOrInterruptTransfer.PipeHandle == (USBD_PIPE_HANDLE)&bus->inToken;
+}
+
+// Forgets a bulk transfer of the bus.
+void Forget(World::Bus *bus, PIRP irp) {
+  bus->bulk.erase(std::remove(bus->bulk.begin(), bus->bulk.end(), irp), bus->bulk.end());
+  auto &held = W().held;
+  held.erase(std::remove(held.begin(), held.end(), irp), held.end());
+  auto &w = bus->waitingIn;
+  w.erase(std::remove_if(w.begin(), w.end(), [irp](const World::Bus::Waiting &x) { return x.irp == irp; }),
+          w.end());
+}
+
+// Takes a bulk transfer out of the bus to complete it: false when it is no
+// longer there or its cancellation has begun.
+bool TakeBack(World::Bus *bus, PIRP irp) {
+  if (std::find(bus->bulk.begin(), bus->bulk.end(), irp) == bus->bulk.end()) return false;
+  if (IoSetCancelRoutine(irp, nullptr) == nullptr) return false;
+  Forget(bus, irp);
+  return true;
+}
+
+// Completes a bulk transfer taken back from the bus with a failure.
+void FailTransfer(World::Bus *bus, PIRP irp, NTSTATUS status, USBD_STATUS usbd) {
+  PURB urb = UrbOf(irp);
+  LogTransfer(bus, IsIn(bus, irp), urb->UrbBulkOrInterruptTransfer.TransferBufferLength, 0, status);
+  urb->UrbHeader.Status = usbd;
+  urb->UrbBulkOrInterruptTransfer.TransferBufferLength = 0;
+  Complete(irp, status);
+}
+
+// Whether an IN transfer must wait for the player: it has nothing to send,
+// and the piece does not end the transfer with a zero-length packet.
+bool MustWait(World::Bus *bus, PIRP irp, const Piece &piece) {
+  if (!IsIn(bus, irp) || !bus->replies.empty() || piece.kind == Piece::Fail) return false;
+  return !(piece.kind == Piece::Short && piece.bytes == 0);
+}
+
+// Moves the bytes of one bulk piece taken back from the bus and completes
+// it (at DISPATCH_LEVEL).
 void RunPiece(World::Bus *bus, PIRP irp, Piece piece) {
-  PURB urb = static_cast<PURB>(IoGetCurrentIrpStackLocation(irp)->Parameters.Others.Argument1);
+  PURB urb = UrbOf(irp);
   auto &t = urb->UrbBulkOrInterruptTransfer;
-  bool in = t.PipeHandle == (USBD_PIPE_HANDLE)&bus->inToken;
+  bool in = IsIn(bus, irp);
   ULONG asked = t.TransferBufferLength;
   if (piece.kind == Piece::Fail) {
     urb->UrbHeader.Status = piece.usbd;
@@ -151,10 +215,14 @@ void RunPiece(World::Bus *bus, PIRP irp, Piece piece) {
   ULONG n = piece.kind == Piece::Short ? std::min(piece.bytes, asked) : asked;
   auto *va = static_cast<uint8_t *>(MmGetMdlVirtualAddress(t.TransferBufferMDL));
   if (in) {
-    n = std::min<ULONG>(n, (ULONG)bus->in.size());
-    for (ULONG i = 0; i < n; ++i) {
-      va[i] = bus->in.front();
-      bus->in.pop_front();
+    if (bus->replies.empty()) {
+      n = 0;  // a zero-length packet
+    } else {
+      std::vector<uint8_t> &reply = bus->replies.front();
+      n = std::min<ULONG>(n, (ULONG)reply.size());
+      std::copy(reply.begin(), reply.begin() + n, va);
+      reply.erase(reply.begin(), reply.begin() + n);
+      if (reply.empty()) bus->replies.pop_front();
     }
   } else {
     bus->out.insert(bus->out.end(), va, va + n);
@@ -166,23 +234,49 @@ void RunPiece(World::Bus *bus, PIRP irp, Piece piece) {
   Complete(irp, STATUS_SUCCESS);
 }
 
+// Serves a bulk transfer of the bus by its piece, or lets an IN transfer
+// wait for the player's next reply. At DISPATCH_LEVEL.
+void Serve(World::Bus *bus, PIRP irp, const Piece &piece) {
+  if (std::find(bus->bulk.begin(), bus->bulk.end(), irp) == bus->bulk.end()) return;
+  if (MustWait(bus, irp, piece)) {
+    W().held.erase(std::remove(W().held.begin(), W().held.end(), irp), W().held.end());
+    bus->waitingIn.push_back({irp, piece});
+    return;
+  }
+  if (TakeBack(bus, irp)) RunPiece(bus, irp, piece);
+}
+
+// Completes every bulk transfer in the bus (on `pipe`, or on any pipe)
+// with a failure, as the bus driver does when a pipe is aborted, the pipes
+// are closed or the device has gone. Runs the completions at
+// DISPATCH_LEVEL.
+void FailInFlight(World::Bus *bus, NTSTATUS status, USBD_STATUS usbd, USBD_PIPE_HANDLE pipe) {
+  KIRQL saved = W().irql;
+  W().irql = DISPATCH_LEVEL;
+  for (PIRP irp : std::vector<PIRP>(bus->bulk)) {
+    if (pipe != nullptr && UrbOf(irp)->UrbBulkOrInterruptTransfer.PipeHandle != pipe) continue;
+    if (TakeBack(bus, irp)) FailTransfer(bus, irp, status, usbd);
+  }
+  W().irql = saved;
+}
+
 VOID NTAPI BusCancel(PDEVICE_OBJECT pdo, PIRP irp) {
   IoReleaseCancelSpinLock(irp->CancelIrql);
   World::Bus *bus = BusFromDevice(pdo);
-  auto &held = W().held;
-  held.erase(std::remove(held.begin(), held.end(), irp), held.end());
-  PURB urb = static_cast<PURB>(IoGetCurrentIrpStackLocation(irp)->Parameters.Others.Argument1);
-  bool in = urb->UrbBulkOrInterruptTransfer.PipeHandle == (USBD_PIPE_HANDLE)&bus->inToken;
-  LogTransfer(bus, in, urb->UrbBulkOrInterruptTransfer.TransferBufferLength, 0, STATUS_CANCELLED);
-  urb->UrbHeader.Status = USBD_STATUS_CANCELED;
-  urb->UrbBulkOrInterruptTransfer.TransferBufferLength = 0;
-  Complete(irp, STATUS_CANCELLED);
+  Forget(bus, irp);
+  FailTransfer(bus, irp, STATUS_CANCELLED, USBD_STATUS_CANCELED);
 }
 
 NTSTATUS BulkTransfer(World::Bus *bus, PIRP irp, PURB urb) {
   auto &t = urb->UrbBulkOrInterruptTransfer;
   bool in = t.PipeHandle == (USBD_PIPE_HANDLE)&bus->inToken;
   bool out = t.PipeHandle == (USBD_PIPE_HANDLE)&bus->outToken;
+  if (bus->gone) {
+    LogTransfer(bus, in, t.TransferBufferLength, 0, STATUS_NO_SUCH_DEVICE);
+    urb->UrbHeader.Status = USBD_STATUS_DEVICE_GONE;
+    t.TransferBufferLength = 0;
+    return Complete(irp, STATUS_NO_SUCH_DEVICE);
+  }
   if (!bus->configured || (!in && !out)) {
     W().Fault("bulk transfer on an unknown pipe");
     return Complete(irp, STATUS_INVALID_PARAMETER);
@@ -211,15 +305,12 @@ NTSTATUS BulkTransfer(World::Bus *bus, PIRP irp, PURB urb) {
     Complete(irp, STATUS_CANCELLED);
     return STATUS_PENDING;
   }
+  bus->bulk.push_back(irp);
   if (piece.kind == Piece::Hold) {
     W().held.push_back(irp);
     return STATUS_PENDING;
   }
-  W().pending.push_back({[bus, irp, piece] {
-                           if (IoSetCancelRoutine(irp, nullptr) == nullptr) return;  // cancelled
-                           RunPiece(bus, irp, piece);
-                         },
-                         true, "bulk completion"});
+  W().pending.push_back({[bus, irp, piece] { Serve(bus, irp, piece); }, true, "bulk completion"});
   return STATUS_PENDING;
 }
 
@@ -227,6 +318,15 @@ NTSTATUS NTAPI BusInternal(PDEVICE_OBJECT pdo, PIRP irp) {
   World::Bus *bus = BusFromDevice(pdo);
   PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
   ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
+  if (bus->gone && code != IOCTL_INTERNAL_USB_SUBMIT_URB) {
+    W().log.push_back(code == IOCTL_INTERNAL_USB_GET_PORT_STATUS ? "PORT_STATUS" : "RESET_PORT");
+    return Complete(irp, STATUS_NO_SUCH_DEVICE);
+  }
+  if (bus->gone && UrbOf(irp)->UrbHeader.Function != URB_FUNCTION_BULK_OR_INTERRUPT_TRANSFER) {
+    W().log.push_back("URB to a player that has gone");
+    UrbOf(irp)->UrbHeader.Status = USBD_STATUS_DEVICE_GONE;
+    return Complete(irp, STATUS_NO_SUCH_DEVICE);
+  }
   if (code == IOCTL_INTERNAL_USB_GET_PORT_STATUS) {
     W().log.push_back("PORT_STATUS");
     *static_cast<ULONG *>(stack->Parameters.Others.Argument1) = bus->player.portStatus;
@@ -273,6 +373,8 @@ NTSTATUS NTAPI BusInternal(PDEVICE_OBJECT pdo, PIRP irp) {
     W().log.push_back(std::string(urb->UrbHeader.Function == URB_FUNCTION_RESET_PIPE ? "RESET_PIPE "
                                                                                      : "ABORT_PIPE ") +
                       which);
+    if (urb->UrbHeader.Function == URB_FUNCTION_ABORT_PIPE && h != nullptr)
+      FailInFlight(bus, STATUS_CANCELLED, USBD_STATUS_CANCELED, h);
     return Finish(bus, irp, STATUS_SUCCESS);
   }
   default:
@@ -288,9 +390,14 @@ NTSTATUS NTAPI BusPnp(PDEVICE_OBJECT pdo, PIRP irp) {
   W().log.push_back("PNP " + std::to_string(minor));
   NTSTATUS status = irp->IoStatus.Status;
   switch (minor) {
-  case IRP_MN_START_DEVICE: case IRP_MN_QUERY_REMOVE_DEVICE: case IRP_MN_REMOVE_DEVICE:
+  case IRP_MN_SURPRISE_REMOVAL: case IRP_MN_REMOVE_DEVICE:
+    // The bus driver ends whatever its device still has in flight.
+    FailInFlight(bus, STATUS_NO_SUCH_DEVICE, USBD_STATUS_DEVICE_GONE);
+    status = STATUS_SUCCESS;
+    break;
+  case IRP_MN_START_DEVICE: case IRP_MN_QUERY_REMOVE_DEVICE:
   case IRP_MN_CANCEL_REMOVE_DEVICE: case IRP_MN_STOP_DEVICE: case IRP_MN_QUERY_STOP_DEVICE:
-  case IRP_MN_CANCEL_STOP_DEVICE: case IRP_MN_SURPRISE_REMOVAL:
+  case IRP_MN_CANCEL_STOP_DEVICE:
     status = STATUS_SUCCESS;
     break;
   case IRP_MN_QUERY_CAPABILITIES: {
@@ -336,6 +443,16 @@ NTSTATUS NTAPI BusPower(PDEVICE_OBJECT pdo, PIRP irp) {
   return Complete(irp, status);
 }
 
+// Management (WMI) requests: this bus has no data blocks of its own and
+// completes them with the status they came with, as a bus driver without
+// WMI support does.
+NTSTATUS NTAPI BusSystemControl(PDEVICE_OBJECT, PIRP irp) {
+  W().log.push_back("WMI " + std::to_string(IoGetCurrentIrpStackLocation(irp)->MinorFunction));
+  NTSTATUS status = irp->IoStatus.Status;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return status;
+}
+
 NTSTATUS NTAPI InvalidRequest(PDEVICE_OBJECT, PIRP irp) {
   irp->IoStatus.Information = 0;
   return Complete(irp, STATUS_INVALID_DEVICE_REQUEST);
@@ -373,7 +490,7 @@ Player StandardPlayer() {
 
 World::Bus *World::BusOf(PDEVICE_OBJECT pdo) const { return BusFromDevice(pdo); }
 std::vector<uint8_t> &World::OutData(PDEVICE_OBJECT pdo) { return BusOf(pdo)->out; }
-std::deque<uint8_t> &World::InData(PDEVICE_OBJECT pdo) { return BusOf(pdo)->in; }
+size_t World::WaitingIn(PDEVICE_OBJECT pdo) { return BusOf(pdo)->waitingIn.size(); }
 std::deque<Piece> &World::Script(PDEVICE_OBJECT pdo) { return BusOf(pdo)->script; }
 std::vector<Transfer> &World::Transfers(PDEVICE_OBJECT pdo) { return BusOf(pdo)->transfers; }
 std::vector<Setup> &World::Setups(PDEVICE_OBJECT pdo) { return BusOf(pdo)->setups; }
@@ -424,16 +541,40 @@ bool World::WriteCapture(PDEVICE_OBJECT pdo, const char *path) {
 }
 
 void World::ReleaseHeld() {
-  std::vector<PIRP> now;
-  now.swap(held);
+  std::vector<PIRP> now(held);
   for (PIRP irp : now) {
-    if (IoSetCancelRoutine(irp, nullptr) == nullptr) continue;
     PDEVICE_OBJECT pdo = IoGetCurrentIrpStackLocation(irp)->DeviceObject;
     KIRQL saved = irql;
     irql = DISPATCH_LEVEL;
-    RunPiece(BusFromDevice(pdo), irp, Piece{});
+    held.erase(std::remove(held.begin(), held.end(), irp), held.end());
+    Serve(BusFromDevice(pdo), irp, Piece{});
     irql = saved;
   }
+}
+
+void World::PlayerSends(PDEVICE_OBJECT pdo, const std::vector<uint8_t> &reply) {
+  Bus *bus = BusOf(pdo);
+  bus->replies.push_back(reply);
+  // The transfers that waited take the reply, as the bus completes them.
+  pending.push_back({[bus] {
+                       while (!bus->replies.empty() && !bus->waitingIn.empty()) {
+                         Bus::Waiting w = bus->waitingIn.front();
+                         if (!TakeBack(bus, w.irp)) {
+                           Forget(bus, w.irp);
+                           continue;
+                         }
+                         RunPiece(bus, w.irp, w.piece);
+                       }
+                     },
+                     true, "player's reply"});
+}
+
+void World::PullOut(PDEVICE_OBJECT pdo) {
+  Bus *bus = BusOf(pdo);
+  bus->gone = true;
+  bus->configured = false;
+  bus->player.portStatus = 0;
+  FailInFlight(bus, STATUS_NO_SUCH_DEVICE, USBD_STATUS_DEVICE_GONE);
 }
 
 PDRIVER_OBJECT World::LoadDriver(NTSTATUS *status) {
@@ -456,6 +597,7 @@ PDEVICE_OBJECT World::Plug(const Player &player) {
   bus->driver.MajorFunction[IRP_MJ_INTERNAL_DEVICE_CONTROL] = BusInternal;
   bus->driver.MajorFunction[IRP_MJ_PNP] = BusPnp;
   bus->driver.MajorFunction[IRP_MJ_POWER] = BusPower;
+  bus->driver.MajorFunction[IRP_MJ_SYSTEM_CONTROL] = BusSystemControl;
   auto *pdo = new DEVICE_OBJECT{};
   pdo->Type = IO_TYPE_DEVICE;
   pdo->DriverObject = &bus->driver;
