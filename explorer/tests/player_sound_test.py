@@ -255,7 +255,9 @@ try:
 finally:
     d.close()
 seen = labels(d.windows()).strip("-")
-if "A" not in seen or "B" not in seen or seen.index("B") < seen.index("A"):
+# Sound from the part before can still be leaving the sink when this capture
+# starts: what counts is that the WAV follows the list's first track.
+if "A" not in seen or "B" not in seen[seen.index("A"):]:
     fail("the long list did not play the MP3 and then the WAV: " + seen)
 
 # ---- a skip forward in a sine sweep from 200 to 3200 Hz
