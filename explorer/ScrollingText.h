@@ -1,11 +1,13 @@
 // TALScrollingText: a one-line caption that scrolls through its area and
-// fades into the background near both edges. It draws off screen: the text
-// once per change into a bitmap whose letters are the transparent colour,
-// then per step the fade bitmap, the text bitmap over it and one copy to the
-// screen, so that the fade shows through the letters only.
+// fades into the background near both edges. The text is drawn once per
+// change into a mask of its letters; each step composes the visible part in
+// memory (letters in the fade colour, the rest background) and copies it to
+// the screen in one call.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ScrollGeometry.h"
 #include "vcl/controls.h"
@@ -39,7 +41,7 @@ class TALScrollingText : public TGraphicControl {
   // One timer step; public so that a test can drive the scrolling.
   void Step(TObject* Sender);
   int Offset() const { return offset_; }
-  int TextBitmapWidth() const { return textBitmap_.Width(); }
+  int TextBitmapWidth() const { return textSpan_; }
   // The colour I of N between From and To; ERangeError outside 1..N.
   static TColor GradientColor(TColor From, TColor To, int I, int N);
 
@@ -50,10 +52,15 @@ class TALScrollingText : public TGraphicControl {
 
  private:
   void RenderText();
+  void DrawFrame(HDC dc);
   dovrel::ScrollDirection Direction() const;
 
   TTimer* timer_;
-  TBitmap textBitmap_, fadeBitmap_, workBitmap_;
+  TBitmap measureBitmap_;             // a context to measure the text with
+  int textSpan_ = 0;                  // the text with a control's width of room on each side
+  std::vector<uint8_t> letters_;      // textSpan_ x height: 1 where a letter is
+  std::vector<uint32_t> fadeColumns_; // the letters' colour in each column of the control
+  std::vector<uint32_t> frame_;       // the step's picture, composed in memory
   std::wstring text_;
   int speed_ = 20;
   TColor background_ = clBlack;

@@ -104,7 +104,7 @@ void TMMLevelControl::SetValue(int percent) {
   percent = std::max(0, std::min(100, percent));
   if (percent == value_) return;
   value_ = percent;
-  Invalidate();
+  PaintNow();  // meters follow every played buffer
 }
 
 void TMMLevelControl::Attach(TMMConnector* connector) {
@@ -168,7 +168,7 @@ void TMMSpectrum::SetValues(const std::vector<int>& values) {
   } else if (same && peaks_ == oldPeaks) {
     return;  // nothing to draw anew
   }
-  Invalidate();
+  PaintNow();  // the spectrum follows every played buffer
 }
 
 void TMMSpectrum::Clear() {

@@ -4,15 +4,46 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "forms.h"
 #include "menus.h"
 
 namespace {
 
-const wchar_t kControlProp[] = L"BrindleVclControl";
 UINT g_nextControlId = 100;
+
+// Which control owns which window. The lookup lies on the way of every
+// message, so it stays in the process: a window property would cost a call
+// to the system each time.
+class TControlRegistry {
+ public:
+  void Add(HWND wnd, TControl* control) {
+    std::lock_guard<std::mutex> lock(lock_);
+    controls_[wnd] = control;
+  }
+  void Remove(HWND wnd) {
+    std::lock_guard<std::mutex> lock(lock_);
+    controls_.erase(wnd);
+  }
+  TControl* Find(HWND wnd) {
+    std::lock_guard<std::mutex> lock(lock_);
+    auto it = controls_.find(wnd);
+    return it == controls_.end() ? nullptr : it->second;
+  }
+
+ private:
+  std::mutex lock_;
+  std::unordered_map<HWND, TControl*> controls_;
+};
+
+// Never destroyed: windows may still be torn down while the program exits.
+TControlRegistry& Registry() {
+  static auto* registry = new TControlRegistry;
+  return *registry;
+}
 
 void EnsureWindowClass(const std::wstring& name, UINT style) {
   static std::set<std::wstring> registered;
@@ -55,10 +86,12 @@ LRESULT CALLBACK VclWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     c = static_cast<TControl*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
     if (c) {
       c->handle_ = wnd;
-      SetPropW(wnd, kControlProp, c);
+      Registry().Add(wnd, c);
     }
   }
   if (!c) return DefWindowProcW(wnd, msg, wp, lp);
+  if (msg >= WM_MOUSEFIRST && msg <= WM_MBUTTONUP && c->ShowHint && !c->hint_.empty() && !c->dying_)
+    if (TForm* form = c->ParentForm()) form->RelayToolHint(wnd, msg, wp, lp);
   TMessage m{msg, wp, lp, 0};
   if (c->dying_) {
     c->DefaultHandler(m);
@@ -67,7 +100,7 @@ LRESULT CALLBACK VclWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
   if (msg == WM_NCDESTROY) {
     c->ReleaseBorrowedDc();
-    RemovePropW(wnd, kControlProp);
+    Registry().Remove(wnd);
     if (c->systemProc_) SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(c->systemProc_));
     c->systemProc_ = nullptr;
     c->handle_ = nullptr;
@@ -99,7 +132,7 @@ void TControl::MarkDying() {
 }
 
 TControl* TControl::FromHandle(HWND wnd) {
-  return wnd ? static_cast<TControl*>(GetPropW(wnd, kControlProp)) : nullptr;
+  return wnd ? Registry().Find(wnd) : nullptr;
 }
 
 HWND TControl::Handle() {
@@ -136,7 +169,7 @@ void TControl::CreateHandle() {
   if (!wnd) throw EOSError(L"Cannot create a window of class " + std::wstring(cls));
   if (p.SystemClass) {
     handle_ = wnd;
-    SetPropW(wnd, kControlProp, this);
+    Registry().Add(wnd, this);
     systemProc_ = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(VclWndProc)));
   }
@@ -340,6 +373,20 @@ void TControl::Update() {
 void TControl::Repaint() {
   Invalidate();
   Update();
+}
+
+void TControl::PaintNow() {
+  if (!handle_ || !PaintsItself() || !IsWindowVisible(handle_)) return;
+  ReleaseBorrowedDc();
+  HDC dc = GetDC(handle_);
+  if (!dc) return;
+  canvas_.Font.Assign(Font);
+  canvas_.Brush.Color = Color();
+  canvas_.Brush.Style = bsSolid;
+  canvas_.SetHandle(dc);
+  Guarded([&] { Paint(); });
+  canvas_.SetHandle(nullptr);
+  ReleaseDC(handle_, dc);
 }
 
 void TControl::BringToFront() {

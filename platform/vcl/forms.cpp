@@ -322,12 +322,21 @@ void TForm::SetToolHint(HWND control, const std::wstring& text) {
   }
   TTTOOLINFOW ti{};
   ti.cbSize = TTTOOLINFOW_V2_SIZE;
-  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  // The tip hears of the mouse through RelayToolHint rather than by
+  // subclassing the control, which would cost calls to the system on every
+  // message the control gets.
+  ti.uFlags = TTF_IDISHWND;
   ti.hwnd = handle_;
   ti.uId = reinterpret_cast<UINT_PTR>(control);
   ti.lpszText = &lines[0];  // the tip keeps its own copy
   SendMessageW(tooltip_, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   if (!text.empty()) SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+}
+
+void TForm::RelayToolHint(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
+  if (!tooltip_) return;
+  MSG relayed{control, msg, wp, lp, 0, {0, 0}};
+  SendMessageW(tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
 }
 
 void TForm::WndProc(TMessage& m) {

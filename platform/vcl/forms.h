@@ -84,6 +84,8 @@ class TForm : public TWinControl {
   bool DialogKey(WORD key);
 
   void SetToolHint(HWND control, const std::wstring& text);  // empty: no tip
+  // A mouse message of a control with a tip, passed on to the tip.
+  void RelayToolHint(HWND control, UINT msg, WPARAM wp, LPARAM lp);
 
   // A control of the form took the focus: it gets it back when the form is
   // activated again, after a modal dialog or a message box of its own.

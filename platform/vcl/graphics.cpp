@@ -147,10 +147,22 @@ void TCanvas::SetHandle(HDC dc) {
   dc_ = dc;
 }
 
+namespace {
+// Selects the object unless the context holds it already, and answers the
+// one it held. Drawing calls Select before every operation, and selecting a
+// font into a window's context is costly on some systems even when it is
+// the same font.
+HGDIOBJ SelectIfNew(HDC dc, UINT kind, HGDIOBJ object) {
+  HGDIOBJ current = GetCurrentObject(dc, kind);
+  if (current != object) SelectObject(dc, object);
+  return current;
+}
+}  // namespace
+
 void TCanvas::Select() {
-  HGDIOBJ p = SelectObject(dc_, Pen.Handle());
-  HGDIOBJ b = SelectObject(dc_, Brush.Handle());
-  HGDIOBJ f = SelectObject(dc_, Font.Handle());
+  HGDIOBJ p = SelectIfNew(dc_, OBJ_PEN, Pen.Handle());
+  HGDIOBJ b = SelectIfNew(dc_, OBJ_BRUSH, Brush.Handle());
+  HGDIOBJ f = SelectIfNew(dc_, OBJ_FONT, Font.Handle());
   if (!oldPen_) {
     oldPen_ = p;
     oldBrush_ = b;

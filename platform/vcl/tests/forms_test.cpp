@@ -880,6 +880,25 @@ TEST_F(VclForms, HintsBecomeToolTipsAndCanBeChangedOrCleared) {
   EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
+// The tip hears of the mouse from the control's own messages: resting the
+// pointer on a control with a hint shows its tip.
+TEST_F(VclForms, RestingThePointerOnAControlShowsItsTip) {
+  form_->btnOK->SetHint(L"ﾌﾗｯｼｭﾒﾓﾘ使用: 50%");
+  form_->Show();
+  HWND tip = TooltipOf(form_->Handle());
+  ASSERT_NE(tip, nullptr);
+  HWND button = form_->btnOK->Handle();
+  RECT r;
+  GetWindowRect(button, &r);
+  const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  SetCursorPos(centre.x, centre.y);
+  POINT client = centre;
+  ScreenToClient(button, &client);
+  SendMessageW(button, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }));
+  SendMessageW(tip, TTM_POP, 0, 0);
+}
+
 // A component told of another one's end drops its pointer.
 class TWatcher : public TComponent {
  public:
