@@ -137,16 +137,6 @@ HBRUSH TBrush::Handle() {
 
 TCanvas::~TCanvas() { SetHandle(nullptr); }
 
-void TCanvas::SetHandle(HDC dc) {
-  if (dc_ && oldPen_) {
-    SelectObject(dc_, oldPen_);
-    SelectObject(dc_, oldBrush_);
-    SelectObject(dc_, oldFont_);
-  }
-  oldPen_ = oldBrush_ = oldFont_ = nullptr;
-  dc_ = dc;
-}
-
 namespace {
 // Selects the object unless the context holds it already, and answers the
 // one it held. Drawing calls Select before every operation, and selecting a
@@ -158,6 +148,16 @@ HGDIOBJ SelectIfNew(HDC dc, UINT kind, HGDIOBJ object) {
   return current;
 }
 }  // namespace
+
+void TCanvas::SetHandle(HDC dc) {
+  if (dc_ && oldPen_) {
+    SelectIfNew(dc_, OBJ_PEN, oldPen_);
+    SelectIfNew(dc_, OBJ_BRUSH, oldBrush_);
+    SelectIfNew(dc_, OBJ_FONT, oldFont_);
+  }
+  oldPen_ = oldBrush_ = oldFont_ = nullptr;
+  dc_ = dc;
+}
 
 void TCanvas::Select() {
   HGDIOBJ p = SelectIfNew(dc_, OBJ_PEN, Pen.Handle());
