@@ -81,4 +81,36 @@ inline std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
   return found.windows;
 }
 
+// The tool buttons just above the device list, left to right.
+inline std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
+  RECT list;
+  GetWindowRect(deviceList, &list);
+  std::vector<HWND> buttons;
+  for (HWND b : Children(mainForm, L"TSpeedButton")) {
+    RECT r;
+    GetWindowRect(b, &r);
+    if (r.top < list.top && r.top > list.top - 60) buttons.push_back(b);
+  }
+  std::sort(buttons.begin(), buttons.end(), [](HWND a, HWND b) {
+    RECT ra, rb;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    return ra.left < rb.left;
+  });
+  return buttons;
+}
+
+// The started program's windows once the music folder's `rows` files show:
+// the frame, the PC list and the device list.
+inline void FindMusicWindows(HWND* mainForm, std::vector<HWND>* lists, int rows = 1) {
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", mainForm) == 1; }, 20000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        *lists = Children(*mainForm, L"SysListView32");
+        return lists->size() == 2 && SendMessageW((*lists)[1], LVM_GETITEMCOUNT, 0, 0) == rows;
+      },
+      30000))
+      << "the music folder's " << rows << " files are not listed";
+}
+
 }  // namespace real_dovrel

@@ -168,37 +168,6 @@ TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
   RemoveTree(player);
 }
 
-// The tool buttons just above the device list, left to right.
-std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
-  RECT list;
-  GetWindowRect(deviceList, &list);
-  std::vector<HWND> buttons;
-  for (HWND b : Children(mainForm, L"TSpeedButton")) {
-    RECT r;
-    GetWindowRect(b, &r);
-    if (r.top < list.top && r.top > list.top - 60) buttons.push_back(b);
-  }
-  std::sort(buttons.begin(), buttons.end(), [](HWND a, HWND b) {
-    RECT ra, rb;
-    GetWindowRect(a, &ra);
-    GetWindowRect(b, &rb);
-    return ra.left < rb.left;
-  });
-  return buttons;
-}
-
-// The started program's windows once the music folder's one file shows: the
-// frame, the PC list and the device list.
-void FindMusicWindows(HWND* mainForm, std::vector<HWND>* lists) {
-  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", mainForm) == 1; }, 20000));
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        *lists = Children(*mainForm, L"SysListView32");
-        return lists->size() == 2 && SendMessageW((*lists)[1], LVM_GETITEMCOUNT, 0, 0) == 1;
-      },
-      20000));
-}
-
 // The player's one file selected, the fetch button pressed and the real
 // overwrite question (the PC folder holds an older file of that name)
 // answered Yes.

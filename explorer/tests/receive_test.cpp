@@ -451,14 +451,21 @@ TEST_F(Receive, PrintsFiftyNamesAPage) {
 // The same list on the system's default printer, a real one when the tests'
 // PDF printer runs (scripts/pdf-printer): the printer's own device context,
 // page size and resolution, and its document and pages. The host reads the
-// PDF back (print_pdf_check.py).
+// pages back from the PDF and compares them with the list written here
+// (print_pdf_check.py).
 TEST_F(Receive, PrintsOnTheDefaultPrinter) {
+  DeleteFileW((ExeFolder() + L"receive-print-list.txt").c_str());
   wchar_t name[256];
   DWORD size = 256;
   if (!GetDefaultPrinterW(name, &size)) GTEST_SKIP() << "no printer";
   boxes->Boxes.clear();
   MainForm->lvwBrin->ClearItems();
-  for (int i = 1; i <= 51; ++i) AddListedRow(L"曲" + std::to_wstring(i) + L".mp3", 1);
+  std::string list = WideToUtf8(DateToStr(Date())) + "\n";
+  for (int i = 1; i <= 51; ++i) {
+    AddListedRow(L"曲" + std::to_wstring(i) + L".mp3", 1);
+    list += WideToUtf8(L"曲" + std::to_wstring(i) + L".mp3") + "\n";
+  }
+  std::ofstream((ExeFolder() + L"receive-print-list.txt").c_str(), std::ios::binary) << list;
   Printer()->SetDeviceContext(nullptr, false);
   boxes->OnDialog = [](TCommonDialog&) { return true; };
   MainForm->btnPrintClick(nullptr);

@@ -28,10 +28,12 @@ void TFont::Assign(const TFont& other) {
   // Every paint assigns the control's font to its canvas: the same font
   // keeps its handle, which is costly to make and to select anew.
   if (name_ == other.name_ && height_ == other.height_ && style_ == other.style_ && color_ == other.color_ &&
-      charset_ == other.charset_)
+      charset_ == other.charset_ && pixelsPerInch_ == other.pixelsPerInch_)
     return;
   name_ = other.name_;
-  height_ = other.height_;
+  // A screen font given to a printer keeps its size in points.
+  height_ = PixelsPerInch() == other.PixelsPerInch() ? other.height_
+                                                     : -MulDiv(other.Size(), PixelsPerInch(), 72);
   style_ = other.style_;
   color_ = other.color_;
   charset_ = other.charset_;
@@ -44,9 +46,11 @@ void TFont::SetName(const std::wstring& name) {
   Changed();
 }
 
-int TFont::Size() const { return -static_cast<int>(std::lround(height_ * 72.0 / ScreenDpi())); }
+int TFont::PixelsPerInch() const { return pixelsPerInch_ > 0 ? pixelsPerInch_ : ScreenDpi(); }
 
-void TFont::SetSize(int points) { SetHeight(-MulDiv(points, ScreenDpi(), 72)); }
+int TFont::Size() const { return -static_cast<int>(std::lround(height_ * 72.0 / PixelsPerInch())); }
+
+void TFont::SetSize(int points) { SetHeight(-MulDiv(points, PixelsPerInch(), 72)); }
 
 void TFont::SetHeight(int height) {
   if (height == height_) return;

@@ -40,6 +40,10 @@ class TFont {
   void SetName(const std::wstring& name);
   int Size() const;  // points
   void SetSize(int points);
+  // The resolution that sizes in points are converted at: the screen's,
+  // unless the font is a printer's (its canvas sets the printer's).
+  int PixelsPerInch() const;
+  void SetPixelsPerInch(int dpi) { pixelsPerInch_ = dpi; }
   int Height() const { return height_; }  // pixels; negative: character height
   void SetHeight(int height);
   TFontStyles Style() const { return style_; }
@@ -59,6 +63,7 @@ class TFont {
   TFontStyles style_ = 0;
   TColor color_ = clWindowText;
   int charset_ = DEFAULT_CHARSET;
+  int pixelsPerInch_ = 0;  // 0: the screen's
   HFONT handle_ = nullptr;
 };
 

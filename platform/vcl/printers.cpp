@@ -72,6 +72,8 @@ void TPrinter::BeginDoc() {
   printing_ = true;
   page_ = 1;
   canvas_.SetHandle(dc);
+  // Font sizes in points come out at that size on paper.
+  canvas_.Font.SetPixelsPerInch(GetDeviceCaps(dc, LOGPIXELSY));
 }
 
 void TPrinter::NewPage() {

@@ -765,6 +765,24 @@ TEST(VclPrinter, PrintsOnAnInjectedMetafile) {
   EXPECT_EQ(texts, L"名前|ｻｲｽﾞ|");
 }
 
+// Points are points on paper: a font sized on a 300-dpi printer's canvas is
+// 300/72 dots a point high, and a screen font handed to it keeps its size.
+TEST(VclPrinter, FontSizesInPointsFollowThePrintersResolution) {
+  TFont screen;
+  screen.SetSize(9);
+  EXPECT_EQ(screen.Size(), 9);
+  TFont paper;
+  paper.SetPixelsPerInch(300);
+  paper.SetSize(9);
+  EXPECT_EQ(paper.Height(), -38);  // 37.5 dots, rounded
+  EXPECT_EQ(paper.Size(), 9);
+  TFont handed;
+  handed.SetPixelsPerInch(600);
+  handed.Assign(screen);
+  EXPECT_EQ(handed.Height(), -75);
+  EXPECT_EQ(handed.Size(), 9);
+}
+
 // A control that repaints at once when its value changes, as level meters do.
 class TTestMeter : public TGraphicControl {
  public:
