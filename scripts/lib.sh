@@ -102,8 +102,8 @@ brindle_sound() {
   # gave out, and the capture loses a stretch of sound.
   mkdir -p "$XDG_RUNTIME_DIR/pulse-daemon"
   echo "alternate-sample-rate = 44100" >"$XDG_RUNTIME_DIR/pulse-daemon/daemon.conf"
-  PULSE_CONFIG_PATH="$XDG_RUNTIME_DIR/pulse-daemon" \
   rm -f "$log"
+  PULSE_CONFIG_PATH="$XDG_RUNTIME_DIR/pulse-daemon" \
   pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit \
     --log-target="file:$log" --log-level=debug \
     -n --load="module-null-sink sink_name=brindle_null norewinds=1" \

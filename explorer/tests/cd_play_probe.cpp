@@ -18,10 +18,28 @@ HWND MainWindow() {
   return w && IsWindowVisible(w) ? w : nullptr;
 }
 
-void Key(HWND w, UINT vk) {
-  PostMessageW(w, WM_KEYDOWN, vk, 1);
-  PostMessageW(w, WM_KEYUP, vk, 0xC0000001);
-  Sleep(300);
+// The list's selected row, or -1 (also when the list does not answer).
+LRESULT SelectedRow(HWND list) {
+  DWORD_PTR row = DWORD_PTR(-1);
+  if (!SendMessageTimeoutW(list, 0x100C /* LVM_GETNEXTITEM */, WPARAM(-1), 0x0002 /* LVNI_SELECTED */,
+                           SMTO_ABORTIFHUNG, 2000, &row))
+    return -1;
+  return LRESULT(row);
+}
+
+// A key pressed and released on the list; true once the key has moved the
+// selection to `row` (the release, posted behind the press, is handled next).
+bool Key(HWND list, UINT vk, LRESULT row) {
+  PostMessageW(list, WM_KEYDOWN, vk, 1);
+  PostMessageW(list, WM_KEYUP, vk, 0xC0000001);
+  LRESULT selected = -1;
+  for (int i = 0; i < 1200; ++i) {  // a minute, for a loaded machine
+    selected = SelectedRow(list);
+    if (selected == row) return true;
+    Sleep(50);
+  }
+  std::printf("the selection is on row %d, not on row %d\n", int(selected), int(row));
+  return false;
 }
 
 }  // namespace
@@ -51,9 +69,9 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("no PC list with the CD's tracks\n");
     return 1;
   }
-  Key(list, VK_DOWN);  // Track01.cda
-  Key(list, VK_DOWN);  // Track02.cda: the key's release makes it the play list
-  PostMessageW(list, WM_CHAR, 13, 1);  // Enter plays the list
+  if (!Key(list, VK_DOWN, 0)) return 1;  // Track01.cda
+  if (!Key(list, VK_DOWN, 1)) return 1;  // Track02.cda: the key's release makes it the play list
+  PostMessageW(list, WM_CHAR, 13, 1);    // Enter plays the list
   std::printf("played\n");
   return 0;
 }

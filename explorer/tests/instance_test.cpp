@@ -70,6 +70,8 @@ TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }, 10000));
 
   // The poll goes on retrying without boxes, and the program still answers.
+  // No box is the thing looked for, so this is a watch, not a wait: two
+  // ticks of the one-second poll, with room for the first to come late.
   Sleep(2500);
   EXPECT_FALSE(program.Ended()) << "Dovrel ended";
   EXPECT_EQ(FindBox(L"Ravelin", program.Pid()), nullptr);
@@ -94,7 +96,10 @@ TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
   Dovrel program(L"");
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
-  Sleep(1500);  // the player is found and listed
+  // The player found: the state reads so before the same tick lists the
+  // folder, and the close posted now is handled after that tick.
+  ASSERT_TRUE(WaitFor([&] { return ChildWithText(mainForm, L"DVR動作中") != nullptr; }, 20000))
+      << "the player was not found";
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
 
   HWND box = WaitForBox(L"Ravelin", program.Pid(), 20000);

@@ -212,7 +212,7 @@ TEST_F(PcPane, NewFolderTakesTheNextNumberAndIsNamedInPlace) {
   ASSERT_NE(edit, nullptr);
   SetWindowTextW(edit, L"録音 2026");
   SendMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
-  PumpFor(200);
+  PumpUntil([&] { return Exists(sub + L"録音 2026") && !Exists(sub + L"新しいフォルダ (3)"); }, 5000);
   EXPECT_TRUE(Exists(sub + L"録音 2026"));
   EXPECT_FALSE(Exists(sub + L"新しいフォルダ (3)"));
   EXPECT_TRUE(NewBoxes().empty());

@@ -522,8 +522,8 @@ TEST_F(Format, AScanErrorReturnsToTheIdleButtons) {
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", L"format");
   Start();
   ASSERT_TRUE(PumpUntil([] { return FormatDlg->CloseBtn->Tag == 0; }, 5000));
-  PumpFor(200);
   // The failed start, and the scan's own error message, each tell it.
+  PumpUntil([&] { return NewBoxes().size() >= 2; }, 5000);
   const auto shown = NewBoxes();
   ASSERT_GE(shown.size(), 2u);
   for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i].Text, L"Format Error");

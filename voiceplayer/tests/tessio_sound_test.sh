@@ -232,9 +232,14 @@ if ! probe wait VOZ 60 >/dev/null; then
 else
   wait_caption '^VOZ \[00:00:0[1-3]\]' 30 >/dev/null
   probe press VOZ 1020 >/dev/null  # stop
+  # The press is sent, so the stop is done when it returns.
   stopped=$(caption_now)
-  sleep 1
-  [ "$(caption_now)" = "$stopped" ] || fail "buttons: the time runs on after stop"
+  # That the time stands still is the thing looked at, so this is a watch,
+  # not a wait for a change: the clock shows whole seconds and moves as
+  # blocks are fed, so a second and a block of play would move it.
+  sleep 1.3
+  later=$(caption_now)
+  [ "$later" = "$stopped" ] || fail "buttons: the time runs on after stop: '$stopped', then '$later'"
   [[ "$stopped" =~ ^VOZ\ \[00:00:0[0-3]\]-\[00:00:04\]$ ]] || fail "buttons: '$stopped' after stop"
   probe press VOZ 1020 >/dev/null  # stop again: back to the start
   rewound=$(wait_caption '^VOZ \[00:00:00\]-\[00:00:04\]$' 10)
