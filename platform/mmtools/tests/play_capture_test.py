@@ -19,9 +19,13 @@ wav = os.path.join(scratch, "capture-source.wav")
 raw = os.path.join(scratch, "capture-source.raw")
 cap = os.path.join(scratch, "capture.raw")
 
-# Mono 8-bit at 44.1 kHz: the converter's work is heard too.
+# Mono 8-bit at 44.1 kHz: the converter's work is heard too. The noise ends
+# in 50 ms of silence: when the last buffer comes back done, wine's sound
+# server may still hold a few milliseconds of it, and the stop at the end
+# drops them; the pad makes what is dropped silence, while a lost buffer
+# (93 ms or more) still cuts into the noise and fails.
 subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "8", "-e", "unsigned", wav,
-                "synth", "1.5", "whitenoise", "vol", "0.5"], check=True)
+                "synth", "1.5", "whitenoise", "vol", "0.5", "pad", "0", "0.05"], check=True)
 subprocess.run(["sox", wav, "-t", "raw", "-b", "16", "-c", "2", "-e", "signed", raw], check=True)
 
 with Capture(cap, "brindle_null.monitor", 44100, 2) as capture:
