@@ -23,8 +23,9 @@ cap = os.path.join(scratch, "capture.raw")
 # in 50 ms of silence: when the last buffer comes back done, wine's sound
 # server may still hold a few milliseconds of it, and the stop at the end
 # drops them; the pad makes what is dropped silence, while a lost buffer
-# (93 ms or more) still cuts into the noise and fails.
-subprocess.run(["sox", "-n", "-r", "44100", "-c", "1", "-b", "8", "-e", "unsigned", wav,
+# (93 ms or more) still cuts into the noise and fails. No dither (-D): it
+# would fill the pad with noise of its own.
+subprocess.run(["sox", "-D", "-n", "-r", "44100", "-c", "1", "-b", "8", "-e", "unsigned", wav,
                 "synth", "1.5", "whitenoise", "vol", "0.5", "pad", "0", "0.05"], check=True)
 subprocess.run(["sox", wav, "-t", "raw", "-b", "16", "-c", "2", "-e", "signed", raw], check=True)
 
