@@ -377,16 +377,7 @@ void TControl::Repaint() {
 
 void TControl::PaintNow() {
   if (!handle_ || !PaintsItself() || !IsWindowVisible(handle_)) return;
-  ReleaseBorrowedDc();
-  HDC dc = GetDC(handle_);
-  if (!dc) return;
-  canvas_.Font.Assign(Font);
-  canvas_.Brush.Color = Color();
-  canvas_.Brush.Style = bsSolid;
-  canvas_.SetHandle(dc);
-  Guarded([&] { Paint(); });
-  canvas_.SetHandle(nullptr);
-  ReleaseDC(handle_, dc);
+  Guarded([&] { Paint(); });  // on the context Canvas() borrows and keeps
 }
 
 void TControl::BringToFront() {

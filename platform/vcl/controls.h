@@ -115,9 +115,10 @@ class TControl : public TComponent {
   void Invalidate();
   void Repaint();
   void Update();
-  // Draws a control that paints itself at once, without a paint message:
-  // for pictures that change many times a second (meters, a scrolling
-  // title), where each paint message costs several calls to the system.
+  // Draws a control that paints itself at once, without a paint message,
+  // on the context Canvas() borrows: for pictures that change many times a
+  // second (meters, a scrolling title), where each paint message costs
+  // several calls to the system.
   void PaintNow();
   void BringToFront();
   TForm* ParentForm();

@@ -790,7 +790,7 @@ class TTestMeter : public TGraphicControl {
   TColor colour = clRed;
   void SetColour(TColor c) {
     colour = c;
-    Paint();  // at once, not through an invalidation
+    PaintNow();  // at once, not through an invalidation
   }
 
  protected:
