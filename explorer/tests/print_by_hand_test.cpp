@@ -101,7 +101,8 @@ TEST(DovrelPrint, TheListIsPrintedThroughTheRealPrintDialog) {
     EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 20000));
     DWORD_PTR answer = 0;
     EXPECT_TRUE(SendMessageTimeoutW(mainForm, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &answer)) << "still printing";
-    EXPECT_EQ(FindBox(L"", app.Pid()), nullptr) << Utf8(BoxText(FindBox(L"", app.Pid())));
+    const HWND box = FindBox(L"", app.Pid());
+    EXPECT_EQ(box, nullptr) << Utf8(BoxText(box));
     EXPECT_TRUE(app.Close(mainForm));
   }
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
