@@ -1,5 +1,12 @@
 #include "DialogParts.h"
 
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+#include "Instance.h"
+
 namespace dialogparts {
 
 void FixedDialog(TForm* form, int clientWidth, int clientHeight) {
@@ -54,6 +61,21 @@ TTimer* StoppedTimer(TForm* form, unsigned intervalMs, TNotifyEvent onTimer) {
   timer->SetInterval(intervalMs);
   timer->OnTimer = std::move(onTimer);
   return timer;
+}
+
+void UseListFont(TFont& font) {
+  LOGFONTW iconFont{};
+  if (!SystemParametersInfoW(SPI_GETICONTITLELOGFONT, sizeof iconFont, &iconFont, 0)) return;
+  font.SetName(std::wstring(iconFont.lfFaceName, wcsnlen(iconFont.lfFaceName, LF_FACESIZE)));
+  font.SetHeight(iconFont.lfHeight);
+}
+
+void BringProgramToFront() {
+  if (IsIconic(Application->Handle())) {
+    Application->Restore();
+  } else {
+    ForceForegroundWindow(Application->Handle());
+  }
 }
 
 }  // namespace dialogparts

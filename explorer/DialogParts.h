@@ -21,4 +21,14 @@ TButton* Button(TForm* form, int left, int top, int width, TNotifyEvent onClick,
 // Made disabled: the dialog starts it.
 TTimer* StoppedTimer(TForm* form, unsigned intervalMs, TNotifyEvent onTimer);
 
+// The font the explorer shows file names in, on its lists and in the
+// dialogs that name a file: the system's icon-title font (the font is left
+// as it is when the system names none).
+void UseListFont(TFont& font);
+
+// Brings the program to the front: restored when it is minimized, else its
+// application window made the foreground window. Every transfer, format and
+// conversion ends with it.
+void BringProgramToFront();
+
 }  // namespace dialogparts

@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "About.h"
-#include "ConvertDlg.h"
-#include "FormatDlg.h"
-#include "Progress.h"
+#include "AboutBox.h"
+#include "convert/ConversionDialogs.h"
+#include "device/FormatDialog.h"
+#include "device/ProgressDialog.h"
+#include "MainForm.h"
 #include "Screenshot.h"
-#include "TagEditor.h"
-#include "main.h"
+#include "StartUp.h"
+#include "tags/TagEditor.h"
 #include "vcl/dialogs.h"
 #include "vcl/forms.h"
 #include "vcl/tests/real_boxes.h"
@@ -99,13 +100,7 @@ inline TRecordingResponder* StartExplorer() {
   SetDialogResponder(boxes);
   Application->SetTitle(L"Ravelin");
   Application->Initialize();
-  Application->CreateForm(MainForm);
-  Application->CreateForm(ProgDlg);
-  Application->CreateForm(AboutBox);
-  Application->CreateForm(FormatDlg);
-  Application->CreateForm(WavDlg);
-  Application->CreateForm(XmrDlg);
-  Application->CreateForm(TAGInfoEditor);
+  CreateExplorerForms();
   MainForm->Show();
   return boxes;
 }

@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "About.h"
+#include "AboutBox.h"
+#include "device/ProgressDialog.h"
+#include "FormsHarness.h"
+#include "MainForm.h"
 #include "Ostrel.h"
-#include "Progress.h"
-#include "main.h"
 #include "vcl/dialogs.h"
 #include "vcl/inifiles.h"
-#include "FormsHarness.h"
 
 using namespace formsharness;
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "CddbCore.h"
+#include "cd/CddbCore.h"
 
 using namespace dovrel::cddb;
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "Id3Tag.h"
 #include "fuzz_files.h"
+#include "tags/Id3Tag.h"
 
 using namespace dovrel;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "M3U.h"
+#include "transfer/M3uFiles.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <string>
 
-#include "Conversion.h"
-#include "Vosker6.h"
+#include "convert/VoiceConversion.h"
 #include "fuzz_files.h"
+#include "Vosker6.h"
 
 using namespace dovrel;
 

@@ -7,7 +7,10 @@
 # times, and close cleanly.
 #   tessio_sound_test.sh <wine-run> <selfplaying_tool.exe> <window_probe.exe> <Tessio.exe> <speech.raw>
 #                        <screenshot dir> [<self-playing file saved by Pellori>]
-set -euo pipefail
+set -Eeuo pipefail
+# A command that fails where none should names itself: under WINEDEBUG=-all
+# a Windows program that cannot start or crashes says nothing.
+trap 'echo "tessio_sound_test: line $LINENO: \"$BASH_COMMAND\" failed with status $?" >&2' ERR
 wine_run=$1 tool=$2 probe_exe=$3 tessio=$4 speech=$5 shots=$6 saved=${7:-}
 # TESSIO_PART: "windows" (captions, damaged files, buttons), "sound" (the
 # captured sound), or both when unset.

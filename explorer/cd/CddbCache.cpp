@@ -1,0 +1,62 @@
+#include "cd/CddbCache.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "vcl/sysutils.h"
+
+namespace cddb = dovrel::cddb;
+
+namespace {
+
+cddb::Entry EntryOf(const TMMCDDB& c) {
+  cddb::Entry e;
+  e.DTitle = c.DTitle;
+  e.DiscTitle = c.DiscTitle;
+  e.Artist = c.Artist;
+  e.Category = c.Category;
+  e.TrackTitles = c.TrackTitles;
+  return e;
+}
+
+std::wstring CachePath(const std::wstring& dir, uint32_t id) {
+  return IncludeTrailingBackslash(dir) + AnsiToWide(cddb::CacheFileName(id));
+}
+
+}  // namespace
+
+bool WriteCDDBCacheFile(TMMCDDB* Client, const std::wstring& Dir) {
+  // The titles belong to the disc the lookup asked for: never to no disc,
+  // and not to another disc put in while the lookup ran.
+  const uint32_t id = Client->QueriedId;
+  if (id == 0 || Client->ComputeDiscId() != id) return false;
+  const std::wstring path = CachePath(Dir, id);
+  const std::string text = cddb::CacheText(EntryOf(*Client));
+  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
+  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw EInOutError(L"File access error: " + path);
+  return true;
+}
+
+bool ReadCDDBCacheFile(TMMCDDB* Client, const std::wstring& Dir, uint32_t& DiscID) {
+  const uint32_t id = Client->ComputeDiscId();
+  DiscID = id;
+  const std::wstring path = CachePath(Dir, id);
+  Client->Clear();
+  bool titles = false;
+  if (FileExists(path)) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw EInOutError(L"File access error: " + path);
+    cddb::Entry e;
+    titles = cddb::ParseCacheText(bytes, e);
+    Client->DTitle = e.DTitle;
+    Client->DiscTitle = e.DiscTitle;
+    Client->Artist = e.Artist;
+    Client->Category = e.Category;
+    Client->TrackTitles = e.TrackTitles;
+  }
+  if (!titles) DiscID = 0;
+  return titles;
+}

@@ -1,0 +1,56 @@
+// A play-list host of files in memory: each path is MPEG, WAV or text.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "player/PlayList.h"
+
+namespace dovrel {
+
+enum Kind { kMpeg, kWave, kText };
+
+class FakeHost : public PlayerHost {
+ public:
+  std::map<std::wstring, std::pair<Kind, std::string>> files;
+  std::wstring mpeg, wave, title = L"NO File";
+  bool noSource = false, playing = false;
+  int infoShown = 0, positionsReset = 0;
+  int decoderChecks = 0;  // files looked into as MPEG or WAV
+
+  void Put(const std::wstring& path, Kind kind, const std::string& text = "") { files[path] = {kind, text}; }
+
+  bool IsFile(const std::wstring& p) override { return files.count(p) > 0; }
+  bool IsMpegFile(const std::wstring& p) override { return ++decoderChecks, IsFile(p) && files[p].first == kMpeg; }
+  bool IsWaveFile(const std::wstring& p) override { return ++decoderChecks, IsFile(p) && files[p].first == kWave; }
+  bool ReadWhole(const std::wstring& p, std::string& bytes) override {
+    if (!IsFile(p)) return false;
+    bytes = files[p].second;
+    return true;
+  }
+  std::wstring FromAnsi(const std::string& t) override { return std::wstring(t.begin(), t.end()); }
+  void ClearFileSources() override { mpeg.clear(), wave.clear(); }
+  void UseMpegSource(const std::wstring& p) override { mpeg = p, noSource = false; }
+  void UseWaveSource(const std::wstring& p) override { wave = p, noSource = false; }
+  void UseNoSource() override { noSource = true; }
+  void ResetPlayPositions() override { ++positionsReset; }
+  // With `list` set, the title as the player panel shows it, and no source
+  // empties the list.
+  PlayList* list = nullptr;
+  void ShowTrackInfo() override {
+    ++infoShown;
+    if (!list) return;
+    const std::wstring& file = !mpeg.empty() ? mpeg : wave;
+    if (!file.empty()) {
+      title = TrackTitle(list->PlayIndex, list->Count(), file);
+    } else {
+      title = L"NO File";
+      list->Clear();
+    }
+  }
+  bool OutputPlaying() override { return playing; }
+  std::wstring TitleText() override { return title; }
+  void SetTitleText(const std::wstring& t) override { title = t; }
+};
+
+}  // namespace dovrel

@@ -1,0 +1,337 @@
+// The transfer list pane of the main window: PC files collected to be sent
+// together, their needed space, M3U play lists imported and saved, send all,
+// and a double-click that plays a row. The rows and their texts are
+// TransferList's; this file lays the pane out and wires it to the window.
+#include <windows.h>
+
+#include "convert/VoiceProbe.h"
+#include "MainForm.h"
+#include "mmtools/mmmpeg.h"
+#include "vcl/dialogs.h"
+#include "vcl/sysutils.h"
+
+namespace {
+
+std::wstring UpperExt(const std::wstring& path) {
+  return dovrel::UpperName(dovrel::ExtensionOf(path));
+}
+
+// The file written, under a temporary name in the same folder first; an old
+// play list is replaced only once the new one is whole.
+bool WriteReplacing(const std::wstring& path, const std::string& bytes) {
+  const std::wstring temp = path + L".tmp" + std::to_wstring(GetCurrentProcessId());
+  HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD put = 0;
+  bool ok = bytes.empty() || (WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size());
+  ok = FlushFileBuffers(f) && ok;
+  ok = CloseHandle(f) && ok;
+  ok = ok && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(temp.c_str());
+  return ok;
+}
+
+}  // namespace
+
+void TMainForm::CreateTransferPane() {
+  Panel7 = new TPanel(this);
+  Panel7->Name = L"Panel7";
+  Panel7->BevelOuter = bvNone;
+  Panel7->SetHeight(80);
+  Panel7->SetAlign(alTop);
+  Panel7->SetParent(Panel5);
+  Panel7->OnResize = bind(this, &TMainForm::Panel7Resize);
+  auto label = [this](const wchar_t* name, int left, int top) {
+    auto* l = new TLabel(this);
+    l->Name = name;
+    l->SetBounds(left, top, 90, 15);
+    l->SetParent(Panel7);
+    return l;
+  };
+  Label9 = label(L"Label9", 4, 5);
+  stxMSelect = label(L"stxMSelect", 126, 5);
+  Label8 = label(L"Label8", 4, 21);
+  stxMFree = label(L"stxMFree", 126, 21);
+  Label10 = label(L"Label10", 4, 37);
+  lblTLFCount = label(L"lblTLFCount", 96, 37);
+  // The two numbers keep a fixed width and line up at the right.
+  for (TLabel* l : {stxMSelect, stxMFree}) {
+    l->SetAutoSize(false);
+    l->Alignment = taRightJustify;
+    l->SetBounds(l->Left(), l->Top(), 90, 15);
+  }
+  Bevel1 = new TBevel(this);
+  Bevel1->Name = L"Bevel1";
+  Bevel1->Shape = bsTopLine;
+  Bevel1->SetBounds(2, 53, 215, 2);
+  Bevel1->SetParent(Panel7);
+
+  const struct {
+    TSpeedButton** field;
+    const wchar_t *name, *glyph, *caption;
+    int left;
+    void (TMainForm::*click)(TObject*);
+  } buttons[] = {
+      {&btnTLAdd, L"btnTLAdd", nullptr, L"+", 2, &TMainForm::btnTLAddClick},
+      {&btnTLRemove, L"btnTLRemove", L"BTNDELETE", nullptr, 25, &TMainForm::btnTLRemoveClick},
+      {&btnTLClear, L"btnTLClear", L"SHDELETE", nullptr, 48, &TMainForm::btnTLClearClick},
+      {&btnTLMoveDown, L"btnTLMoveDown", nullptr, L"▼", 75, &TMainForm::btnTLMoveDownClick},
+      {&btnTLMoveUp, L"btnTLMoveUp", nullptr, L"▲", 98, &TMainForm::btnTLMoveUpClick},
+      {&btnTLSave, L"btnTLSave", nullptr, L"M3U", 125, &TMainForm::btnTLSaveClick},
+      {&btnTLDown, L"btnTLDown", L"BTNDOWN", nullptr, 186, &TMainForm::btnTLDownClick},
+  };
+  for (const auto& b : buttons) {
+    TSpeedButton* button = NewButton(Panel7, b.name, b.left, 56, b.caption && wcslen(b.caption) > 1 ? 34 : 23);
+    if (b.glyph) button->Glyph.LoadFromResourceName(GetModuleHandleW(nullptr), b.glyph);
+    if (b.caption) button->SetCaption(b.caption);
+    button->OnClick = bind(this, b.click);
+    *b.field = button;
+  }
+
+  lbxTrans = new TListView(this);
+  lbxTrans->Name = L"lbxTrans";
+  lbxTrans->SetViewStyle(vsReport);
+  lbxTrans->ShowColumnHeaders = false;
+  lbxTrans->OwnerDraw = true;
+  lbxTrans->MultiSelect = true;
+  lbxTrans->ReadOnly = true;
+  lbxTrans->HideSelection = false;
+  lbxTrans->AddColumn(L"File", 200);
+  lbxTrans->SetAlign(alClient);
+  lbxTrans->SetParent(Panel5);
+  lbxTrans->OnDrawItem = [this](TListView*, TListItem* Item, RECT Rect, TOwnerDrawState State) {
+    lbxTransDrawItem(Item, Rect, State);
+  };
+  lbxTrans->OnDblClick = bind(this, &TMainForm::lbxTransDblClick);
+  lbxTrans->OnEnter = bind(this, &TMainForm::lbxTransEnter);
+  lbxTrans->OnKeyUp = bind(this, &TMainForm::lbxTransKeyUp);
+}
+
+void TMainForm::SetTransferCaptions() {
+  btnTLAdd->SetHint(L"追加");
+  btnTLRemove->SetHint(L"削除");
+  btnTLClear->SetHint(L"すべて削除");
+  btnTLMoveDown->SetHint(L"ﾌｧｲﾙを下に移動");
+  btnTLMoveUp->SetHint(L"ﾌｧｲﾙを上に移動");
+  btnTLSave->SetHint(L"再生ﾘｽﾄの保存");
+  btnTLDown->SetHint(L"ﾌﾗｯｼｭﾒﾓﾘにﾀﾞｳﾝﾛｰﾄﾞﾘｽﾄのすべてのﾌｧｲﾙをﾀﾞｳﾝﾛｰﾄﾞ");
+}
+
+// ---- adding ------------------------------------------------------------------------------------
+
+void TMainForm::AddToTransList(const std::wstring& Path, bool fromDrop) {
+  if (trans_.AddFile(Path) != dovrel::TransferList::kPlayList) return;
+  // The first imported play list names the list: saving offers to overwrite it.
+  if (SaveDialog->FileName != L"Default.m3u") return;
+  SaveDialog->FileName = ExtractFileName(Path);
+  std::wstring folder = ExtractFilePath(Path);
+  if (fromDrop && folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+  SaveDialog->InitialDir = folder;
+}
+
+void TMainForm::btnTLAddClick(TObject*) {
+  const std::vector<std::wstring> names = ShellListView->SelectedNames();
+  if (names.empty()) return;
+  SelFiles->Clear();
+  for (const auto& n : names) SelFiles->Add(n);
+  const std::wstring folder = ShellListView->Path();
+  SetWaitCursor(true);
+  for (const auto& n : names) AddToTransList(folder + n, false);
+  SetWaitCursor(false);
+  RefreshTLSize();
+}
+
+void TMainForm::DropFileTarget3Drop(TObject*, TShiftState, POINT, DWORD&) {
+  const std::vector<std::wstring> paths = DropFileTarget3->Files;
+  if (paths.empty()) return;
+  SetWaitCursor(true);
+  for (const auto& p : paths) AddToTransList(p, true);
+  SetWaitCursor(false);
+  RefreshTLSize();
+}
+
+// ---- the rows ----------------------------------------------------------------------------------
+
+void TMainForm::RefreshTLSize() {
+  if (!pane_) return;  // panes are resized while the window is still being made
+  trans_.RefreshSize(pane_->ClusterSize(), {ThousandSeparator(), DecimalSeparator()});
+}
+
+bool TMainForm::FindSameName(const std::wstring& Name) { return trans_.FindSameName(Name); }
+
+void TMainForm::btnTLClearClick(TObject*) {
+  lbxTrans->ClearItems();
+  pane_->SetNeeded(0);
+  lblTLFCount->SetCaption(dovrel::TransCountText(0));
+  lbxTrans->Columns(0)->SetWidth(lbxTrans->Width() / 2 + 1);
+  trans_.TransColumnWidth = 0;
+  SaveDialog->FileName = L"Default.m3u";
+}
+
+void TMainForm::btnTLRemoveClick(TObject*) {
+  const int selected = lbxTrans->SelCount();
+  if (selected == 0) return;
+  lbxTrans->BeginUpdate();
+  for (int i = 0; i < selected; ++i)
+    if (TListItem* item = lbxTrans->Selected()) lbxTrans->DeleteItem(item->Index());
+  lbxTrans->EndUpdate();
+  RefreshTLSize();
+}
+
+void TMainForm::lbxTransKeyUp(TObject*, WORD& Key, TShiftState Shift) {
+  if (Key == 'A' && (Shift & ssCtrl)) {
+    lbxTrans->BeginUpdate();
+    lbxTrans->SelectAll(true);
+    lbxTrans->EndUpdate();
+  } else if (Key == VK_DELETE) {
+    btnTLRemoveClick(lbxTrans);
+  }
+}
+
+void TMainForm::lbxTransEnter(TObject*) { RefreshTLSize(); }
+
+void TMainForm::btnTLMoveUpClick(TObject*) { MoveTransRow(true); }
+void TMainForm::btnTLMoveDownClick(TObject*) { MoveTransRow(false); }
+
+void TMainForm::MoveTransRow(bool up) {
+  if (!lbxTrans->Focused() || lbxTrans->ItemCount() <= 1) return;
+  if (lbxTrans->SelCount() != 1) {
+    OneFileOnlyMsg();
+    return;
+  }
+  const int a = lbxTrans->Selected()->Index();
+  const int b = up ? a - 1 : a + 1;
+  if (b < 0 || b >= lbxTrans->ItemCount()) return;
+  TListItem* rowA = lbxTrans->Items(a);
+  TListItem* rowB = lbxTrans->Items(b);
+  const std::wstring caption = rowA->Caption();
+  rowA->SetCaption(rowB->Caption());
+  rowB->SetCaption(caption);
+  rowA->SetSelected(false);
+  rowB->SetSelected(true);
+  rowB->SetFocused(true);
+  const int row = dovrel::MoveScrollRow(b, lbxTrans->TopIndex(), lbxTrans->VisibleRowCount());
+  if (row >= 0 && row < lbxTrans->ItemCount()) lbxTrans->Items(row)->MakeVisible();
+}
+
+void TMainForm::lbxTransDrawItem(TListItem* Item, RECT Rect, TOwnerDrawState State) {
+  TCanvas& canvas = lbxTrans->Canvas();
+  // The state's colours only while the list has the focus.
+  if ((State & odSelected) && !lbxTrans->Focused()) {
+    canvas.Brush.Color = lbxTrans->Color();
+    canvas.Font.Assign(lbxTrans->Font);
+  }
+  canvas.FillRect(Rect);
+  const dovrel::TransItem row = dovrel::ParseTransItem(Item->Caption());
+  if (!row.Info.empty()) canvas.Font.SetColor(static_cast<TColor>(0xFF0000));
+  if ((State & odSelected) && lbxTrans->Focused()) {
+    canvas.Brush.Color = clHighlight;
+    canvas.Font.SetColor(clHighlightText);
+    canvas.FillRect(Rect);
+  }
+  canvas.TextOut(Rect.left + 1, Rect.top, dovrel::TransDisplayText(row, {ThousandSeparator(), DecimalSeparator()}));
+}
+
+void TMainForm::lbxTransDblClick(TObject*) {
+  TListItem* item = lbxTrans->Selected();
+  if (!item) return;
+  const dovrel::TransItem row = dovrel::ParseTransItem(item->Caption());
+  const std::wstring ext = UpperExt(row.Name);
+  if (ext != L".MP3" && ext != L".MP2" && ext != L".WAV" && !(ext == L".CDA" && IsCdRomTrack(row.Path))) return;
+  btnStopClick(nullptr);
+  Player->List.Clear();
+  AddToPlayList(row.Path);
+  Player->List.PlayIndex = 0;
+  if (Player->List.Count() > 0) btnPlayClick(nullptr);
+}
+
+void TMainForm::Panel7Resize(TObject*) {
+  Bevel1->SetWidth(Panel7->Width() - 3);
+  btnTLDown->SetLeft(std::max(Panel7->Width() - 34, 186));
+  RefreshTLSize();
+}
+
+// ---- play lists --------------------------------------------------------------------------------
+
+void TMainForm::LoadM3UToTransList(const std::wstring& M3UPath) { trans_.LoadM3U(M3UPath); }
+
+bool TMainForm::SaveTransListM3U(const std::wstring& Path) { return WriteReplacing(Path, trans_.M3UBytes()); }
+
+void TMainForm::btnTLSaveClick(TObject*) {
+  RefreshTLSize();
+  SaveDialog->Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist;
+  if (!SaveDialog->Execute()) return;
+  if (!SaveTransListM3U(SaveDialog->FileName)) MessageDlg(L"Unable to save Playlist!", mtError, mbOK);
+  SaveDialog->InitialDir.clear();
+}
+
+// ---- send all ----------------------------------------------------------------------------------
+
+void TMainForm::btnTLDownClick(TObject*) {
+  RefreshTLSize();
+  if (!ReadyToSend()) return;
+  // The rows are read before the first transfer: boxes and the transfer
+  // dialog run message loops in which the list repaints.
+  SendBatch(trans_.Paths());
+}
+
+// ---- what the transfer list works through ------------------------------------------------------
+
+int TMainForm::TransRowCount() { return lbxTrans->ItemCount(); }
+std::wstring TMainForm::TransRowCaption(int row) { return lbxTrans->Items(row)->Caption(); }
+void TMainForm::AppendTransRow(const std::wstring& caption) { lbxTrans->AddItem()->SetCaption(caption); }
+
+int TMainForm::TransTextWidth(const std::wstring& text) {
+  if (!lbxTrans->HandleAllocated()) return 0;
+  // A context of its own: the list's canvas belongs to its drawing.
+  HDC dc = GetDC(lbxTrans->Handle());
+  HGDIOBJ before = SelectObject(dc, lbxTrans->Font.Handle());
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, before);
+  ReleaseDC(lbxTrans->Handle(), dc);
+  return static_cast<uint16_t>(extent.cx + metrics.tmAveCharWidth);
+}
+
+void TMainForm::SetTransNeeded(uint64_t bytes) { pane_->SetNeeded(bytes); }
+void TMainForm::SetTransCountText(const std::wstring& text) { lblTLFCount->SetCaption(text); }
+void TMainForm::SetTransColumnWidth(int width) { lbxTrans->Columns(0)->SetWidth(width); }
+
+bool TMainForm::IsFile(const std::wstring& path) {
+  const DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+int64_t TMainForm::FileSize(const std::wstring& path) { return GetFileSizeByName(path); }
+bool TMainForm::IsCdTrack(const std::wstring& path) { return IsCdRomTrack(path); }
+
+std::wstring TMainForm::MpegInfo(const std::wstring& path) {
+  TMpegFileInfo info{};
+  if (UpperExt(path) != L".MP3" || !IsFile(path)) return L"";
+  // The decoder opens files by their ANSI names: a name the code page cannot
+  // spell goes by its short path, never by a nearest spelling.
+  std::string ansi;
+  if (!dovrel::AnsiPath(path, ansi)) return L"";
+  const std::wstring spelt = AnsiToWide(ansi);
+  if (!CheckMpegFile(spelt) || !ReadMpegFileInfo(spelt, info)) return L"";
+  return dovrel::MpegInfoText(info.BitRate, info.Mode);
+}
+
+bool TMainForm::ReadWhole(const std::wstring& path, std::string& bytes) { return Player->ReadWhole(path, bytes); }
+std::wstring TMainForm::FromAnsi(const std::string& text) { return AnsiToWide(text); }
+std::string TMainForm::ToAnsi(const std::wstring& text) {
+  std::string ansi;
+  return dovrel::AnsiPath(text, ansi) ? ansi : std::string();
+}
+
+std::wstring TMainForm::LongPath(const std::wstring& path) {
+  wchar_t longPath[MAX_PATH];
+  const DWORD n = GetLongPathNameW(path.c_str(), longPath, MAX_PATH);
+  return n == 0 || n >= MAX_PATH ? path : std::wstring(longPath, n);
+}
+
+void TMainForm::PlayListCut(int limit) {
+  Information(L"再生ﾘｽﾄのﾌｧｲﾙ数が限度を超えています。（" + std::to_wstring(limit) +
+              L"ﾌｧｲﾙ）\r残りのﾌｧｲﾙは追加されませんでした。");
+}

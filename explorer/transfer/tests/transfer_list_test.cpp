@@ -1,0 +1,314 @@
+// The transfer list's rows, texts and sums, and M3U play lists read and
+// written, against a list and PC files in memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "transfer/M3uFiles.h"
+#include "transfer/TransferList.h"
+
+namespace dovrel {
+namespace {
+
+using Paths = std::vector<std::wstring>;
+
+// The list's rows and labels, and PC files with their sizes and MPEG details.
+class FakeTransList : public TransListView, public TransFiles {
+ public:
+  std::vector<std::wstring> rows;
+  uint64_t needed = 0;
+  std::wstring countText;
+  int columnWidth = -1;
+  struct File {
+    int64_t size;
+    std::string text;
+    std::wstring info;
+  };
+  std::map<std::wstring, File> files;
+  std::vector<std::wstring> cdTracks;
+
+  void Put(const std::wstring& path, int64_t size, const std::wstring& info = L"") { files[path] = {size, "", info}; }
+  void PutText(const std::wstring& path, const std::string& text) {
+    files[path] = {int64_t(text.size()), text, L""};
+  }
+
+  int TransRowCount() override { return int(rows.size()); }
+  std::wstring TransRowCaption(int row) override { return rows.at(size_t(row)); }
+  void AppendTransRow(const std::wstring& caption) override { rows.push_back(caption); }
+  int TransTextWidth(const std::wstring& text) override { return int(text.size()) * 7 + 7; }
+  void SetTransNeeded(uint64_t bytes) override { needed = bytes; }
+  void SetTransCountText(const std::wstring& text) override { countText = text; }
+  void SetTransColumnWidth(int width) override { columnWidth = width; }
+
+  std::vector<std::wstring> cuts;  // the "left out" box, once per import cut short
+  void PlayListCut(int limit) override { cuts.push_back(std::to_wstring(limit)); }
+  int fileChecks = 0;
+  bool IsFile(const std::wstring& p) override {
+    ++fileChecks;
+    return files.count(p) > 0;
+  }
+  bool Has(const std::wstring& p) const { return files.count(p) > 0; }
+  int64_t FileSize(const std::wstring& p) override { return Has(p) ? files[p].size : -1; }
+  bool IsCdTrack(const std::wstring& p) override {
+    return std::find(cdTracks.begin(), cdTracks.end(), p) != cdTracks.end();
+  }
+  std::wstring MpegInfo(const std::wstring& p) override { return Has(p) ? files[p].info : L""; }
+  bool ReadWhole(const std::wstring& p, std::string& bytes) override {
+    if (!Has(p)) return false;
+    bytes = files[p].text;
+    return true;
+  }
+  // Code page 932 as far as these tests need it: 表 is 0x95 0x5C, ア 0x83 0x41.
+  std::wstring FromAnsi(const std::string& t) override {
+    std::wstring w;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t.compare(i, 2, "\x95\x5C") == 0) {
+        w += L'表', ++i;
+      } else if (t.compare(i, 2, "\x83\x41") == 0) {
+        w += L'ア', ++i;
+      } else {
+        w += wchar_t(static_cast<unsigned char>(t[i]));
+      }
+    }
+    return w;
+  }
+  std::string ToAnsi(const std::wstring& w) override {
+    std::string t;
+    for (wchar_t c : w) t += c == L'表' ? "\x95\x5C" : c == L'ア' ? "\x83\x41" : std::string(1, char(c));
+    return t;
+  }
+
+  TransferList list{*this, *this};
+};
+
+// `back` made over the files of `from`, with the play list `bytes` saved at
+// `m3u` and imported.
+template <class List>
+void ImportInto(List& back, const FakeTransList& from, const std::wstring& m3u, const std::string& bytes) {
+  back.files = from.files;
+  back.PutText(m3u, bytes);
+  back.list.AddFile(m3u);
+}
+
+TEST(TransferList, CaptionsParse) {
+  const struct {
+    const wchar_t* caption;
+    const wchar_t *path, *name, *info;
+    uint32_t size;
+  } cases[] = {
+      {L"C:\\a\\song.mp3[4012345]128Kbps, Joint Stereo", L"C:\\a\\song.mp3", L"song.mp3", L"128Kbps, Joint Stereo",
+       4012345},
+      {L"C:\\x[1]\\a.wav[100]", L"C:\\x[1]\\a.wav", L"a.wav", L"", 100},
+      {L"C:\\e.txt[0]", L"C:\\e.txt", L"e.txt", L"", 0},
+      {L"D:\\音楽\\表示.mp3[7]VBR, Mono", L"D:\\音楽\\表示.mp3", L"表示.mp3", L"VBR, Mono", 7},
+      {L"C:\\big.bin[4294967295]", L"C:\\big.bin", L"big.bin", L"", 4294967295u},
+      {L"C:\\huge.bin[99999999999]", L"C:\\huge.bin", L"huge.bin", L"", 4294967295u},
+      {L"abc", L"", L"None", L"", 0},
+      {L"", L"", L"None", L"", 0},
+      {L"C:\\no brackets", L"C:\\no brackets", L"no brackets", L"", 0},
+      {L"C:\\only]", L"C:\\only]", L"only]", L"", 0},
+  };
+  for (const auto& c : cases) {
+    const TransItem item = ParseTransItem(c.caption);
+    EXPECT_EQ(item.Path, c.path) << c.caption;
+    EXPECT_EQ(item.Name, c.name) << c.caption;
+    EXPECT_EQ(item.Info, c.info) << c.caption;
+    EXPECT_EQ(item.Size, c.size) << c.caption;
+  }
+  // A caption made for a row parses back to what made it.
+  const TransItem back = ParseTransItem(TransCaption(L"C:\\[x]\\b[2].mp3", 5000000000ull, L"VBR, Stereo"));
+  EXPECT_EQ(back.Path, L"C:\\[x]\\b[2].mp3");
+  EXPECT_EQ(back.Size, 4294967295u);
+  EXPECT_EQ(back.Info, L"VBR, Stereo");
+}
+
+TEST(TransferList, DisplayTexts) {
+  const NumberStyle comma{L',', L'.'}, dot{L'.', L','};
+  const struct {
+    const wchar_t* caption;
+    NumberStyle style;
+    const wchar_t* text;
+  } cases[] = {
+      {L"C:\\a\\song.mp3[4012345]128Kbps, Joint Stereo", comma, L">song.mp3  [4,012,345Bytes, 128Kbps, Joint Stereo]"},
+      {L"C:\\empty.txt[0]", comma, L">empty.txt  [0Byte]"},
+      {L"C:\\b.wav[999]", comma, L">b.wav  [999Bytes]"},
+      {L"C:\\c.mp3[1000]VBR, Mono", comma, L">c.mp3  [1,000Bytes, VBR, Mono]"},
+      {L"C:\\d.bin[4294967295]", dot, L">d.bin  [4.294.967.295Bytes]"},
+      {L"ab", comma, L">None  [0Byte]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TransDisplayText(ParseTransItem(c.caption), c.style), c.text) << c.caption;
+
+  EXPECT_EQ(MpegInfoText(128, 1), L"128Kbps, Joint Stereo");
+  EXPECT_EQ(MpegInfoText(0, 3), L"VBR, Mono");
+  EXPECT_EQ(MpegInfoText(320, 0), L"320Kbps, Stereo");
+  EXPECT_EQ(MpegInfoText(64, 2), L"64Kbps, Dual Channel");
+  EXPECT_EQ(TransCountText(0), L"0 ﾌｧｲﾙ");
+}
+
+TEST(TransferList, RefreshSizeCountsWholeClusters) {
+  FakeTransList t;
+  t.rows = {L"C:\\one.bin[1]", L"C:\\full.bin[32768]"};
+  t.list.RefreshSize(32768, {});
+  EXPECT_EQ(t.needed, 65536u);
+  EXPECT_EQ(t.countText, L"2 ﾌｧｲﾙ");
+  t.list.RefreshSize(0, {});  // no device
+  EXPECT_EQ(t.needed, 32769u);
+  // The column is as wide as the widest drawn text.
+  const int wide = t.TransTextWidth(L">full.bin  [32,768Bytes]");
+  EXPECT_EQ(t.columnWidth, wide);
+  EXPECT_EQ(t.list.TransColumnWidth, wide);
+
+  // Rows near 4 GiB do not wrap the sum.
+  t.rows = {L"C:\\a[4294967295]", L"C:\\b[4294967295]"};
+  t.list.RefreshSize(512, {});
+  EXPECT_EQ(t.needed, 2 * 4294967296ull);
+  t.rows.clear();
+  t.list.RefreshSize(512, {});
+  EXPECT_EQ(t.needed, 0u);
+  EXPECT_EQ(t.countText, L"0 ﾌｧｲﾙ");
+  EXPECT_EQ(t.columnWidth, 0);
+}
+
+TEST(TransferList, AddingSkipsDuplicatesUnreadableFilesAndCdTracks) {
+  FakeTransList t;
+  t.Put(L"C:\\a\\song.mp3", 4012345, L"128Kbps, Joint Stereo");
+  t.Put(L"D:\\b\\SONG.MP3", 10);
+  t.Put(L"E:\\Track01.cda", 44);
+  t.cdTracks.push_back(L"E:\\Track01.cda");
+  t.Put(L"C:\\a\\notes.txt", 0);
+  EXPECT_EQ(t.list.AddFile(L"C:\\a\\song.mp3"), TransferList::kAdded);
+  EXPECT_EQ(t.list.AddFile(L"D:\\b\\SONG.MP3"), TransferList::kSkipped);
+  EXPECT_EQ(t.list.AddFile(L"E:\\Track01.cda"), TransferList::kSkipped);
+  EXPECT_EQ(t.list.AddFile(L"C:\\gone.mp3"), TransferList::kSkipped);
+  EXPECT_EQ(t.list.AddFile(L"C:\\a\\notes.txt"), TransferList::kAdded);
+  EXPECT_EQ(t.rows, (Paths{L"C:\\a\\song.mp3[4012345]128Kbps, Joint Stereo", L"C:\\a\\notes.txt[0]"}));
+  EXPECT_TRUE(t.list.FindSameName(L"Notes.TXT"));
+  EXPECT_FALSE(t.list.FindSameName(L"notes"));
+}
+
+TEST(TransferList, PlayListsAreReadLikeThePlayerReadsThem) {
+  const struct {
+    const char* name;
+    std::string text;
+    Paths expected;
+  } cases[] = {
+      {"relative, absolute, rooted and UNC, CR LF",
+       "song.mp3\r\nC:\\a.mp3\r\n\\top\\c.wav\r\n\\\\srv\\share\\d.mp3\r\n",
+       {L"D:\\lists\\song.mp3", L"C:\\a.mp3", L"D:\\top\\c.wav", L"\\\\srv\\share\\d.mp3"}},
+      {"extended M3U with LF only", "#EXTM3U\n#EXTINF:12,x\nsub\\b.mp3\n\n", {L"D:\\lists\\sub\\b.mp3"}},
+      {"missing and nested entries", "gone.mp3\nother.m3u\nsong.mp3\n", {L"D:\\lists\\song.mp3"}},
+      {"a name whose trail byte is a backslash", "\x95\x5C.mp3\r\n", {L"D:\\lists\\表.mp3"}},
+      {"empty", "", {}},
+  };
+  for (const auto& c : cases) {
+    FakeTransList t;
+    for (const wchar_t* p : {L"D:\\lists\\song.mp3", L"C:\\a.mp3", L"D:\\top\\c.wav", L"\\\\srv\\share\\d.mp3",
+                             L"D:\\lists\\sub\\b.mp3", L"D:\\lists\\表.mp3"})
+      t.Put(p, 100);
+    t.PutText(L"D:\\lists\\other.m3u", "song.mp3\r\n");
+    t.PutText(L"D:\\lists\\mix.m3u", c.text);
+    EXPECT_EQ(t.list.AddFile(L"D:\\lists\\mix.m3u"), TransferList::kPlayList) << c.name;
+    EXPECT_EQ(t.list.Paths(), c.expected) << c.name;
+  }
+  // A play list that is not there adds nothing.
+  FakeTransList none;
+  none.list.LoadM3U(L"D:\\nowhere.m3u");
+  none.list.LoadM3U(L"");
+  EXPECT_TRUE(none.rows.empty());
+}
+
+TEST(TransferList, SavedPlayListReadsBackToTheSameRows) {
+  FakeTransList t;
+  const Paths paths = {L"C:\\表\\a.mp3", L"D:\\x[1]\\ア.wav", L"C:\\c.txt"};
+  for (const auto& p : paths) {
+    t.Put(p, 10);
+    t.list.AddFile(p);
+  }
+  const std::string bytes = t.list.M3UBytes();
+  // Full paths in code page 932, CR LF after each, nothing else.
+  EXPECT_EQ(bytes, "C:\\\x95\x5C\\a.mp3\r\nD:\\x[1]\\\x83\x41.wav\r\nC:\\c.txt\r\n");
+  FakeTransList back;
+  ImportInto(back, t, L"E:\\saved.m3u", bytes);
+  EXPECT_EQ(back.rows, t.rows);
+  EXPECT_EQ(M3UText({}), "");
+}
+
+// A long play list: duplicates found in a set without touching the file
+// system again, and only the first entries up to the limit read, with one box.
+TEST(TransferList, LongPlayListsAreBoundedAndEachEntryCheckedOnce) {
+  FakeTransList t;
+  std::string text;
+  for (int i = 0; i < 50; ++i) {
+    const std::wstring name = L"s" + std::to_wstring(i) + L".mp3";
+    t.Put(L"D:\\m\\" + name, 10);
+    text += "s" + std::to_string(i) + ".mp3\r\n";
+  }
+  for (int round = 0; round < 3; ++round) text += "S7.MP3\r\nother\\s7.mp3\r\n";  // duplicates by name
+  t.Put(L"D:\\m\\other\\s7.mp3", 10);
+  t.PutText(L"D:\\m\\long.m3u", text);
+  t.list.PlayListEntryLimit = 1000;
+  t.fileChecks = 0;
+  t.list.LoadM3U(L"D:\\m\\long.m3u");
+  EXPECT_EQ(t.rows.size(), 50u);
+  EXPECT_EQ(t.fileChecks, 1 + 50) << "the play list once, each new name once";
+  EXPECT_TRUE(t.cuts.empty());
+
+  // Past the limit: the first entries (empty lines do not count), one box.
+  FakeTransList c;
+  std::string many;
+  for (int i = 0; i < 30; ++i) {
+    c.Put(L"D:\\m\\f" + std::to_wstring(i) + L".wav", 1);
+    many += "f" + std::to_string(i) + ".wav\n\n";
+  }
+  c.PutText(L"D:\\m\\many.m3u", many);
+  c.Put(L"C:\\first.wav", 1);
+  c.list.AddFile(L"C:\\first.wav");
+  c.list.PlayListEntryLimit = 20;
+  c.list.AddFile(L"D:\\m\\many.m3u");
+  EXPECT_EQ(c.rows.size(), 21u);
+  EXPECT_EQ(ParseTransItem(c.rows.back()).Path, L"D:\\m\\f19.wav");
+  EXPECT_EQ(c.cuts, std::vector<std::wstring>{L"20"});
+  EXPECT_EQ(kPlayListEntryLimit, 10000);
+}
+
+// A name the code page cannot spell is saved by its short path, and read
+// back to its long name, so the round trip gives the same rows.
+TEST(TransferList, UnspellableNamesGoByTheirShortPath) {
+  struct ShortNames : FakeTransList {
+    std::string ToAnsi(const std::wstring& w) override {
+      if (w == L"C:\\t\\café.mp3") return "C:\\t\\CAF~1.MP3";
+      if (w == L"C:\\t\\한.mp3") return "";  // not even a short path
+      return FakeTransList::ToAnsi(w);
+    }
+    std::wstring LongPath(const std::wstring& p) override {
+      return p == L"C:\\t\\CAF~1.MP3" ? L"C:\\t\\café.mp3" : p;
+    }
+  } t;
+  for (const wchar_t* p : {L"C:\\t\\café.mp3", L"C:\\t\\cafe.mp3", L"C:\\t\\한.mp3", L"C:\\t\\b.mp3"}) t.Put(p, 5);
+  t.Put(L"C:\\t\\CAF~1.MP3", 5);  // the file system answers to the short name too
+  for (const wchar_t* p : {L"C:\\t\\café.mp3", L"C:\\t\\한.mp3", L"C:\\t\\b.mp3"}) t.list.AddFile(p);
+  const std::string bytes = t.list.M3UBytes();
+  EXPECT_EQ(bytes, "C:\\t\\CAF~1.MP3\r\nC:\\t\\b.mp3\r\n");
+  ShortNames back;
+  ImportInto(back, t, L"C:\\t\\list.m3u", bytes);
+  EXPECT_EQ(back.list.Paths(), (Paths{L"C:\\t\\café.mp3", L"C:\\t\\b.mp3"}));
+}
+
+TEST(TransferList, MovedRowStaysInView) {
+  // Rows 10 to 14 visible.
+  EXPECT_EQ(MoveScrollRow(15, 10, 5), 15);  // below: scrolled to
+  EXPECT_EQ(MoveScrollRow(9, 10, 5), 9);    // above: scrolled to
+  EXPECT_EQ(MoveScrollRow(12, 10, 5), 14);  // inside: the last visible row
+  EXPECT_EQ(MoveScrollRow(0, 0, 0), 0);
+}
+
+TEST(M3U, IsM3UPath) {
+  EXPECT_TRUE(IsM3UPath(L"C:\\a\\mix.M3u"));
+  EXPECT_FALSE(IsM3UPath(L"C:\\a.m3u\\mix"));
+  EXPECT_FALSE(IsM3UPath(L"C:\\a\\mix.m3u8"));
+  EXPECT_FALSE(IsM3UPath(L"m3u"));
+}
+
+}  // namespace
+}  // namespace dovrel
