@@ -2,7 +2,7 @@
 // the status bar, the skip and cut commands, New, and which controls are
 // enabled.
 #include "Dialogs.h"
-#include "main.h"
+#include "MainForm.h"
 
 using namespace pellori;
 

@@ -6,7 +6,7 @@
 #include "Dialogs.h"
 #include "Startup.h"
 #include "VoiceFiles.h"
-#include "main.h"
+#include "MainForm.h"
 
 namespace {
 

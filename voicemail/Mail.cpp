@@ -6,7 +6,7 @@
 
 #include "Dialogs.h"
 #include "Trevane.h"
-#include "main.h"
+#include "MainForm.h"
 #include "vcl/registry.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "Dialogs.h"
 #include "Instance.h"
-#include "main.h"
+#include "MainForm.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   Application->SetTitle(L"Quillon");

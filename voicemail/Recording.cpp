@@ -5,7 +5,7 @@
 
 #include "Dialogs.h"
 #include "MeterScale.h"
-#include "main.h"
+#include "MainForm.h"
 
 using pellori::kBlockBytes;
 

@@ -8,7 +8,7 @@
 #include "Dialogs.h"
 #include "Instance.h"
 #include "VoiceFiles.h"
-#include "main.h"
+#include "MainForm.h"
 
 using pellori::FileExists;
 using pellori::IsPlayerName;

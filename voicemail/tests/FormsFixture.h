@@ -16,7 +16,7 @@
 
 #include "Dialogs.h"
 #include "Document.h"
-#include "main.h"
+#include "MainForm.h"
 #include "voicecodec.h"
 #include "vcl/dialogs.h"
 #include "vcl/tests/real_boxes.h"

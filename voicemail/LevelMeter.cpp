@@ -1,4 +1,4 @@
-#include "dbm.h"
+#include "LevelMeter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // TKM5531Form: Pellori's one small main window, with which the user records
 // speech, plays it back, cuts it and saves it. Its layout and the program's
-// start and close are in main.cpp; the document commands (New, cuts, skips,
+// start and close are in MainForm.cpp; the document commands (New, cuts, skips,
 // the position bar and the displays) in Editing.cpp; the single-instance
 // rule and the hand-over of a file in Instance.cpp.
 #pragma once
@@ -15,7 +15,7 @@
 #include "dragdrop/dragdrop.h"
 #include "Display.h"
 #include "Document.h"
-#include "dbm.h"
+#include "LevelMeter.h"
 #include "vcl/vcl.h"
 
 // The position bar: the class library's track bar with its mouse events.
@@ -71,7 +71,7 @@ class TKM5531Form : public TForm {
   bool FirstShowDone = false;
   int ShownHour = 0, ShownMinute = 0, ShownSecond = 0;
 
-  // ---- events (main.cpp)
+  // ---- events (MainForm.cpp)
   void FormCreate(TObject* Sender);
   void FormShow(TObject* Sender);
   void FormCloseQuery(TObject* Sender, bool& CanClose);

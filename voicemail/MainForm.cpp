@@ -1,5 +1,5 @@
 // The main window: its layout, start, settings and close.
-#include "main.h"
+#include "MainForm.h"
 
 #include <mmsystem.h>
 #include <shellapi.h>
