@@ -42,6 +42,14 @@ brindle_wineprefix() {
     WINEPREFIX="$prefix" "$WINE64" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -w 2>/dev/null || true
   fi
+  # A window program that crashes ends at once, with its exit status and
+  # wine's line on the crash: wine's crash dialog would wait for a click that
+  # no test gives, and the test would hang until its time-out.
+  if ! grep -q '"ShowCrashDialog"=dword:00000000' "$prefix/user.reg" 2>/dev/null; then
+    WINEPREFIX="$prefix" "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      >/dev/null 2>&1 || true
+    WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -w 2>/dev/null || true
+  fi
 }
 
 # brindle_wine_cjk_fonts <prefix>: the forms are laid out for the Japanese
