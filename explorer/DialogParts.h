@@ -1,6 +1,8 @@
 // The parts the explorer's small modal dialogs share, each made one way: the
 // fixed frame, the gauge in its sunken panel, the arrow images, the buttons
-// and the timers that the dialogs start when they show.
+// and the timers that the dialogs start when they show; and what the dialogs
+// of every road share with the main window: the font of file names and
+// bringing the program to the front.
 #pragma once
 
 #include "vcl/extctrls.h"
