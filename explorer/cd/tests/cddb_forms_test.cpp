@@ -24,9 +24,7 @@ class CddbFormsEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     UseEmptyPlayer(L"cddb-player");
-    RemoveSettings();
-    boxes = StartExplorer();
-    PumpFor(300);
+    boxes = StartExplorerOnPlayer();
   }
   void TearDown() override { RemoveSettings(); }
 };

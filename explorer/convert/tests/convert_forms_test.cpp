@@ -31,9 +31,7 @@ class ConvertEnvironment : public ::testing::Environment {
   void SetUp() override {
     UseEmptyPlayer(L"convert-player");
     mediaDir = ExeFolder() + L"convert-media\\";
-    RemoveSettings();
-    boxes = StartExplorer();
-    PumpFor(500);
+    boxes = StartExplorerOnPlayer();
   }
   void TearDown() override { RemoveSettings(); }
 };
