@@ -206,7 +206,8 @@ TEST(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
     FetchOverTheOlderFile(app, L"tune.mp3", mainForm, lists);
     if (HasFatalFailure()) return;
     EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"tune.mp3") == std::string(7000, 'p'); }, 20000));
-    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+    const HWND left = FindBox(L"Ravelin", app.Pid());
+    EXPECT_EQ(left, nullptr) << "a box is left: " << (left ? BoxText(left) : std::wstring());
     EXPECT_TRUE(app.Close(mainForm));
   }
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());

@@ -166,7 +166,10 @@ void TControl::CreateHandle() {
   }
   HWND wnd = CreateWindowExW(p.ExStyle, cls, caption_.c_str(), style, left_, top_, width_, height_, parentWnd, id,
                              GetModuleHandleW(nullptr), this);
-  if (!wnd) throw EOSError(L"Cannot create a window of class " + std::wstring(cls));
+  if (!wnd) {
+    const DWORD error = GetLastError();
+    throw EOSError(L"Cannot create a window of class " + std::wstring(cls) + L" (error " + std::to_wstring(error) + L")");
+  }
   if (p.SystemClass) {
     handle_ = wnd;
     Registry().Add(wnd, this);

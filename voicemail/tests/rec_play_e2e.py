@@ -30,8 +30,8 @@ import sys
 import tempfile
 import time
 
-from wine_windows import (MAIN_TITLE, click, colours, end, focus, focused, geometry, key, picture, start, test_folder,
-                          wait_for, wait_window, window_id, working_files)
+from wine_windows import (MAIN_TITLE, click, colours, end, focus, focused, geometry, key, picture, said, start,
+                          test_folder, wait_for, wait_window, window_id, working_files)
 
 RATE = 8000
 FRAME = RATE // 50  # 20 ms
@@ -222,15 +222,17 @@ def main():
         if wid is True:
             # Ended before its window showed (seen once on a loaded machine,
             # before anything of the test had begun): a second start.
-            print(f"the program ended at its start with code {program.poll()}: started again")
+            print(f"the program ended at its start with code {program.poll()}: started again; it said:\n"
+                  + said(bin_dir))
             for name in working_files(bin_dir):
                 os.remove(os.path.join(bin_dir, "DATA", name))
             program = start(bin_dir)
             wid = wait_window(MAIN_TITLE, 90)
         if not wid or wid is True:
             windows = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-            run.fail(f"the main window did not appear (program's exit code {program.poll()}); windows:\n" +
-                     "\n".join(line for line in windows.splitlines() if '"' in line))
+            run.fail(f"the main window did not appear (program's exit code {program.poll()}); it said:\n"
+                     + said(bin_dir) + "\nwindows:\n"
+                     + "\n".join(line for line in windows.splitlines() if '"' in line))
             return
 
         # Record in HQ while the speech plays into the sink.

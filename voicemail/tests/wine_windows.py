@@ -112,8 +112,23 @@ def colours(png):
 
 
 def start(bin_dir, program="Pellori.exe"):
-    return subprocess.Popen([WINE, program], cwd=bin_dir, env=wine_env(),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    """The program started in bin_dir; what it writes to its standard error
+    (a C++ runtime's last words, wine's own) goes to said(bin_dir, program)."""
+    with open(said_path(bin_dir, program), "wb") as err:
+        return subprocess.Popen([WINE, program], cwd=bin_dir, env=wine_env(), stdout=subprocess.DEVNULL, stderr=err)
+
+
+def said_path(bin_dir, program):
+    return os.path.join(bin_dir, program + ".stderr.txt")
+
+
+def said(bin_dir, program="Pellori.exe"):
+    """The last lines the program started by start wrote to its standard error."""
+    try:
+        with open(said_path(bin_dir, program), "rb") as f:
+            return f.read()[-2000:].decode("utf-8", "replace")
+    except OSError:
+        return ""
 
 
 def end(process, seconds=30):
