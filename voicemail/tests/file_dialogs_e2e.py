@@ -23,7 +23,7 @@ import subprocess
 import sys
 import tempfile
 
-from wine_windows import WINE, end, focus, key, reading, start, test_folder, wait_for, wine_env, working_files
+from wine_windows import WINE, end, focus, key, reading, said, start, test_folder, wait_for, wine_env, working_files
 
 PLAYER_BYTES = 98304
 OPEN_TITLE = "열기"
@@ -150,7 +150,7 @@ def steps(run, program, work, player, blocks, speech_header):
     sp, hall, hall_slider = speech_header
     # The window is waited for from the X side before any probe starts.
     if not wait_for(lambda: run.main_window() or program.poll() is not None, 90) or program.poll() is not None:
-        run.fail(f"the main window did not appear (exit code {program.returncode})")
+        run.fail(f"the main window did not appear (exit code {program.returncode}); it said:\n{said(run.bin_dir)}")
         return
 
     # Open a voice file.

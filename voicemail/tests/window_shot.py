@@ -11,8 +11,8 @@ import os
 import subprocess
 import sys
 
-from wine_windows import (MAIN_TITLE, WINE, colours, end, picture, start, test_folder, wait_for, wait_window,
-                          wine_env, working_files)
+from wine_windows import (MAIN_TITLE, WINE, colours, end, picture, said, start, test_folder, wait_for,
+                          wait_window, wine_env, working_files)
 
 
 def main():
@@ -27,7 +27,7 @@ def main():
     try:
         wid = wait_window(MAIN_TITLE)
         if not wid:
-            sys.exit("the main window did not appear")
+            sys.exit("the main window did not appear; the program said:\n" + said(bin_dir))
 
         # Painted: the picture shows the clocks' dots (they are drawn last).
         def painted():
