@@ -460,7 +460,16 @@ void TApplication::Run() {
   running_ = true;
   Handle();
   ShowWindow(handle_, SW_SHOWNOACTIVATE);
-  if (mainForm_) mainForm_->Show();
+  // A main window that cannot be made ends the program with the error shown,
+  // as a form that cannot be made does.
+  if (mainForm_) {
+    try {
+      mainForm_->Show();
+    } catch (...) {
+      HandleException(mainForm_);
+      Terminate();
+    }
+  }
   while (!terminated_) HandleMessage();
   running_ = false;
   DestroyForms();
