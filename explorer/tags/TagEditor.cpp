@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
-
 #include "vcl/dialogs.h"
 #include "vcl/sysutils.h"
 
