@@ -82,9 +82,24 @@ brindle_wine_cjk_fonts() {
 # output inherited. Whichever program starts them first otherwise lends them
 # its output pipe, and ctest then waits for that test until wine is idle.
 # Run it on the display the tests use.
+#
+# A keeper stays on the desktop for as long as the calling shell runs. Wine
+# closes a desktop one second after its last program ends, and its explorer
+# with it: every test's program then started a new explorer, and one started
+# while the last was closing, on a loaded machine, could find no display
+# driver and make no window at all. The keeper joins first, so the desktop,
+# and the explorer the services start, last until the shell ends.
 brindle_wine_services() {
-  WINEPREFIX="$1" /usr/lib/wine/wineserver64 -p
-  WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
+  local prefix=$1 up="$1/desktop-keeper.txt" _
+  WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -p
+  rm -f "$up"
+  exec {BRINDLE_DESKTOP_KEEPER}> >(WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
+    exec "$WINE64" cmd /c "echo up&pause" >"$up" 2>/dev/null)
+  for _ in $(seq 600); do
+    grep -q up "$up" 2>/dev/null && break
+    sleep 0.1
+  done
+  WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
     "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 

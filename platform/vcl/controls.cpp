@@ -164,6 +164,9 @@ void TControl::CreateHandle() {
     EnsureWindowClass(p.WinClassName, p.ClassStyle);
     cls = p.WinClassName.c_str();
   }
+  // The system does not always say why a window was refused (a creation
+  // message, its display driver): no earlier call's error is reported then.
+  SetLastError(ERROR_SUCCESS);
   HWND wnd = CreateWindowExW(p.ExStyle, cls, caption_.c_str(), style, left_, top_, width_, height_, parentWnd, id,
                              GetModuleHandleW(nullptr), this);
   if (!wnd) {

@@ -219,15 +219,6 @@ def main():
     settings = ""
     try:
         wid = wait_for(lambda: window_id(MAIN_TITLE) or program.poll() is not None, 90)
-        if wid is True:
-            # Ended before its window showed (seen once on a loaded machine,
-            # before anything of the test had begun): a second start.
-            print(f"the program ended at its start with code {program.poll()}: started again; it said:\n"
-                  + said(bin_dir))
-            for name in working_files(bin_dir):
-                os.remove(os.path.join(bin_dir, "DATA", name))
-            program = start(bin_dir)
-            wid = wait_window(MAIN_TITLE, 90)
         if not wid or wid is True:
             windows = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
             run.fail(f"the main window did not appear (program's exit code {program.poll()}); it said:\n"
