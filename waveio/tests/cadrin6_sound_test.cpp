@@ -21,7 +21,6 @@
 namespace {
 
 using Block = std::vector<uint8_t>;
-using voicecodec::streams::ReadRawSamples;
 using voicecodec::streams::SpeechFixture;
 
 uint32_t BufferSamples(uint8_t mode) { return mode == 1 ? 4080 : mode == 2 ? 2240 : 5120; }
@@ -202,10 +201,36 @@ long FileSize(const std::string& path) {
   return n;
 }
 
+// The capture's samples from byte `offset` on (16-bit little-endian).
 std::vector<int16_t> CaptureFrom(const std::string& path, long offset) {
-  std::vector<int16_t> all = ReadRawSamples(path);
-  const size_t from = size_t(offset / 2);
-  return from < all.size() ? std::vector<int16_t>(all.begin() + from, all.end()) : std::vector<int16_t>();
+  std::vector<int16_t> samples;
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return samples;
+  if (fseek(f, offset, SEEK_SET) == 0) {
+    int16_t chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 2, 4096, f)) > 0) samples.insert(samples.end(), chunk, chunk + n);
+  }
+  fclose(f);
+  return samples;
+}
+
+// Where a sound first rises above silence; its size when it never does.
+size_t FirstSound(const std::vector<int16_t>& s) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (abs(s[i]) > 256) return i;
+  return s.size();
+}
+
+// The capture reaches its file in the sound server's and the recorder's own
+// time, later still on a loaded machine. It holds all of the sound played
+// since `offset` once as many samples follow its first audible one as follow
+// the expected sound's: the sink's monitor gives silence when nothing plays.
+bool CaptureHolds(const std::string& path, long offset, const std::vector<int16_t>& want) {
+  if (FileSize(path) - offset < long(want.size() * 2)) return false;
+  const std::vector<int16_t> got = CaptureFrom(path, offset);
+  const size_t at = FirstSound(got);
+  return at < got.size() && got.size() - at >= want.size() - FirstSound(want);
 }
 
 // ------------------------------------------------------------ playback
@@ -242,7 +267,8 @@ TEST(Playback, EveryModeAndEffectSoundsAsDecoded) {
         p.active = true;
         ASSERT_TRUE(Pump(10000, [&] { return !p.active; })) << "mode " << int(mode) << " effect " << int(effect);
         EXPECT_EQ(p.refused_while_active, 0);
-        PumpFor(300);  // the last buffer reaches the capture
+        // A capture that never holds it all is judged as it stands.
+        Pump(10000, [&] { return CaptureHolds(capture, offset, want); });
         g_play = nullptr;
         const double c = BestCorrelation(want, CaptureFrom(capture, offset), nullptr);
         best = c > best ? c : best;
