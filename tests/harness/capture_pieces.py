@@ -11,6 +11,10 @@ A piece that is not found is judged by what the capture holds in its place:
   buffer is never forgiven;
 - anything else (bytes that were never played): a wrong piece, never
   forgiven.
+A caller that stops the player once its last buffer comes back done may
+also forgive a few milliseconds lost at the very end (stop_slack): wine
+tells of a buffer done while the sound server still holds its last
+milliseconds, and the stop drops them.
 
 Capture records the sink's monitor through parec and learns both from the
 side: how many bytes came in at which moment, and which underruns the sound
@@ -215,12 +219,15 @@ def _align(region, expected):
     return lost, quiet + bquiet + len(middle), bool(middle.strip(b"\0"))
 
 
-def judge(played, captured, piece, capture=None):
+def judge(played, captured, piece, capture=None, base=0, stop_slack=0):
     """Finds the pieces of played in captured in order and judges whatever
     lies between two pieces found (missing pieces, or bytes that should not
     be there at all; see the top of this file), and the ends. capture: the
     Capture that recorded it, which tells where the server ran dry or the
-    capture lost time; without it nothing is forgiven."""
+    capture lost time; without it nothing is forgiven. base: where captured
+    starts in that capture, when it is a part of it. stop_slack: how many
+    bytes may be missing at the end of the sound, with only silence after
+    them."""
     offsets = list(range(0, len(played) - piece + 1, piece))
     verdict = Verdict(len(offsets))
     found = []  # (index of the piece, where it is in the capture)
@@ -235,15 +242,16 @@ def judge(played, captured, piece, capture=None):
         verdict.wrong.append((0, len(played), "nothing of it was captured"))
         return verdict
 
-    def gap(p0, expected, c0, c1, lost, silence):
+    def gap(p0, expected, c0, c1, lost, silence, at_end=False):
         if lost > 0:
-            kind = f"{lost} bytes lost"
+            kind = f"{lost} bytes lost" + (" at the end" if at_end else "")
             # Forgiven where the capture fell behind the clock by as much
             # (give or take a frame).
-            forgiven = bool(capture) and capture.behind(c0, c1) + capture.frame >= lost
+            forgiven = bool(capture) and capture.behind(base + c0, base + c1) + capture.frame >= lost
+            forgiven = forgiven or (at_end and lost <= stop_slack)
         else:
             kind = f"{silence} bytes of silence put in"
-            forgiven = bool(capture) and capture.underrun_near(c0, c1)
+            forgiven = bool(capture) and capture.underrun_near(base + c0, base + c1)
         verdict.gaps.append((p0, len(expected), kind, forgiven))
 
     def between(p0, p1, c0, c1):
@@ -277,5 +285,5 @@ def judge(played, captured, piece, capture=None):
     if lost > 0 and region[used:].strip(b"\0"):
         verdict.wrong.append((p0 + matched, lost, "sound that was not played"))
     elif lost > 0 or quiet:
-        gap(p0, expected, c0, c0 + used, lost, quiet)
+        gap(p0, expected, c0, c0 + used, lost, quiet, at_end=lost > 0)
     return verdict

@@ -73,6 +73,15 @@ cases = [
      quiet + played[:100] + bytes(3000) + played[100:] + quiet, Seen(underruns=[len(quiet)]), True),
     ("nothing captured", quiet + quiet, Seen(underruns=[0]), False),
 ]
+slack = 2 * PIECE
+stopped = [
+    # name, captured, stop_slack, passes
+    ("the last milliseconds dropped by the stop", quiet + played[:-PIECE // 2] + quiet, slack, True),
+    ("more than the stop may drop", quiet + played[:-3 * PIECE] + quiet, slack, False),
+    ("the end cut, then sound that was not played", quiet + played[:-PIECE // 2] + noise(PIECE, 3), slack, False),
+    ("the last milliseconds dropped, no slack given", quiet + played[:-PIECE // 2] + quiet, 0, False),
+    ("a few milliseconds lost inside the sound", quiet + played[:cut] + played[cut + 100:] + quiet, slack, False),
+]
 
 failures = 0
 for name, captured, seen, passes in cases:
@@ -82,6 +91,26 @@ for name, captured, seen, passes in cases:
         print(f"FAIL: {name}: {'passed' if verdict.passed else 'failed'}\n{verdict.report()}")
     else:
         print(f"ok: {name}: {verdict.report().splitlines()[0]}")
+
+for name, captured, stop_slack, passes in stopped:
+    verdict = judge(played, captured, PIECE, Seen(), stop_slack=stop_slack)
+    if verdict.passed != passes:
+        failures += 1
+        print(f"FAIL: {name}: {'passed' if verdict.passed else 'failed'}\n{verdict.report()}")
+    else:
+        print(f"ok: {name}: {verdict.report().splitlines()[0]}")
+
+# A part of a longer capture: what the capture saw is looked up at the
+# part's place in it.
+before = noise(3 * SECOND, 4)
+captured = before + quiet + played[:cut] + bytes(8000) + played[cut:] + quiet
+where = len(before) + len(quiet) + cut + 8000
+if not judge(played, captured[len(before):], PIECE, Seen(underruns=[where]), base=len(before)).passed:
+    failures += 1
+    print("FAIL: an underrun told at the part's place in the capture was not found")
+if judge(played, captured[len(before):], PIECE, Seen(underruns=[where - len(before)]), base=len(before)).passed:
+    failures += 1
+    print("FAIL: an underrun told elsewhere in the capture was taken for the part's")
 
 # Without what the capture saw, nothing missing is forgiven.
 if judge(played, quiet + played[:cut] + bytes(8000) + played[cut:], PIECE).passed:

@@ -1,8 +1,8 @@
 // Cadrin6.dll with real wave devices: the sound server's null sink plays in
-// real time and its monitor is both captured (by parec, started by
-// cadrin6_sound_test.sh) and the default recording source (fed with speech
-// by paplay). Playback is compared with the codec front's own decoding plus
-// the effect; recordings must decode to the speech that was fed in.
+// real time and its monitor is both captured (by cadrin6_sound_test.py, which
+// also judges the playback: the codec front's own decoding plus the effect,
+// byte for byte) and the default recording source (fed with speech by
+// paplay). Recordings must decode to the speech that was fed in.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
@@ -187,8 +187,8 @@ double BestCorrelation(const std::vector<int16_t>& part, const std::vector<int16
   return best;
 }
 
-std::string CapturePath() {
-  const char* p = getenv("CADRIN6_CAPTURE");
+std::string Env(const char* name) {
+  const char* p = getenv(name);
   return p ? p : "";
 }
 
@@ -236,9 +236,29 @@ bool CaptureHolds(const std::string& path, long offset, const std::vector<int16_
 // ------------------------------------------------------------ playback
 
 
+// Writes down one run for the judge (cadrin6_sound_test.py): the sound it
+// should have made, and from which byte of the capture on it was played.
+void NoteRun(const std::string& dir, uint8_t mode, uint8_t effect, long offset, const std::vector<int16_t>& want) {
+  char name[64];
+  snprintf(name, sizeof name, "run-%u-%u.raw", unsigned(mode), unsigned(effect));
+  const std::string path = dir + "/" + name;
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  ASSERT_EQ(fwrite(want.data(), 2, want.size(), f), want.size());
+  fclose(f);
+  FILE* runs = fopen((dir + "/runs.txt").c_str(), "a");
+  ASSERT_NE(runs, nullptr);
+  fprintf(runs, "%u %u %ld %s\n", unsigned(mode), unsigned(effect), offset, name);
+  fclose(runs);
+}
+
+// Plays one voice block in every mode with the effects, while the capture
+// runs; the judge then looks for each run's expected sound in the capture,
+// byte for byte.
 TEST(Playback, EveryModeAndEffectSoundsAsDecoded) {
-  const std::string capture = CapturePath();
-  if (capture.empty()) GTEST_SKIP() << "run through cadrin6_sound_test.sh";
+  const std::string capture = Env("CADRIN6_CAPTURE");
+  const std::string runs = Env("CADRIN6_RUNS");
+  if (capture.empty() || runs.empty()) GTEST_SKIP() << "run through cadrin6_sound_test.py";
   const std::vector<int16_t> speech = SpeechFixture();
   ASSERT_GT(speech.size(), 16000u);
   // A voice file of one block, from a stretch of the speech with voice in it.
@@ -254,26 +274,20 @@ TEST(Playback, EveryModeAndEffectSoundsAsDecoded) {
     for (uint8_t effect : effects) {
       const uint8_t level = 100;
       const std::vector<int16_t> want = ExpectedPlayback(blocks, mode, effect, level);
-      // The sound server runs in real time on a shared machine: a run whose
-      // capture has a gap is played once more before it counts as failed.
-      double best = 0;
-      for (int attempt = 0; attempt < 3 && best <= 0.9; ++attempt) {
-        Playback p;
-        p.blocks = blocks;
-        p.quality = mode;
-        g_play = &p;
-        const long offset = FileSize(capture);
-        ASSERT_EQ(PreWaveOut(wnd, mode, effect, level), WAVEIO_STARTED);
-        p.active = true;
-        ASSERT_TRUE(Pump(10000, [&] { return !p.active; })) << "mode " << int(mode) << " effect " << int(effect);
-        EXPECT_EQ(p.refused_while_active, 0);
-        // A capture that never holds it all is judged as it stands.
-        Pump(10000, [&] { return CaptureHolds(capture, offset, want); });
-        g_play = nullptr;
-        const double c = BestCorrelation(want, CaptureFrom(capture, offset), nullptr);
-        best = c > best ? c : best;
-      }
-      EXPECT_GT(best, 0.9) << "mode " << int(mode) << " effect " << int(effect);
+      Playback p;
+      p.blocks = blocks;
+      p.quality = mode;
+      g_play = &p;
+      const long offset = FileSize(capture);
+      ASSERT_EQ(PreWaveOut(wnd, mode, effect, level), WAVEIO_STARTED);
+      p.active = true;
+      ASSERT_TRUE(Pump(10000, [&] { return !p.active; })) << "mode " << int(mode) << " effect " << int(effect);
+      EXPECT_EQ(p.refused_while_active, 0);
+      // The next run starts once this one's sound is in the capture; one
+      // that never is there is left to the judge.
+      Pump(10000, [&] { return CaptureHolds(capture, offset, want); });
+      g_play = nullptr;
+      NoteRun(runs, mode, effect, offset, want);
     }
   }
   EXPECT_EQ(g_accepted_busy, 0);
@@ -342,7 +356,7 @@ TEST(Playback, QuickStopsAndRestartsUseNoStaleHeader) {
 // ------------------------------------------------------------ recording
 
 TEST(Recording, BlocksOfEveryModeDecodeToTheSpeechFedIn) {
-  if (getenv("CADRIN6_SPEECH_FED") == nullptr) GTEST_SKIP() << "run through cadrin6_sound_test.sh";
+  if (getenv("CADRIN6_SPEECH_FED") == nullptr) GTEST_SKIP() << "run through cadrin6_sound_test.py";
   const std::vector<int16_t> speech = SpeechFixture();
   ASSERT_GT(speech.size(), 16000u);
   HWND wnd = MakeWindow();
@@ -373,21 +387,28 @@ TEST(Recording, BlocksOfEveryModeDecodeToTheSpeechFedIn) {
       EXPECT_EQ(out_length, expected) << "mode " << int(mode) << " block " << i;
       decoded.insert(decoded.end(), buf.begin(), buf.begin() + out_length / 2);
     }
-    // The loudest second of the recording is found in the speech.
-    size_t loudest = 0;
-    double best_energy = -1;
-    for (size_t from = 0; from + 8000 <= decoded.size(); from += 400) {
-      double e = 0;
-      for (size_t i = from; i < from + 8000; ++i) e += double(decoded[i]) * decoded[i];
-      if (e > best_energy) {
-        best_energy = e;
-        loudest = from;
-      }
+    // Each half second with voice in it is looked for in the speech. On a
+    // loaded machine the feeder or the recorder can fall behind for a
+    // moment; the gap spoils the half second it falls in, not the rest, so
+    // most of them must be found.
+    const size_t window = 4000;
+    int voiced = 0, found = 0;
+    std::string seen;
+    for (size_t from = 0; from + window <= decoded.size(); from += window) {
+      const std::vector<int16_t> part(decoded.begin() + from, decoded.begin() + from + window);
+      double energy = 0;
+      for (int16_t v : part) energy += double(v) * v;
+      if (energy < window * 300.0 * 300) continue;  // a pause in the speech
+      ++voiced;
+      const double c = BestCorrelation(part, speech, nullptr);
+      if (c > 0.6) ++found;
+      char figure[16];
+      snprintf(figure, sizeof figure, " %.2f", c);
+      seen += figure;
     }
-    ASSERT_GT(best_energy, 8000.0 * 300 * 300) << "mode " << int(mode) << ": the recording is silent";
-    const std::vector<int16_t> second(decoded.begin() + loudest, decoded.begin() + loudest + 8000);
-    const double c = BestCorrelation(second, speech, nullptr);
-    EXPECT_GT(c, 0.6) << "mode " << int(mode);
+    ASSERT_GE(voiced, 2) << "mode " << int(mode) << ": the recording is silent";
+    EXPECT_GT(2 * found, voiced) << "mode " << int(mode) << ": half seconds found in the speech:" << seen;
+    printf("mode %d: half seconds found in the speech:%s\n", int(mode), seen.c_str());
   }
   EXPECT_EQ(g_stale_accepted, 0);
   DestroyWindow(wnd);
