@@ -18,9 +18,20 @@ milliseconds, and the stop drops them.
 
 Capture records the sink's monitor through parec and learns both from the
 side: how many bytes came in at which moment, and which underruns the sound
-server logged meanwhile (scripts/lib.sh starts it with a log)."""
+server logged meanwhile (scripts/lib.sh starts it with a log).
+
+From a shell:
+    capture_pieces.py record DEVICE RATE CHANNELS CAPTURE SEEN &
+        records until it is terminated, then writes what it saw on the
+        side to SEEN;
+    capture_pieces.py judge PLAYED CAPTURE SEEN [STOP_SLACK_MS]
+        judges a capture of raw 16-bit sound and ends with 0 when it holds
+        what was played."""
+import json
 import os
+import signal
 import subprocess
+import sys
 import threading
 import time
 
@@ -129,6 +140,23 @@ class Capture:
     def data(self):
         with open(self.path, "rb") as f:
             return f.read()
+
+    def save(self, path):
+        """Writes what the capture saw on the side, for load()."""
+        with open(path, "w") as f:
+            json.dump({"rate": self.rate, "frame": self.frame, "reads": self.reads,
+                       "underruns": self.underruns}, f)
+
+    @classmethod
+    def load(cls, path, capture_path):
+        """A finished capture: its file and what it saw on the side."""
+        with open(path) as f:
+            seen = json.load(f)
+        capture = cls(capture_path, "", seen["rate"], seen["frame"] // 2)
+        capture.reads = [tuple(read) for read in seen["reads"]]
+        capture.underruns = seen["underruns"]
+        capture.total = capture.reads[-1][1] if capture.reads else 0
+        return capture
 
     def behind(self, first, last):
         """By how many bytes the capture fell behind the clock between its
@@ -287,3 +315,31 @@ def judge(played, captured, piece, capture=None, base=0, stop_slack=0):
     elif lost > 0 or quiet:
         gap(p0, expected, c0, c0 + used, lost, quiet, at_end=lost > 0)
     return verdict
+
+
+def _record(device, rate, channels, capture_path, seen_path):
+    stop = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: stop.set())
+    signal.signal(signal.SIGINT, lambda *_: stop.set())
+    with Capture(capture_path, device, int(rate), int(channels)) as capture:
+        stop.wait()
+    capture.save(seen_path)
+
+
+def _judge(played_path, capture_path, seen_path, stop_slack_ms="0"):
+    capture = Capture.load(seen_path, capture_path)
+    with open(played_path, "rb") as f:
+        played = f.read()
+    piece = capture.rate // 100 * capture.frame
+    slack = int(stop_slack_ms) * capture.rate // 1000 * capture.frame
+    verdict = judge(played, capture.data(), piece, capture, stop_slack=slack)
+    print(verdict.report())
+    return 0 if verdict.passed else 1
+
+
+if __name__ == "__main__":
+    commands = {"record": (_record, 5), "judge": (_judge, 3)}
+    name = sys.argv[1] if len(sys.argv) > 1 else ""
+    if name not in commands or len(sys.argv) - 2 < commands[name][1]:
+        sys.exit(__doc__)
+    sys.exit(commands[name][0](*sys.argv[2:]) or 0)

@@ -5,6 +5,7 @@ repeats a buffer and a player that plays wrong bytes each leave behind."""
 import os
 import random
 import sys
+import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from capture_pieces import Capture, judge  # noqa: E402
@@ -138,5 +139,17 @@ if capture.behind(where_late - 100, where_late + 100) > FRAME:
 if abs(capture.behind(where_lost - 100, where_lost + 100) - 8000) > FRAME:
     failures += 1
     print(f"FAIL: 8000 bytes lost counted as {capture.behind(where_lost - 100, where_lost + 100)}")
+
+# What a capture saw, written down by a recorder run from a shell and read
+# back by its judge, tells the same.
+capture.underruns = [where_lost]
+with tempfile.TemporaryDirectory() as scratch:
+    seen = os.path.join(scratch, "seen.json")
+    capture.save(seen)
+    again = Capture.load(seen, os.path.join(scratch, "capture.raw"))
+    if (again.behind(where_lost - 100, where_lost + 100) != capture.behind(where_lost - 100, where_lost + 100)
+            or not again.underrun_near(where_lost, where_lost) or again.frame != FRAME):
+        failures += 1
+        print("FAIL: a capture read back tells otherwise than the one written down")
 
 sys.exit(1 if failures else 0)

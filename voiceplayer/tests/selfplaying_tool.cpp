@@ -10,14 +10,10 @@
 //       the sound a playback of a self-playing file should give, from its
 //       own header and blocks (with another effect and slider when given:
 //       a sound the playback must not match).
-//   selfplaying_tool compare EXPECTED.raw CAPTURE.raw
-//       finds the expected sound in the capture, piece by piece, in order.
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -121,118 +117,12 @@ int Expect(char** argv, char** others) {
   return WriteAll(argv[1], want.data(), want.size() * 2) ? 0 : 2;
 }
 
-// Normalised correlation of part with whole[0 .. n); 0 where `whole` is
-// near silence.
-double Correlation(const int16_t* part, const int16_t* whole, size_t n, double pp) {
-  double ww = 0, pw = 0;
-  for (size_t i = 0; i < n; ++i) {
-    ww += double(whole[i]) * whole[i];
-    pw += double(part[i]) * whole[i];
-  }
-  if (ww < 1e-4 * pp) return 0;
-  return pw / sqrt(pp * ww);
-}
-
-// A piece that the sound server split with a gap: its first samples (at
-// least 16, the very samples expected) where the capture stood at `from`,
-// the rest after a gap of up to `gap` samples. The gap itself may swallow a
-// few samples (up to 24 are let go). Where the capture goes on after the
-// piece; 0 when it is not so.
-size_t SplitByGap(const int16_t* piece, size_t n, const std::vector<int16_t>& got, size_t from, size_t gap) {
-  const size_t lost = 24;
-  size_t k = 0;
-  while (k < n && from + k < got.size() && abs(got[from + k] - piece[k]) <= 2) ++k;
-  if (k < 16 || k == n) return 0;
-  if (n - k < lost + 16) return from + n;  // too little left to look for
-  const int16_t* rest = piece + k + lost;
-  const size_t m = n - k - lost;
-  double pp = 0;
-  for (size_t i = 0; i < m; ++i) pp += double(rest[i]) * rest[i];
-  if (pp < 1e4 * m) return from + n;
-  for (size_t lag = from + k + 1; lag <= from + k + lost + gap && lag + m <= got.size(); ++lag) {
-    if (Correlation(rest, got.data() + lag, m, pp) <= 0.99) continue;
-    double energy = 0;
-    for (size_t i = 0; i < m; ++i) energy += double(got[lag + i]) * got[lag + i];
-    if (energy / pp > 0.81 && energy / pp < 1.21) return lag + m;
-  }
-  return 0;
-}
-
-// The expected sound is cut into 20 ms pieces, and each piece with sound is
-// looked for in the capture: the first anywhere, every later one where the
-// one before ended or up to a second after it (a loaded machine makes the
-// sound server late, and a late server plays silence into the stream; it
-// reorders nothing and loses at most a few samples). A piece is found where
-// it matches at the same level: correlation above 0.99 and amplitude within
-// 10%; a piece with a gap inside is found in its two parts. Nearly all must
-// be found, in order: a wrong effect, level, mode or decoding spoils most of
-// them.
-int Compare(char** argv) {
-  Bytes a, b;
-  if (!ReadAll(argv[0], &a) || !ReadAll(argv[1], &b)) return 2;
-  const std::vector<int16_t> want = Samples(a), got = Samples(b);
-  const size_t n = 160, gap = 8000;
-  if (want.size() < n || got.size() < n) {
-    fprintf(stderr, "nothing to compare: %zu samples expected, %zu captured\n", want.size(), got.size());
-    return 1;
-  }
-  // `from`: where the capture may hold the next piece; `last`: the latest
-  // start it may have there.
-  const size_t end = got.size() - n;
-  size_t from = 0, last = end, voiced = 0, found = 0, same = 0, split = 0, gaps = 0;
-  bool told = false;
-  for (size_t at = 0; at + n <= want.size(); at += n) {
-    const int16_t* piece = want.data() + at;
-    double pp = 0;
-    for (size_t i = 0; i < n; ++i) pp += double(piece[i]) * piece[i];
-    if (pp < 1e4 * n) {
-      // A quiet piece proves nothing, but the capture holds it as well.
-      if (found > 0) from += n, last = std::min(end, from + gap);
-      continue;
-    }
-    ++voiced;
-    double best = 0, level = 0;
-    size_t best_lag = from;
-    for (size_t lag = from; lag <= last; ++lag) {
-      const double c = Correlation(piece, got.data() + lag, n, pp);
-      if (c > best) best = c, best_lag = lag;
-      if (c > 0.9999) break;  // the same samples: no need to look further
-    }
-    if (best > 0) {
-      for (size_t i = 0; i < n; ++i) level += double(got[best_lag + i]) * got[best_lag + i];
-      level /= pp;
-    }
-    if (best > 0.99 && level > 0.81 && level < 1.21) {
-      ++found;
-      if (best > 0.9999) ++same;
-      if (found > 1) gaps += best_lag - from;
-      from = best_lag + n;
-      last = std::min(end, from + gap);
-    } else if (size_t after = found > 0 ? SplitByGap(piece, n, got, from, gap) : 0) {
-      // A gap inside the piece: its start where the stream stood, the rest
-      // after the gap.
-      ++found, ++split;
-      gaps += after > from + n ? after - from - n : 0;
-      from = after;
-      last = std::min(end, from + gap);
-    } else if (!told) {
-      told = true;
-      printf("first piece not found: sample %zu, best correlation %.4f at capture sample %zu, level %.2f\n", at,
-             best, best_lag, sqrt(level));
-    }
-  }
-  printf("%zu of %zu pieces with sound found in order (%zu sample for sample, %zu split by a gap); %zu samples of gaps\n",
-         found, voiced, same, split, gaps);
-  return voiced > 0 && found * 100 >= voiced * 95 ? 0 : 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 10 && strcmp(argv[1], "build") == 0) return Build(argv + 2);
-  if (argc == 4 && strcmp(argv[1], "compare") == 0) return Compare(argv + 2);
   if (argc == 4 && strcmp(argv[1], "expect") == 0) return Expect(argv + 2, nullptr);
   if (argc == 6 && strcmp(argv[1], "expect") == 0) return Expect(argv + 2, argv + 4);
-  fprintf(stderr, "usage: selfplaying_tool build|compare ...\n");
+  fprintf(stderr, "usage: selfplaying_tool build|expect ...\n");
   return 2;
 }

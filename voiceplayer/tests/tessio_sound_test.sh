@@ -128,8 +128,12 @@ sound_module=""
 own_sink() {
   sound_sink="tessio_null_$$"
   sound_module=$(pactl load-module module-null-sink sink_name="$sound_sink" \
-    format=s16le rate=8000 channels=1 sink_properties=device.description=Tessio_test)
+    format=s16le rate=8000 channels=1 norewinds=1 sink_properties=device.description=Tessio_test)
 }
+pieces="$(dirname "$0")/../../tests/harness/capture_pieces.py"
+# The player stops once its last buffer comes back done; wine tells of that
+# while the sound server may still hold the buffer's last milliseconds.
+stop_slack_ms=20
 drop_sink() {
   [ -n "$sound_module" ] && pactl unload-module "$sound_module" 2>/dev/null || true
   sound_module=""
@@ -137,40 +141,34 @@ drop_sink() {
 trap 'drop_sink; cleanup' EXIT
 
 # sounds_as <file.exe> <name> <buffer samples> [<effect> <slider> ...]: plays
-# the file to its end while its sink is captured and looks for
-# $work/<name>.want.raw in the capture; then, for each pair of effect and
-# slider given, for the sound of the same blocks with that effect instead,
-# which must not be found. A capture spoilt beyond the comparison's
-# tolerance by a machine loaded far beyond its cores is played once more.
+# the file to its end while its sink is captured, and judges the capture
+# against $work/<name>.want.raw: every 10 ms piece found byte for byte and in
+# order, a gap forgiven only where the sound server ran dry or the capture
+# lost time (tests/harness/capture_pieces.py); then, for each pair of effect
+# and slider given, the sound of the same blocks with that effect instead
+# must not be found.
 sounds_as() {
-  local exe=$1 name=$2 samples=$3 found=0
+  local exe=$1 name=$2 samples=$3
   shift 3
-  for attempt in 1 2; do
-    parec -d "$sound_sink.monitor" --format=s16le --rate=8000 --channels=1 --latency-msec=20 \
-      > "$work/$name.capture.raw" &
-    pids+=($!)
-    # The capture runs once its first bytes (the sink's silence) are in.
-    for _ in $(seq 300); do [ -s "$work/$name.capture.raw" ] && break; sleep 0.1; done
-    # Two buffers of 16-bit samples after the end is shown.
-    PULSE_SINK=$sound_sink capture_file="$work/$name.capture.raw" capture_tail=$((samples * 4)) \
-      play "$exe" end '^VOZ \[00:00:0[34]\]-\[00:00:0[34]\]$' "$name"
-    kill "${pids[@]}" 2>/dev/null || true
-    wait "${pids[@]}" 2>/dev/null || true
-    pids=()
-    if "$wine_run" "$tool" compare "$work/$name.want.raw" "$work/$name.capture.raw"; then
-      found=1
-      break
-    fi
-    echo "$name: attempt $attempt did not match"
-  done
-  if [ "$found" = 0 ]; then
+  local capture="$work/$name.capture.raw" seen="$work/$name.seen.json"
+  python3 "$pieces" record "$sound_sink.monitor" 8000 1 "$capture" "$seen" &
+  local recorder=$!
+  pids+=($recorder)
+  # The capture runs once its first bytes (the sink's silence) are in.
+  for _ in $(seq 300); do [ -s "$capture" ] && break; sleep 0.1; done
+  # Two buffers of 16-bit samples after the end is shown.
+  PULSE_SINK=$sound_sink capture_file="$capture" capture_tail=$((samples * 4)) \
+    play "$exe" end '^VOZ \[00:00:0[34]\]-\[00:00:0[34]\]$' "$name"
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  if ! python3 "$pieces" judge "$work/$name.want.raw" "$capture" "$seen" "$stop_slack_ms"; then
     fail "$name: the captured sound is not the expected one"
     return
   fi
   while [ $# -ge 2 ]; do
     "$wine_run" "$tool" expect "$exe" "$work/$name.other.raw" "$1" "$2" >/dev/null
     echo "$name against effect $1 with slider $2:"
-    if "$wine_run" "$tool" compare "$work/$name.other.raw" "$work/$name.capture.raw"; then
+    if python3 "$pieces" judge "$work/$name.other.raw" "$capture" "$seen" "$stop_slack_ms"; then
       fail "$name: the capture also matches effect $1 with slider $2"
     fi
     shift 2
