@@ -303,7 +303,7 @@ TEST(DovrelReceive, UnpluggedDuringAFetchKeepsTheOldPcFileAndLeavesNothing) {
     if (HasFatalFailure()) return;
     // The copy is under way once its temporary file shows beside the old one.
     ASSERT_TRUE(WaitFor([&] { return FilesIn(pc).size() > 1; }, 20000)) << "the fetch did not start";
-    PutFile(player + L"\\parvex.ini", "[Player]\r\nDelayMs=40\r\nUnplugged=1\r\n");
+    ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\nDelayMs=40\r\nUnplugged=1\r\n"));
     HWND box = WaitForBox(L"Ravelin", app.Pid(), 20000);
     ASSERT_NE(box, nullptr) << "the failed fetch was not told";
     EXPECT_EQ(BoxText(box), L"ﾌｧｲﾙ変換ｴﾗｰ");

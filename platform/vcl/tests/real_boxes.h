@@ -204,13 +204,22 @@ inline std::string FileBytes(const std::wstring& path) {
   return bytes;
 }
 
-// Writes a whole file anew.
-inline void PutFile(const std::wstring& path, const std::string& bytes) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return;
+// Writes a whole file anew; false when it could not. A program under test
+// may be reading the file at that moment (the simulated player reads its
+// settings file at every step of a transfer): the file is opened sharing
+// with such readers, and a reader that shares nothing is waited out.
+inline bool PutFile(const std::wstring& path, const std::string& bytes) {
+  const DWORD end = GetTickCount() + 10000;
+  HANDLE h;
+  while ((h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, CREATE_ALWAYS, 0, nullptr)) == INVALID_HANDLE_VALUE) {
+    if (GetLastError() != ERROR_SHARING_VIOLATION || int32_t(GetTickCount() - end) > 0) return false;
+    Sleep(5);
+  }
   DWORD put = 0;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
-  CloseHandle(h);
+  const bool written = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+                       put == bytes.size();
+  return CloseHandle(h) && written;
 }
 
 inline bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
