@@ -196,6 +196,8 @@ void Scenario(bool old) {
   W().Pnp(fdo, IRP_MN_START_DEVICE);
   W().Write(fdo, Pattern(5000));
   W().Run();
+  W().Read(fdo, 64);
+  W().PullOut(pdo);
   W().Pnp(fdo, IRP_MN_SURPRISE_REMOVAL);
   W().Pnp(fdo, IRP_MN_REMOVE_DEVICE);
   W().Run();

@@ -127,7 +127,7 @@ std::vector<std::string> World::LiveBlockNames() const {
   return out;
 }
 
-bool World::Step() {
+bool World::Step(LONGLONG deadline) {
   if (pending.empty()) return false;
   // Completions of the bus run first, as DPCs would; work items after.
   auto it = pending.begin();
@@ -137,8 +137,10 @@ bool World::Step() {
       break;
     }
   }
+  if (it->due > deadline) return false;
   Item item = std::move(*it);
   pending.erase(it);
+  if (item.due > now) now = item.due;
   KIRQL saved = irql;
   if (item.atDispatch) {
     irql = DISPATCH_LEVEL;
@@ -158,7 +160,7 @@ void World::Run() {
 }
 
 void World::Later(const std::string &name, std::function<void()> run) {
-  pending.push_back({std::move(run), false, name});
+  pending.push_back({std::move(run), false, name, now});
 }
 
 std::vector<std::string> World::UncompletedIrps() const {
@@ -236,6 +238,7 @@ void World::Reset() {
   gIrps.clear();
   gFrames.clear();
   timeouts = 0;
+  now = 0;
   for (Bus *b : buses) DeleteBus(b);
   buses.clear();
   for (PDRIVER_OBJECT d : drivers) {
@@ -370,10 +373,12 @@ extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPRO
   if (W().irql != PASSIVE_LEVEL) W().Fault("wait above PASSIVE_LEVEL");
   if (kt::gLocksHeld != 0) W().Fault("wait holding a spin lock");
   auto *event = static_cast<PRKEVENT>(object);
+  LONGLONG deadline = timeout != nullptr ? W().now - timeout->QuadPart : MAXLONGLONG;
   while (event->Header.SignalState == 0) {
-    if (!W().Step()) {
-      // Time passes only when nothing else can happen.
+    if (!W().Step(deadline)) {
+      // Nothing can end the wait before its time is up.
       if (timeout != nullptr) {
+        if (W().now < deadline) W().now = deadline;
         W().timeouts++;
         return STATUS_TIMEOUT;
       }
