@@ -107,6 +107,9 @@ NTSTATUS GetStringDescriptor(PDeviceExtension pdx, UCHAR index, PUNICODE_STRING 
 
 /* power.c */
 DRIVER_DISPATCH DispatchPower;
+/* Records the device's power state and tells the power manager: after the
+ * bus driver has powered the device up, before a power-down goes to it. */
+VOID SetDevicePower(PDeviceExtension pdx, DEVICE_POWER_STATE state);
 
 /* queue.c */
 VOID QueueInit(RequestQueue *q, QUEUE_START_ROUTINE start);

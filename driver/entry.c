@@ -179,10 +179,7 @@ static NTSTATUS NTAPI AddDevice(PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT pdo)
   if (!NT_SUCCESS(status)) goto failed;
 
   pdx->SystemPower = PowerSystemWorking;
-  pdx->DevicePower = PowerDeviceD0;
-  POWER_STATE state;
-  state.DeviceState = PowerDeviceD0;
-  PoSetPowerState(fdo, DevicePowerState, state);
+  SetDevicePower(pdx, PowerDeviceD0);
   fdo->Flags &= ~DO_DEVICE_INITIALIZING;
   return status;
 

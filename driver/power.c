@@ -15,6 +15,13 @@ typedef struct PowerContext {
 
 static NTSTATUS PowerStateMachine(PowerContext *ctx, DwlPowerEvent event);
 
+VOID SetDevicePower(PDeviceExtension pdx, DEVICE_POWER_STATE state) {
+  POWER_STATE reported;
+  reported.DeviceState = state;
+  pdx->DevicePower = state;
+  PoSetPowerState(pdx->DeviceObject, DevicePowerState, reported);
+}
+
 /* A power IRP passed down from a worker thread, on the platform that may
  * not pass power IRPs down at raised IRQL: the work item carries its own
  * target. */
@@ -177,13 +184,13 @@ static DwlPowerAction RunAction(DwlPowerAction action, PowerContext *ctx, DwlPow
 
   case ActDevUpDone:
     if (NT_SUCCESS(ctx->Status) && stack->MinorFunction == IRP_MN_SET_POWER)
-      pdx->DevicePower = stack->Parameters.Power.State.DeviceState;
+      SetDevicePower(pdx, stack->Parameters.Power.State.DeviceState);
     return ActCompleteMainIrp;
 
   case ActForwardDeviceDown:
     ctx->MachineState = DevDownForwarded;
     if (stack->Parameters.Power.State.DeviceState > pdx->DevicePower)
-      pdx->DevicePower = stack->Parameters.Power.State.DeviceState;
+      SetDevicePower(pdx, stack->Parameters.Power.State.DeviceState);
     return ActForwardMainIrp;
 
   case ActDevQueryDownDone:

@@ -40,7 +40,7 @@ TEST_F(Driver, AddDeviceCreatesTheNamedObjectAndInterface) {
   EXPECT_EQ((ULONG)DEVICE_STOPPED, pdx->State);
   EXPECT_EQ(1, pdx->RemoveLock.Count);
   EXPECT_EQ(1, pdx->Queue.StallCount);
-  EXPECT_EQ(PowerDeviceD0, W().lastSetPowerState.DeviceState);
+  EXPECT_EQ((std::vector<std::string>{"POWER REPORTED D 1"}), LogFrom(0, "POWER"));
   EXPECT_EQ(name, std::u16string(reinterpret_cast<char16_t *>(pdx->DeviceName.Buffer),
                                  pdx->DeviceName.Length / 2));
   EXPECT_NE(std::u16string::npos,

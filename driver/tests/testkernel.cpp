@@ -249,6 +249,7 @@ void World::Reset() {
   refs.clear();
   deletePending.clear();
   names.clear();
+  reportedPower.clear();
   interfaces.clear();
   workTypes.clear();
   faults.clear();
@@ -733,9 +734,17 @@ extern "C" VOID NTAPI PoStartNextPowerIrp(PIRP irp) {
   W().startNextPower++;
 }
 
-extern "C" POWER_STATE NTAPI PoSetPowerState(PDEVICE_OBJECT, POWER_STATE_TYPE, POWER_STATE state) {
-  POWER_STATE old = W().lastSetPowerState;
-  W().lastSetPowerState = state;
+// The power manager learns a device's power state from its function
+// driver; the log shows when, beside the power IRPs the bus saw.
+extern "C" POWER_STATE NTAPI PoSetPowerState(PDEVICE_OBJECT dev, POWER_STATE_TYPE type,
+                                             POWER_STATE state) {
+  if (type != DevicePowerState) W().Fault("PoSetPowerState for a system power state");
+  if (W().irql > DISPATCH_LEVEL) W().Fault("PoSetPowerState above DISPATCH_LEVEL");
+  if (!W().Exists(dev)) W().Fault("PoSetPowerState for a device the driver does not own");
+  W().log.push_back("POWER REPORTED D " + std::to_string((int)state.DeviceState));
+  POWER_STATE old;
+  old.DeviceState = W().reportedPower.count(dev) ? W().reportedPower[dev] : PowerDeviceUnspecified;
+  W().reportedPower[dev] = state.DeviceState;
   return old;
 }
 

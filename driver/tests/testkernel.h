@@ -214,7 +214,7 @@ public:
   std::vector<long> workTypes;
   long startNextPower = 0;
   uintptr_t stackDeepest = 0;  // lowest stack address seen taking a spin lock
-  POWER_STATE lastSetPowerState = {};
+  std::map<PDEVICE_OBJECT, DEVICE_POWER_STATE> reportedPower;  // by PoSetPowerState
 };
 
 World &W();
