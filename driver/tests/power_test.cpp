@@ -112,7 +112,6 @@ TEST_P(Power, FollowsTheRoadsOfTheMachine) {
   ASSERT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_CAPABILITIES, &caps));
   if (c.before) c.before(pdx);
   size_t from = W().log.size();
-  long started = W().startNextPower;
   Request *r = W().Power(fdo, c.minor, c.type, c.state);
   W().Run();
   ASSERT_TRUE(r->done) << c.what;
@@ -121,10 +120,6 @@ TEST_P(Power, FollowsTheRoadsOfTheMachine) {
   EXPECT_EQ(c.system, pdx->SystemPower) << c.what;
   EXPECT_EQ(c.device, pdx->DevicePower) << c.what;
   EXPECT_EQ(1, pdx->RemoveLock.Count) << c.what << ": every hold given back";
-  long irps = std::count_if(c.bus.begin(), c.bus.end(), [](const std::string &line) {
-    return line.rfind("POWER REPORTED", 0) != 0;
-  });
-  EXPECT_GE(W().startNextPower - started, irps) << c.what;
   bool delayed = std::find(W().workTypes.begin(), W().workTypes.end(), DelayedWorkQueue) !=
                  W().workTypes.end();
   EXPECT_EQ(c.viaWorker, delayed) << c.what;

@@ -57,6 +57,21 @@ std::vector<CallFrame *> gFrames;
 KSPIN_LOCK gCancelLock;
 int gLocksHeld;
 
+// Power IRPs as the power manager hands them out before Windows Vista: a
+// set or query power IRP reaches a device object through PoCallDriver, one
+// of each kind (system, device) at a time; the next of that kind waits
+// until the driver of that device object calls PoStartNextPowerIrp for the
+// one it has.
+struct PowerTurn {
+  PDEVICE_OBJECT dev;
+  POWER_STATE_TYPE kind;
+  PIRP irp;
+};
+std::vector<PowerTurn> gPowerTurns;    // reached a device, not yet started next
+std::vector<PowerTurn> gPowerWaiting;  // waiting for their turn, in order
+std::vector<PowerTurn> gPowerStarted;  // PoStartNextPowerIrp already called
+bool gViaPoCallDriver;                 // the next IofCallDriver comes from PoCallDriver
+
 }  // namespace
 
 World &W() {
@@ -259,13 +274,16 @@ void World::Reset() {
   irql = PASSIVE_LEVEL;
   gLocksHeld = 0;
   gCancelLock = 0;
+  gPowerTurns.clear();
+  gPowerWaiting.clear();
+  gPowerStarted.clear();
+  gViaPoCallDriver = false;
   failAt = -1;
   allocations = 0;
   injected = false;
   attachFails = false;
   registerStatus = STATUS_SUCCESS;
   poRequestStatus = STATUS_SUCCESS;
-  startNextPower = 0;
   cancelNext = false;
   stackDeepest = 0;
 }
@@ -537,6 +555,10 @@ extern "C" VOID NTAPI RtlFreeUnicodeString(PUNICODE_STRING s) {
 
 extern "C" NTSTATUS FASTCALL IofCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
   if (W().irql > DISPATCH_LEVEL) W().Fault("IoCallDriver above DISPATCH_LEVEL");
+  bool viaPo = kt::gViaPoCallDriver;
+  kt::gViaPoCallDriver = false;
+  if (IoGetNextIrpStackLocation(irp)->MajorFunction == IRP_MJ_POWER && !viaPo)
+    W().Fault("power IRP passed down with IoCallDriver instead of PoCallDriver");
   if (kt::HeadOf(irp)->completed) W().Fault("IRP sent after its completion");
   irp->CurrentLocation--;
   if (irp->CurrentLocation <= 0) {
@@ -566,9 +588,31 @@ extern "C" NTSTATUS FASTCALL IofCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
   return result;
 }
 
+namespace kt {
+// A power IRP has completed: every device object it reached must have
+// started the next power IRP of its kind, or none would ever reach it again.
+static void PowerIrpDone(PIRP irp) {
+  auto &turns = gPowerTurns;
+  for (auto it = turns.begin(); it != turns.end();) {
+    if (it->irp != irp) {
+      ++it;
+      continue;
+    }
+    W().Fault("power IRP completed without PoStartNextPowerIrp from a device it reached: no "
+              "further power IRP of its kind would reach that device");
+    it = turns.erase(it);
+  }
+  auto &started = gPowerStarted;
+  started.erase(std::remove_if(started.begin(), started.end(),
+                               [irp](const PowerTurn &t) { return t.irp == irp; }),
+                started.end());
+}
+}  // namespace kt
+
 static void FinalCompletion(PIRP irp) {
   kt::IrpHead *head = kt::HeadOf(irp);
   head->completed = true;
+  kt::PowerIrpDone(irp);
   switch (head->kind) {
   case kt::IrpKind::Built:
     *head->iosb = irp->IoStatus;
@@ -722,16 +766,76 @@ extern "C" VOID NTAPI MmUnmapLockedPages(PVOID va, PMDL mdl) {
 
 // -------------------------------------------------------------------- power
 
+namespace kt {
+static bool Serialised(PIO_STACK_LOCATION stack) {
+  return stack->MajorFunction == IRP_MJ_POWER &&
+         (stack->MinorFunction == IRP_MN_SET_POWER || stack->MinorFunction == IRP_MN_QUERY_POWER);
+}
+
+static bool HasTurn(PDEVICE_OBJECT dev, POWER_STATE_TYPE kind) {
+  for (const PowerTurn &t : gPowerTurns)
+    if (t.dev == dev && t.kind == kind) return true;
+  return false;
+}
+
+static NTSTATUS PresentPowerIrp(PDEVICE_OBJECT dev, PIRP irp) {
+  gViaPoCallDriver = true;
+  return IofCallDriver(dev, irp);
+}
+}  // namespace kt
+
 extern "C" NTSTATUS NTAPI PoCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
   if (W().oldPlatform && W().irql != PASSIVE_LEVEL)
     W().Fault("power IRP passed down at raised IRQL on the old platform");
-  return IofCallDriver(dev, irp);
+  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
+  if (next->MajorFunction != IRP_MJ_POWER) W().Fault("PoCallDriver for an IRP that is no power IRP");
+  if (kt::Serialised(next)) {
+    kt::PowerTurn turn = {dev, next->Parameters.Power.Type, irp};
+    if (kt::HasTurn(dev, turn.kind)) {
+      kt::gPowerWaiting.push_back(turn);
+      if (kt::HeadOf(irp)->request != nullptr) kt::HeadOf(irp)->request->waitedForItsTurn = true;
+      return STATUS_PENDING;
+    }
+    kt::gPowerTurns.push_back(turn);
+  }
+  return kt::PresentPowerIrp(dev, irp);
 }
 
 extern "C" VOID NTAPI PoStartNextPowerIrp(PIRP irp) {
-  if (irp->Tail.Overlay.CurrentStackLocation->MajorFunction != IRP_MJ_POWER)
+  PIO_STACK_LOCATION stack = irp->Tail.Overlay.CurrentStackLocation;
+  if (stack->MajorFunction != IRP_MJ_POWER) {
     W().Fault("PoStartNextPowerIrp for an IRP that is no power IRP");
-  W().startNextPower++;
+    return;
+  }
+  if (!kt::Serialised(stack)) return;
+  kt::PowerTurn turn = {stack->DeviceObject, stack->Parameters.Power.Type, irp};
+  auto same = [&turn](const kt::PowerTurn &t) {
+    return t.dev == turn.dev && t.kind == turn.kind && t.irp == turn.irp;
+  };
+  auto &turns = kt::gPowerTurns;
+  auto it = std::find_if(turns.begin(), turns.end(), same);
+  if (it == turns.end()) {
+    auto &started = kt::gPowerStarted;
+    if (std::find_if(started.begin(), started.end(), same) != started.end())
+      W().Fault("PoStartNextPowerIrp called twice for one power IRP at one device");
+    else
+      W().Fault("PoStartNextPowerIrp for a power IRP that did not reach its device by PoCallDriver");
+    return;
+  }
+  turns.erase(it);
+  kt::gPowerStarted.push_back(turn);
+  // The next IRP of the kind for that device object gets its turn, from
+  // the power manager's own thread.
+  auto &waiting = kt::gPowerWaiting;
+  for (auto w = waiting.begin(); w != waiting.end(); ++w) {
+    if (w->dev != turn.dev || w->kind != turn.kind) continue;
+    kt::PowerTurn next = *w;
+    waiting.erase(w);
+    turns.push_back(next);
+    W().pending.push_back(
+        {[next] { kt::PresentPowerIrp(next.dev, next.irp); }, false, "power IRP's turn", W().now});
+    break;
+  }
 }
 
 // The power manager learns a device's power state from its function
@@ -760,6 +864,7 @@ NTSTATUS NTAPI PowerRequestDone(PDEVICE_OBJECT dev, PIRP irp, PVOID context) {
   auto *req = static_cast<PowerRequest *>(context);
   IO_STATUS_BLOCK iosb = irp->IoStatus;
   kt::HeadOf(irp)->completed = true;
+  kt::PowerIrpDone(irp);
   kt::FreeIrp(irp);
   req->callback(dev, req->minor, req->state, req->context, &iosb);
   delete req;

@@ -108,6 +108,7 @@ struct Request {
   bool pendingReturned = false;
   std::vector<uint8_t> buffer;
   PMDL mdl = nullptr;
+  bool waitedForItsTurn = false;  // a power IRP the power manager held back
 };
 
 class World {
@@ -212,7 +213,6 @@ public:
   struct Iface { PDEVICE_OBJECT pdo; std::u16string link; int state; };
   std::vector<Iface> interfaces;
   std::vector<long> workTypes;
-  long startNextPower = 0;
   uintptr_t stackDeepest = 0;  // lowest stack address seen taking a spin lock
   std::map<PDEVICE_OBJECT, DEVICE_POWER_STATE> reportedPower;  // by PoSetPowerState
 };

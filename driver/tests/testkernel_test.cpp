@@ -81,5 +81,126 @@ TEST(TestKernel, CatchesDispatchRoutinesThatBreakTheIrpRules) {
   }
 }
 
+// ------------------------------------------------------------ power IRPs
+
+// A stand-in stack for power IRPs: a driver above, whose dispatch routine
+// is the case's, and a bus below that starts the next power IRP and
+// completes each one it gets.
+DEVICE_OBJECT gLower;
+std::vector<PIRP> gPowerSeen;  // power IRPs the driver above got, in order
+
+NTSTATUS NTAPI BusCompletesPower(PDEVICE_OBJECT, PIRP irp) {
+  PoStartNextPowerIrp(irp);
+  irp->IoStatus.Status = STATUS_SUCCESS;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NTAPI PassesDownWithPoCallDriver(PDEVICE_OBJECT, PIRP irp) {
+  gPowerSeen.push_back(irp);
+  PoStartNextPowerIrp(irp);
+  IoSkipCurrentIrpStackLocation(irp);
+  return PoCallDriver(&gLower, irp);
+}
+
+NTSTATUS NTAPI PassesDownWithIoCallDriver(PDEVICE_OBJECT, PIRP irp) {
+  gPowerSeen.push_back(irp);
+  PoStartNextPowerIrp(irp);
+  IoSkipCurrentIrpStackLocation(irp);
+  return IoCallDriver(&gLower, irp);
+}
+
+NTSTATUS NTAPI CompletesWithoutStartingTheNext(PDEVICE_OBJECT, PIRP irp) {
+  gPowerSeen.push_back(irp);
+  irp->IoStatus.Status = STATUS_SUCCESS;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NTAPI StartsTheNextTwice(PDEVICE_OBJECT, PIRP irp) {
+  gPowerSeen.push_back(irp);
+  PoStartNextPowerIrp(irp);
+  PoStartNextPowerIrp(irp);
+  irp->IoStatus.Status = STATUS_SUCCESS;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NTAPI KeepsIt(PDEVICE_OBJECT, PIRP irp) {
+  gPowerSeen.push_back(irp);
+  IoMarkIrpPending(irp);
+  return STATUS_PENDING;
+}
+
+TEST(TestKernel, CatchesPowerIrpsThatBreakTheOldPlatformsRules) {
+  struct Case {
+    const char *what;
+    PDRIVER_DISPATCH dispatch;
+    const char *fault;
+  };
+  const Case cases[] = {
+      {"passed down with PoCallDriver", PassesDownWithPoCallDriver, nullptr},
+      {"passed down with IoCallDriver", PassesDownWithIoCallDriver,
+       "power IRP passed down with IoCallDriver instead of PoCallDriver"},
+      {"completed without PoStartNextPowerIrp", CompletesWithoutStartingTheNext,
+       "power IRP completed without PoStartNextPowerIrp from a device it reached"},
+      {"PoStartNextPowerIrp twice", StartsTheNextTwice, "PoStartNextPowerIrp called twice"},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    gPowerSeen.clear();
+    DRIVER_OBJECT bus = {}, driver = {};
+    bus.MajorFunction[IRP_MJ_POWER] = BusCompletesPower;
+    driver.MajorFunction[IRP_MJ_POWER] = c.dispatch;
+    gLower = {};
+    gLower.Type = IO_TYPE_DEVICE;
+    gLower.DriverObject = &bus;
+    gLower.StackSize = 1;
+    DEVICE_OBJECT device = {};
+    device.Type = IO_TYPE_DEVICE;
+    device.DriverObject = &driver;
+    device.StackSize = 2;
+    W().Power(&device, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD3);
+    W().Run();
+    std::string faults = Faults();
+    if (c.fault == nullptr)
+      EXPECT_EQ("", faults) << c.what;
+    else
+      EXPECT_NE(std::string::npos, faults.find(c.fault)) << c.what << ": " << faults;
+    W().Reset();
+  }
+}
+
+TEST(TestKernel, HandsOutOnePowerIrpOfAKindAtATime) {
+  W().Reset();
+  gPowerSeen.clear();
+  DRIVER_OBJECT driver = {};
+  driver.MajorFunction[IRP_MJ_POWER] = KeepsIt;
+  DEVICE_OBJECT device = {};
+  device.Type = IO_TYPE_DEVICE;
+  device.DriverObject = &driver;
+  device.StackSize = 1;
+  Request *first = W().Power(&device, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD3);
+  Request *second = W().Power(&device, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD0);
+  Request *system = W().Power(&device, IRP_MN_SET_POWER, SystemPowerState, PowerSystemWorking);
+  W().Run();
+  EXPECT_EQ((std::vector<PIRP>{first->irp, system->irp}), gPowerSeen)
+      << "a device IRP waits for the one before it; a system IRP does not";
+  // The driver starts the next one: the waiting IRP gets its turn.
+  for (Request *r : {first, system}) {
+    PoStartNextPowerIrp(r->irp);
+    r->irp->IoStatus.Status = STATUS_SUCCESS;
+    IoCompleteRequest(r->irp, IO_NO_INCREMENT);
+  }
+  W().Run();
+  EXPECT_EQ((std::vector<PIRP>{first->irp, system->irp, second->irp}), gPowerSeen);
+  PoStartNextPowerIrp(second->irp);
+  second->irp->IoStatus.Status = STATUS_SUCCESS;
+  IoCompleteRequest(second->irp, IO_NO_INCREMENT);
+  for (Request *r : {first, second, system}) EXPECT_TRUE(r->done);
+  EXPECT_EQ("", Faults());
+  W().Reset();
+}
+
 }  // namespace
 }  // namespace dwellin_test

@@ -673,7 +673,9 @@ static Request *Send(PDEVICE_OBJECT fdo, const std::function<void(PIRP, PIO_STAC
     W().cancelNext = false;
   }
   W().requests.push_back(r);
-  r->returned = IofCallDriver(fdo, r->irp);
+  // Power IRPs come from the power manager.
+  r->returned = next->MajorFunction == IRP_MJ_POWER ? PoCallDriver(fdo, r->irp)
+                                                    : IofCallDriver(fdo, r->irp);
   if (r->returned != STATUS_PENDING) {
     if (!r->done)
       W().Fault("dispatch returned without STATUS_PENDING and did not complete the IRP");
@@ -777,7 +779,7 @@ BOOLEAN World::Cancel(Request *r) {
 }
 
 void World::Free(Request *r) {
-  if (r->returned == STATUS_PENDING && r->done && !r->pendingReturned)
+  if (r->returned == STATUS_PENDING && r->done && !r->pendingReturned && !r->waitedForItsTurn)
     Fault("IRP pended without being marked pending");
   if (!r->done) Fault("request freed before its completion");
   requests.erase(std::remove(requests.begin(), requests.end(), r), requests.end());
