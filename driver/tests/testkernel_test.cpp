@@ -8,6 +8,32 @@ namespace {
 
 PIRP gKept;  // an IRP the stand-in driver completes later
 
+// A device object of a stand-in driver.
+DEVICE_OBJECT StandIn(DRIVER_OBJECT *driver, CCHAR stackSize) {
+  DEVICE_OBJECT device = {};
+  device.Type = IO_TYPE_DEVICE;
+  device.DriverObject = driver;
+  device.StackSize = stackSize;
+  return device;
+}
+
+// The kernel reported `fault` (a part of its text), or nothing when it is
+// null; then the machine starts afresh.
+void ExpectFault(const char *what, const char *fault) {
+  std::string faults = Faults();
+  if (fault == nullptr)
+    EXPECT_EQ("", faults) << what;
+  else
+    EXPECT_NE(std::string::npos, faults.find(fault)) << what << ": " << faults;
+  W().Reset();
+}
+
+NTSTATUS CompleteWithSuccess(PIRP irp) {
+  irp->IoStatus.Status = STATUS_SUCCESS;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return STATUS_SUCCESS;
+}
+
 NTSTATUS NTAPI MarksPendingButReturnsSuccess(PDEVICE_OBJECT, PIRP irp) {
   IoMarkIrpPending(irp);
   irp->IoStatus.Status = STATUS_SUCCESS;
@@ -63,21 +89,10 @@ TEST(TestKernel, CatchesDispatchRoutinesThatBreakTheIrpRules) {
     gKept = nullptr;
     DRIVER_OBJECT driver = {};
     driver.MajorFunction[IRP_MJ_READ] = c.dispatch;
-    DEVICE_OBJECT device = {};
-    device.Type = IO_TYPE_DEVICE;
-    device.DriverObject = &driver;
-    device.StackSize = 1;
+    DEVICE_OBJECT device = StandIn(&driver, 1);
     W().Simple(&device, IRP_MJ_READ);
-    if (gKept != nullptr) {
-      gKept->IoStatus.Status = STATUS_SUCCESS;
-      IoCompleteRequest(gKept, IO_NO_INCREMENT);
-    }
-    std::string faults = Faults();
-    if (c.fault == nullptr)
-      EXPECT_EQ("", faults) << c.what;
-    else
-      EXPECT_NE(std::string::npos, faults.find(c.fault)) << c.what << ": " << faults;
-    W().Reset();
+    if (gKept != nullptr) CompleteWithSuccess(gKept);
+    ExpectFault(c.what, c.fault);
   }
 }
 
@@ -91,9 +106,7 @@ std::vector<PIRP> gPowerSeen;  // power IRPs the driver above got, in order
 
 NTSTATUS NTAPI BusCompletesPower(PDEVICE_OBJECT, PIRP irp) {
   PoStartNextPowerIrp(irp);
-  irp->IoStatus.Status = STATUS_SUCCESS;
-  IoCompleteRequest(irp, IO_NO_INCREMENT);
-  return STATUS_SUCCESS;
+  return CompleteWithSuccess(irp);
 }
 
 NTSTATUS NTAPI PassesDownWithPoCallDriver(PDEVICE_OBJECT, PIRP irp) {
@@ -112,18 +125,14 @@ NTSTATUS NTAPI PassesDownWithIoCallDriver(PDEVICE_OBJECT, PIRP irp) {
 
 NTSTATUS NTAPI CompletesWithoutStartingTheNext(PDEVICE_OBJECT, PIRP irp) {
   gPowerSeen.push_back(irp);
-  irp->IoStatus.Status = STATUS_SUCCESS;
-  IoCompleteRequest(irp, IO_NO_INCREMENT);
-  return STATUS_SUCCESS;
+  return CompleteWithSuccess(irp);
 }
 
 NTSTATUS NTAPI StartsTheNextTwice(PDEVICE_OBJECT, PIRP irp) {
   gPowerSeen.push_back(irp);
   PoStartNextPowerIrp(irp);
   PoStartNextPowerIrp(irp);
-  irp->IoStatus.Status = STATUS_SUCCESS;
-  IoCompleteRequest(irp, IO_NO_INCREMENT);
-  return STATUS_SUCCESS;
+  return CompleteWithSuccess(irp);
 }
 
 NTSTATUS NTAPI KeepsIt(PDEVICE_OBJECT, PIRP irp) {
@@ -152,22 +161,11 @@ TEST(TestKernel, CatchesPowerIrpsThatBreakTheOldPlatformsRules) {
     DRIVER_OBJECT bus = {}, driver = {};
     bus.MajorFunction[IRP_MJ_POWER] = BusCompletesPower;
     driver.MajorFunction[IRP_MJ_POWER] = c.dispatch;
-    gLower = {};
-    gLower.Type = IO_TYPE_DEVICE;
-    gLower.DriverObject = &bus;
-    gLower.StackSize = 1;
-    DEVICE_OBJECT device = {};
-    device.Type = IO_TYPE_DEVICE;
-    device.DriverObject = &driver;
-    device.StackSize = 2;
+    gLower = StandIn(&bus, 1);
+    DEVICE_OBJECT device = StandIn(&driver, 2);
     W().Power(&device, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD3);
     W().Run();
-    std::string faults = Faults();
-    if (c.fault == nullptr)
-      EXPECT_EQ("", faults) << c.what;
-    else
-      EXPECT_NE(std::string::npos, faults.find(c.fault)) << c.what << ": " << faults;
-    W().Reset();
+    ExpectFault(c.what, c.fault);
   }
 }
 
@@ -176,10 +174,7 @@ TEST(TestKernel, HandsOutOnePowerIrpOfAKindAtATime) {
   gPowerSeen.clear();
   DRIVER_OBJECT driver = {};
   driver.MajorFunction[IRP_MJ_POWER] = KeepsIt;
-  DEVICE_OBJECT device = {};
-  device.Type = IO_TYPE_DEVICE;
-  device.DriverObject = &driver;
-  device.StackSize = 1;
+  DEVICE_OBJECT device = StandIn(&driver, 1);
   Request *first = W().Power(&device, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD3);
   Request *second = W().Power(&device, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD0);
   Request *system = W().Power(&device, IRP_MN_SET_POWER, SystemPowerState, PowerSystemWorking);
@@ -189,14 +184,12 @@ TEST(TestKernel, HandsOutOnePowerIrpOfAKindAtATime) {
   // The driver starts the next one: the waiting IRP gets its turn.
   for (Request *r : {first, system}) {
     PoStartNextPowerIrp(r->irp);
-    r->irp->IoStatus.Status = STATUS_SUCCESS;
-    IoCompleteRequest(r->irp, IO_NO_INCREMENT);
+    CompleteWithSuccess(r->irp);
   }
   W().Run();
   EXPECT_EQ((std::vector<PIRP>{first->irp, system->irp, second->irp}), gPowerSeen);
   PoStartNextPowerIrp(second->irp);
-  second->irp->IoStatus.Status = STATUS_SUCCESS;
-  IoCompleteRequest(second->irp, IO_NO_INCREMENT);
+  CompleteWithSuccess(second->irp);
   for (Request *r : {first, second, system}) EXPECT_TRUE(r->done);
   EXPECT_EQ("", Faults());
   W().Reset();
