@@ -425,6 +425,28 @@ TEST_F(Driver, SurpriseRemovalThenRemoval) {
   }
 }
 
+TEST_F(Driver, RemovalWaitsForThePowerIrpItHolds) {
+  // The player is pulled out and the power manager turns it off; the bus
+  // has not answered yet when the removal comes. The removal waits for
+  // that IRP before the device object goes (the kernel reports a device
+  // detached or deleted while it holds an IRP).
+  kt::Player p = kt::StandardPlayer();
+  p.asyncPower = true;
+  Start(p);
+  W().PullOut(pdo);
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_SURPRISE_REMOVAL));
+  Request *off = W().Power(fdo, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD3);
+  EXPECT_FALSE(off->done);
+  EXPECT_EQ(2, pdx->RemoveLock.Count);
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_REMOVE_DEVICE));
+  EXPECT_FALSE(W().Exists(fdo));
+  ASSERT_TRUE(off->done);
+  EXPECT_EQ(STATUS_SUCCESS, off->status);
+  W().Free(off);
+  W().Unplug(pdo);
+  EXPECT_EQ(0u, W().LiveBlocks()) << ::testing::PrintToString(W().LiveBlockNames());
+}
+
 TEST_F(Driver, RemovalFailsQueuedReadsBeforeTheDeviceGoes) {
   Add();
   Request *r = W().Read(fdo, 64);

@@ -426,8 +426,25 @@ static void DeleteNow(PDEVICE_OBJECT dev) {
   W().names.erase(dev);
   W().refs.erase(dev);
   W().deletePending.erase(dev);
-  kt::PoolFree(dev, "IoDeleteDevice");
+  // Kept until Reset: a driver that still uses it is reported, not let
+  // loose on freed memory.
+  kt::PoolFree(dev, "IoDeleteDevice", true);
 }
+
+namespace kt {
+// Whether an IRP has reached `dev` and not yet been completed past its stack
+// location: the driver of `dev` still owns it, or waits for it below.
+static bool HoldsAnIrp(PDEVICE_OBJECT dev) {
+  for (IrpHead *head : gIrps) {
+    if (head->completed) continue;
+    PIRP irp = reinterpret_cast<PIRP>(head + 1);
+    auto *stack = reinterpret_cast<PIO_STACK_LOCATION>(irp + 1);
+    for (CCHAR at = irp->CurrentLocation; at <= irp->StackCount; ++at)
+      if (stack[at - 1].DeviceObject == dev) return true;
+  }
+  return false;
+}
+}  // namespace kt
 
 extern "C" LONG_PTR FASTCALL ObfDereferenceObject(PVOID object) {
   auto *dev = static_cast<PDEVICE_OBJECT>(object);
@@ -474,6 +491,8 @@ extern "C" VOID NTAPI IoDeleteDevice(PDEVICE_OBJECT dev) {
     return;
   }
   if (W().deletePending[dev]) W().Fault("device deleted twice");
+  if (kt::HoldsAnIrp(dev))
+    W().Fault("device deleted while it holds an IRP: a holder of its remove lock outlived the removal");
   for (auto &kv : W().names)
     if (kv.first->AttachedDevice == dev) W().Fault("device deleted while still attached");
   if (W().refs[dev] > 0)
@@ -494,6 +513,8 @@ extern "C" PDEVICE_OBJECT NTAPI IoAttachDeviceToDeviceStack(PDEVICE_OBJECT sourc
 
 extern "C" VOID NTAPI IoDetachDevice(PDEVICE_OBJECT target) {
   if (target->AttachedDevice == nullptr) W().Fault("IoDetachDevice of a device with nothing attached");
+  else if (kt::HoldsAnIrp(target->AttachedDevice))
+    W().Fault("device detached while it holds an IRP: a holder of its remove lock outlived the removal");
   target->AttachedDevice = nullptr;
 }
 
