@@ -81,6 +81,9 @@ World &W() {
 
 void World::Fault(const std::string &what) {
   faults.push_back(what);
+  // Also said at once: a driver that broke a rule may crash the test before
+  // the faults are read.
+  if (echoFaults) std::fprintf(stderr, "test kernel: %s\n", what.c_str());
 }
 
 bool World::TakeAllocation() {
@@ -268,6 +271,7 @@ void World::Reset() {
   interfaces.clear();
   workTypes.clear();
   faults.clear();
+  echoFaults = true;
   debugLines.clear();
   log.clear();
   oldPlatform = noWdm = false;
@@ -610,6 +614,18 @@ extern "C" NTSTATUS FASTCALL IofCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
 }
 
 namespace kt {
+// What a completed IRP's list entry points to: no address at all.
+static const PLIST_ENTRY kPoisonedEntry = reinterpret_cast<PLIST_ENTRY>(0xBAD0BAD0BAD0BAD0ULL);
+
+// Whether the IRP's own list entry is still a link of a list (both its
+// neighbours point back to it). A driver's queue links waiting IRPs there.
+static bool StillLinked(PIRP irp) {
+  PLIST_ENTRY entry = &irp->Tail.Overlay.ListEntry;
+  if (entry->Flink == nullptr || entry->Flink == entry || entry->Flink == kPoisonedEntry)
+    return false;
+  return entry->Flink->Blink == entry && entry->Blink->Flink == entry;
+}
+
 // A power IRP has completed: every device object it reached must have
 // started the next power IRP of its kind, or none would ever reach it again.
 static void PowerIrpDone(PIRP irp) {
@@ -634,6 +650,10 @@ static void FinalCompletion(PIRP irp) {
   kt::IrpHead *head = kt::HeadOf(irp);
   head->completed = true;
   kt::PowerIrpDone(irp);
+  // The I/O manager takes the list entry back for the completion's own
+  // use: a queue that still links the IRP then follows these.
+  irp->Tail.Overlay.ListEntry.Flink = kt::kPoisonedEntry;
+  irp->Tail.Overlay.ListEntry.Blink = kt::kPoisonedEntry;
   switch (head->kind) {
   case kt::IrpKind::Built:
     *head->iosb = irp->IoStatus;
@@ -663,6 +683,7 @@ extern "C" VOID FASTCALL IofCompleteRequest(PIRP irp, CCHAR) {
   }
   if (irp->CancelRoutine != nullptr) W().Fault("IRP completed with its cancel routine set");
   if (irp->IoStatus.Status == STATUS_PENDING) W().Fault("IRP completed with STATUS_PENDING");
+  if (kt::StillLinked(irp)) W().Fault("IRP completed while still linked in a driver's queue");
   while (irp->CurrentLocation <= irp->StackCount) {
     PIO_STACK_LOCATION sp = irp->Tail.Overlay.CurrentStackLocation;
     irp->PendingReturned = (sp->Control & SL_PENDING_RETURNED) != 0;

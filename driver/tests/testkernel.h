@@ -119,6 +119,7 @@ public:
   bool noWdm = false;        // not even 1.00
   KIRQL irql = PASSIVE_LEVEL;
   std::vector<std::string> faults;
+  bool echoFaults = true;  // each fault also goes to the standard error
   std::vector<std::string> debugLines;
   std::vector<std::string> log;  // what the bus saw, in order
   void Fault(const std::string &what);

@@ -86,6 +86,7 @@ TEST(TestKernel, CatchesDispatchRoutinesThatBreakTheIrpRules) {
   };
   for (const Case &c : cases) {
     W().Reset();
+    W().echoFaults = false;  // the faults are the point here
     gKept = nullptr;
     DRIVER_OBJECT driver = {};
     driver.MajorFunction[IRP_MJ_READ] = c.dispatch;
@@ -157,6 +158,7 @@ TEST(TestKernel, CatchesPowerIrpsThatBreakTheOldPlatformsRules) {
   };
   for (const Case &c : cases) {
     W().Reset();
+    W().echoFaults = false;
     gPowerSeen.clear();
     DRIVER_OBJECT bus = {}, driver = {};
     bus.MajorFunction[IRP_MJ_POWER] = BusCompletesPower;
