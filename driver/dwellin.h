@@ -95,6 +95,13 @@ NTSTATUS PassDown(PDeviceExtension pdx, PIRP Irp);
 NTSTATUS CompleteRequest(PIRP Irp, NTSTATUS status, ULONG_PTR information);
 PVOID AllocatePool(POOL_TYPE type, SIZE_T bytes);
 VOID FreePool(PVOID p);
+
+/* workitem.c */
+/* Finds the I/O manager's work item routines where the platform has them;
+ * DriverEntry calls it once OldWdmPlatform is set. */
+VOID FindWorkItemRoutines(PDRIVER_OBJECT DriverObject);
+/* Runs routine(device object, context) on a system worker thread at passive
+ * level; the device object stays while it runs. */
 NTSTATUS RunWorkItem(PDEVICE_OBJECT DeviceObject,
                      VOID (*routine)(PDEVICE_OBJECT, PVOID), PVOID context,
                      WORK_QUEUE_TYPE queueType);

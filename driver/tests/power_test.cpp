@@ -120,9 +120,9 @@ TEST_P(Power, FollowsTheRoadsOfTheMachine) {
   EXPECT_EQ(c.system, pdx->SystemPower) << c.what;
   EXPECT_EQ(c.device, pdx->DevicePower) << c.what;
   EXPECT_EQ(1, pdx->RemoveLock.Count) << c.what << ": every hold given back";
-  bool delayed = std::find(W().workTypes.begin(), W().workTypes.end(), DelayedWorkQueue) !=
-                 W().workTypes.end();
-  EXPECT_EQ(c.viaWorker, delayed) << c.what;
+  EXPECT_EQ(c.viaWorker ? std::vector<std::string>{"system delayed"} : std::vector<std::string>{},
+            W().workItems)
+      << c.what;
   RemoveAll();
 }
 

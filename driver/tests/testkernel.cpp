@@ -72,6 +72,8 @@ std::vector<PowerTurn> gPowerWaiting;  // waiting for their turn, in order
 std::vector<PowerTurn> gPowerStarted;  // PoStartNextPowerIrp already called
 bool gViaPoCallDriver;                 // the next IofCallDriver comes from PoCallDriver
 
+int gSystemWorkers;  // the driver's system work item routines running
+
 }  // namespace
 
 World &W() {
@@ -269,7 +271,8 @@ void World::Reset() {
   names.clear();
   reportedPower.clear();
   interfaces.clear();
-  workTypes.clear();
+  workItems.clear();
+  ioWorkItemsMissing = false;
   faults.clear();
   echoFaults = true;
   debugLines.clear();
@@ -282,6 +285,7 @@ void World::Reset() {
   gPowerWaiting.clear();
   gPowerStarted.clear();
   gViaPoCallDriver = false;
+  gSystemWorkers = 0;
   failAt = -1;
   allocations = 0;
   injected = false;
@@ -415,9 +419,100 @@ extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPRO
 
 // -------------------------------------------------------------- work items
 
+namespace kt {
+namespace {
+// The I/O manager's work item: the device object it was made for.
+struct IoWorkItem {
+  PDEVICE_OBJECT dev;
+  bool queued;
+};
+
+std::string QueueName(WORK_QUEUE_TYPE type) {
+  return type == CriticalWorkQueue ? "critical" : type == DelayedWorkQueue ? "delayed" : "other";
+}
+
+// The kernel's list of loaded images, as a driver finds it from its driver
+// object's DriverSection: the head in the kernel's data, then the kernel's
+// record (this program stands for the kernel: it exports the kernel's
+// routines that the driver looks up), then the driver's own.
+struct LoadedImage {
+  LIST_ENTRY InLoadOrderLinks;
+  PVOID Unused[4];  // exception table and its size, GP value, debugger's information
+  PVOID DllBase;
+  PVOID EntryPoint;
+  ULONG SizeOfImage;
+};
+LoadedImage gLoadedHead, gKernelImage, gDriverImage;
+uint8_t gDriverImageBytes[64];
+}  // namespace
+}  // namespace kt
+
+extern "C" const uint8_t __ImageBase[];  // this program's image, from the linker
+
+PVOID kt::DriverLoaderRecord() {
+  LoadedImage &head = gLoadedHead, &kernel = gKernelImage, &driver = gDriverImage;
+  const uint8_t *base = __ImageBase;
+  uint32_t nt = base[0x3C] | base[0x3D] << 8 | base[0x3E] << 16 | (uint32_t)base[0x3F] << 24;
+  kernel = {};
+  kernel.DllBase = const_cast<uint8_t *>(base);
+  std::memcpy(&kernel.SizeOfImage, base + nt + 24 + 56, 4);  // the optional header's SizeOfImage
+  driver = {};
+  driver.DllBase = gDriverImageBytes;
+  driver.SizeOfImage = sizeof gDriverImageBytes;
+  InitializeListHead(&head.InLoadOrderLinks);
+  if (W().OffersIoWorkItems()) InsertTailList(&head.InLoadOrderLinks, &kernel.InLoadOrderLinks);
+  InsertTailList(&head.InLoadOrderLinks, &driver.InLoadOrderLinks);
+  return &driver;
+}
+
+bool kt::World::OffersIoWorkItems() const {
+  return !oldPlatform && !ioWorkItemsMissing;
+}
+
 extern "C" VOID NTAPI ExQueueWorkItem(PWORK_QUEUE_ITEM item, WORK_QUEUE_TYPE type) {
-  W().workTypes.push_back(type);
-  W().pending.push_back({[item] { item->WorkerRoutine(item->Parameter); }, false, "work item"});
+  W().workItems.push_back("system " + kt::QueueName(type));
+  W().pending.push_back({[item] {
+                           ++kt::gSystemWorkers;
+                           item->WorkerRoutine(item->Parameter);
+                           --kt::gSystemWorkers;
+                         },
+                         false, "work item"});
+}
+
+// The I/O manager's work items, exported as the kernel exports them: the
+// driver finds them in this program's export table.
+extern "C" __declspec(dllexport) PIO_WORKITEM NTAPI IoAllocateWorkItem(PDEVICE_OBJECT dev) {
+  if (!W().OffersIoWorkItems()) W().Fault("IoAllocateWorkItem on a platform without it");
+  if (W().irql > DISPATCH_LEVEL) W().Fault("IoAllocateWorkItem above DISPATCH_LEVEL");
+  if (!W().TakeAllocation()) return nullptr;
+  auto *item = static_cast<kt::IoWorkItem *>(kt::PoolAlloc(sizeof(kt::IoWorkItem), 0, "I/O work item"));
+  *item = {dev, false};
+  return reinterpret_cast<PIO_WORKITEM>(item);
+}
+
+extern "C" __declspec(dllexport) VOID NTAPI IoQueueWorkItem(PIO_WORKITEM work,
+                                                            PIO_WORKITEM_ROUTINE routine,
+                                                            WORK_QUEUE_TYPE type, PVOID context) {
+  auto *item = reinterpret_cast<kt::IoWorkItem *>(work);
+  if (W().irql > DISPATCH_LEVEL) W().Fault("IoQueueWorkItem above DISPATCH_LEVEL");
+  if (item->queued) W().Fault("I/O work item queued twice");
+  item->queued = true;
+  PDEVICE_OBJECT dev = item->dev;
+  // The device object is held until the routine has returned.
+  ObfReferenceObject(dev);
+  W().workItems.push_back("I/O " + kt::QueueName(type));
+  W().pending.push_back({[item, dev, routine, context] {
+                           item->queued = false;  // the routine may free it
+                           routine(dev, context);
+                           ObfDereferenceObject(dev);
+                         },
+                         false, "I/O work item"});
+}
+
+extern "C" __declspec(dllexport) VOID NTAPI IoFreeWorkItem(PIO_WORKITEM work) {
+  auto *item = reinterpret_cast<kt::IoWorkItem *>(work);
+  if (item->queued) W().Fault("I/O work item freed while queued");
+  kt::PoolFree(item, "IoFreeWorkItem");
 }
 
 // ----------------------------------------------------------- device objects
@@ -457,7 +552,13 @@ extern "C" LONG_PTR FASTCALL ObfDereferenceObject(PVOID object) {
     W().Fault("object dereferenced more often than referenced");
     return 0;
   }
-  if (--n == 0 && W().deletePending[dev]) DeleteNow(dev);
+  if (--n == 0) {
+    if (kt::gSystemWorkers > 0 && W().OffersIoWorkItems())
+      W().Fault("a system work item dropped the last reference on a device object and returns "
+                "into the driver, which may be unloaded by then (an I/O work item keeps the "
+                "device object until its routine has returned)");
+    if (W().deletePending[dev]) DeleteNow(dev);
+  }
   return n;
 }
 

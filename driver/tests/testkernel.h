@@ -213,13 +213,21 @@ public:
   std::map<PDEVICE_OBJECT, std::u16string> names;
   struct Iface { PDEVICE_OBJECT pdo; std::u16string link; int state; };
   std::vector<Iface> interfaces;
-  std::vector<long> workTypes;
+  // Work items queued, in order: "system critical", "I/O delayed" ...
+  std::vector<std::string> workItems;
+  // A platform after driver model 1.00 whose kernel the driver cannot find
+  // the I/O manager's work items in.
+  bool ioWorkItemsMissing = false;
+  bool OffersIoWorkItems() const;
   uintptr_t stackDeepest = 0;  // lowest stack address seen taking a spin lock
   std::map<PDEVICE_OBJECT, DEVICE_POWER_STATE> reportedPower;  // by PoSetPowerState
 };
 
 World &W();
 void DeleteBus(World::Bus *bus);
+// The driver's record in the kernel's list of loaded images, for its driver
+// object's DriverSection.
+PVOID DriverLoaderRecord();
 
 // Blocks and IRPs of the tests' own (the I/O manager's side).
 PIRP TestIrp(CCHAR stackSize, Request *r);

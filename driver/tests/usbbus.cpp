@@ -595,6 +595,7 @@ PDRIVER_OBJECT World::LoadDriver(NTSTATUS *status) {
   auto *drv = new DRIVER_OBJECT{};
   drv->DriverExtension = new DRIVER_EXTENSION{};
   drv->DriverExtension->DriverObject = drv;
+  drv->DriverSection = DriverLoaderRecord();
   for (auto &f : drv->MajorFunction) f = InvalidRequest;
   drivers.push_back(drv);
   static WCHAR path[] = L"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\Dwellin";
