@@ -1,5 +1,6 @@
-// The kernel services that the driver imports, for user mode.
-#include "testkernel.h"
+// The kernel services that the driver imports, for user mode (the power
+// manager's are in testkernel_power.cpp).
+#include "testkernel_internal.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,19 +25,6 @@ constexpr size_t kCanary = 16;
 constexpr uint8_t kCanaryByte = 0xCD;
 std::map<void *, Block *> gBlocks;
 
-// An IRP of ours: a header before the IRP tells how it was made.
-enum class IrpKind { Test, Built, Power };
-struct IrpHead {
-  uint64_t magic;
-  IrpKind kind;
-  bool completed;
-  Request *request;
-  PKEVENT event;
-  PIO_STATUS_BLOCK iosb;
-};
-constexpr uint64_t kIrp = 0x5052495452505249ULL;
-constexpr uint64_t kIrpFreed = 0x4445455246505249ULL;
-
 // Every IRP made since Reset that is not yet freed.
 std::set<IrpHead *> gIrps;
 // Freed IRPs keep their memory until Reset, so that a late completion or
@@ -57,24 +45,11 @@ std::vector<CallFrame *> gFrames;
 KSPIN_LOCK gCancelLock;
 int gLocksHeld;
 
-// Power IRPs as the power manager hands them out before Windows Vista: a
-// set or query power IRP reaches a device object through PoCallDriver, one
-// of each kind (system, device) at a time; the next of that kind waits
-// until the driver of that device object calls PoStartNextPowerIrp for the
-// one it has.
-struct PowerTurn {
-  PDEVICE_OBJECT dev;
-  POWER_STATE_TYPE kind;
-  PIRP irp;
-};
-std::vector<PowerTurn> gPowerTurns;    // reached a device, not yet started next
-std::vector<PowerTurn> gPowerWaiting;  // waiting for their turn, in order
-std::vector<PowerTurn> gPowerStarted;  // PoStartNextPowerIrp already called
-bool gViaPoCallDriver;                 // the next IofCallDriver comes from PoCallDriver
-
 int gSystemWorkers;  // the driver's system work item routines running
 
 }  // namespace
+
+bool gViaPoCallDriver;
 
 World &W() {
   static World world;
@@ -98,7 +73,7 @@ bool World::TakeAllocation() {
 }
 
 // Pool of the kernel: canaries after every block, a header before it.
-static void *PoolAlloc(size_t size, ULONG tag, const char *what) {
+void *PoolAlloc(size_t size, ULONG tag, const char *what) {
   auto *b = static_cast<Block *>(std::malloc(sizeof(Block) + size + kCanary));
   b->magic = kLive;
   b->size = size;
@@ -111,7 +86,7 @@ static void *PoolAlloc(size_t size, ULONG tag, const char *what) {
   return data;
 }
 
-static void PoolFree(void *p, const char *who, bool retire = false) {
+void PoolFree(void *p, const char *who, bool retire) {
   if (p == nullptr) {
     W().Fault(std::string(who) + ": null block freed");
     return;
@@ -196,11 +171,11 @@ std::vector<std::string> World::UncompletedIrps() const {
   return out;
 }
 
-static IrpHead *HeadOf(PIRP irp) {
+IrpHead *HeadOf(PIRP irp) {
   return reinterpret_cast<IrpHead *>(irp) - 1;
 }
 
-static PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
+PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
   size_t bytes = sizeof(IrpHead) + sizeof(IRP) + stackSize * sizeof(IO_STACK_LOCATION);
   auto *head = static_cast<IrpHead *>(PoolAlloc(bytes, 0, "IRP"));
   std::memset(head, 0, bytes);
@@ -217,7 +192,7 @@ static PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
   return irp;
 }
 
-static void FreeIrp(PIRP irp) {
+void FreeIrp(PIRP irp) {
   IrpHead *head = HeadOf(irp);
   gIrps.erase(head);
   head->magic = kIrpFreed;
@@ -281,9 +256,7 @@ void World::Reset() {
   irql = PASSIVE_LEVEL;
   gLocksHeld = 0;
   gCancelLock = 0;
-  gPowerTurns.clear();
-  gPowerWaiting.clear();
-  gPowerStarted.clear();
+  ResetPower();
   gViaPoCallDriver = false;
   gSystemWorkers = 0;
   failAt = -1;
@@ -727,24 +700,6 @@ static bool StillLinked(PIRP irp) {
   return entry->Flink->Blink == entry && entry->Blink->Flink == entry;
 }
 
-// A power IRP has completed: every device object it reached must have
-// started the next power IRP of its kind, or none would ever reach it again.
-static void PowerIrpDone(PIRP irp) {
-  auto &turns = gPowerTurns;
-  for (auto it = turns.begin(); it != turns.end();) {
-    if (it->irp != irp) {
-      ++it;
-      continue;
-    }
-    W().Fault("power IRP completed without PoStartNextPowerIrp from a device it reached: no "
-              "further power IRP of its kind would reach that device");
-    it = turns.erase(it);
-  }
-  auto &started = gPowerStarted;
-  started.erase(std::remove_if(started.begin(), started.end(),
-                               [irp](const PowerTurn &t) { return t.irp == irp; }),
-                started.end());
-}
 }  // namespace kt
 
 static void FinalCompletion(PIRP irp) {
@@ -907,139 +862,3 @@ extern "C" VOID NTAPI MmUnmapLockedPages(PVOID va, PMDL mdl) {
   mdl->MdlFlags &= ~MDL_MAPPED_TO_SYSTEM_VA;
 }
 
-// -------------------------------------------------------------------- power
-
-namespace kt {
-static bool Serialised(PIO_STACK_LOCATION stack) {
-  return stack->MajorFunction == IRP_MJ_POWER &&
-         (stack->MinorFunction == IRP_MN_SET_POWER || stack->MinorFunction == IRP_MN_QUERY_POWER);
-}
-
-static bool HasTurn(PDEVICE_OBJECT dev, POWER_STATE_TYPE kind) {
-  for (const PowerTurn &t : gPowerTurns)
-    if (t.dev == dev && t.kind == kind) return true;
-  return false;
-}
-
-static NTSTATUS PresentPowerIrp(PDEVICE_OBJECT dev, PIRP irp) {
-  gViaPoCallDriver = true;
-  return IofCallDriver(dev, irp);
-}
-}  // namespace kt
-
-extern "C" NTSTATUS NTAPI PoCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
-  if (W().oldPlatform && W().irql != PASSIVE_LEVEL)
-    W().Fault("power IRP passed down at raised IRQL on the old platform");
-  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-  if (next->MajorFunction != IRP_MJ_POWER) W().Fault("PoCallDriver for an IRP that is no power IRP");
-  if (kt::Serialised(next)) {
-    kt::PowerTurn turn = {dev, next->Parameters.Power.Type, irp};
-    if (kt::HasTurn(dev, turn.kind)) {
-      kt::gPowerWaiting.push_back(turn);
-      if (kt::HeadOf(irp)->request != nullptr) kt::HeadOf(irp)->request->waitedForItsTurn = true;
-      return STATUS_PENDING;
-    }
-    kt::gPowerTurns.push_back(turn);
-  }
-  return kt::PresentPowerIrp(dev, irp);
-}
-
-extern "C" VOID NTAPI PoStartNextPowerIrp(PIRP irp) {
-  PIO_STACK_LOCATION stack = irp->Tail.Overlay.CurrentStackLocation;
-  if (stack->MajorFunction != IRP_MJ_POWER) {
-    W().Fault("PoStartNextPowerIrp for an IRP that is no power IRP");
-    return;
-  }
-  if (!kt::Serialised(stack)) return;
-  kt::PowerTurn turn = {stack->DeviceObject, stack->Parameters.Power.Type, irp};
-  auto same = [&turn](const kt::PowerTurn &t) {
-    return t.dev == turn.dev && t.kind == turn.kind && t.irp == turn.irp;
-  };
-  auto &turns = kt::gPowerTurns;
-  auto it = std::find_if(turns.begin(), turns.end(), same);
-  if (it == turns.end()) {
-    auto &started = kt::gPowerStarted;
-    if (std::find_if(started.begin(), started.end(), same) != started.end())
-      W().Fault("PoStartNextPowerIrp called twice for one power IRP at one device");
-    else
-      W().Fault("PoStartNextPowerIrp for a power IRP that did not reach its device by PoCallDriver");
-    return;
-  }
-  turns.erase(it);
-  kt::gPowerStarted.push_back(turn);
-  // The next IRP of the kind for that device object gets its turn, from
-  // the power manager's own thread.
-  auto &waiting = kt::gPowerWaiting;
-  for (auto w = waiting.begin(); w != waiting.end(); ++w) {
-    if (w->dev != turn.dev || w->kind != turn.kind) continue;
-    kt::PowerTurn next = *w;
-    waiting.erase(w);
-    turns.push_back(next);
-    W().pending.push_back(
-        {[next] { kt::PresentPowerIrp(next.dev, next.irp); }, false, "power IRP's turn", W().now});
-    break;
-  }
-}
-
-// The power manager learns a device's power state from its function
-// driver; the log shows when, beside the power IRPs the bus saw.
-extern "C" POWER_STATE NTAPI PoSetPowerState(PDEVICE_OBJECT dev, POWER_STATE_TYPE type,
-                                             POWER_STATE state) {
-  if (type != DevicePowerState) W().Fault("PoSetPowerState for a system power state");
-  if (W().irql > DISPATCH_LEVEL) W().Fault("PoSetPowerState above DISPATCH_LEVEL");
-  if (!W().Exists(dev)) W().Fault("PoSetPowerState for a device the driver does not own");
-  W().log.push_back("POWER REPORTED D " + std::to_string((int)state.DeviceState));
-  POWER_STATE old;
-  old.DeviceState = W().reportedPower.count(dev) ? W().reportedPower[dev] : PowerDeviceUnspecified;
-  W().reportedPower[dev] = state.DeviceState;
-  return old;
-}
-
-namespace {
-struct PowerRequest {
-  PREQUEST_POWER_COMPLETE callback;
-  PVOID context;
-  UCHAR minor;
-  POWER_STATE state;
-};
-
-NTSTATUS NTAPI PowerRequestDone(PDEVICE_OBJECT dev, PIRP irp, PVOID context) {
-  auto *req = static_cast<PowerRequest *>(context);
-  IO_STATUS_BLOCK iosb = irp->IoStatus;
-  kt::HeadOf(irp)->completed = true;
-  kt::PowerIrpDone(irp);
-  kt::FreeIrp(irp);
-  req->callback(dev, req->minor, req->state, req->context, &iosb);
-  delete req;
-  return STATUS_MORE_PROCESSING_REQUIRED;
-}
-}  // namespace
-
-extern "C" NTSTATUS NTAPI PoRequestPowerIrp(PDEVICE_OBJECT pdo, UCHAR minor, POWER_STATE state,
-                                            PREQUEST_POWER_COMPLETE callback, PVOID context,
-                                            PIRP *out) {
-  if (out != nullptr) W().Fault("power IRP asked for back");
-  if (!NT_SUCCESS(W().poRequestStatus)) return W().poRequestStatus;
-  if (!W().TakeAllocation()) return STATUS_INSUFFICIENT_RESOURCES;
-  PDEVICE_OBJECT top = pdo;
-  while (top->AttachedDevice) top = top->AttachedDevice;
-  PIRP irp = kt::NewIrp(top->StackSize + 1, kt::IrpKind::Power);
-  IoSetNextIrpStackLocation(irp);
-  PIO_STACK_LOCATION own = IoGetCurrentIrpStackLocation(irp);
-  own->DeviceObject = top;
-  own->MajorFunction = IRP_MJ_POWER;
-  IoSetCompletionRoutine(irp, PowerRequestDone, (new PowerRequest{callback, context, minor, state}),
-                         TRUE, TRUE, TRUE);
-  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-  next->MajorFunction = IRP_MJ_POWER;
-  next->MinorFunction = minor;
-  next->Parameters.Power.Type = DevicePowerState;
-  next->Parameters.Power.State = state;
-  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
-  auto send = [top, irp] { PoCallDriver(top, irp); };
-  if (W().irql == PASSIVE_LEVEL)
-    send();
-  else
-    W().pending.push_back({[send] { send(); }, false, "requested power IRP"});
-  return STATUS_PENDING;
-}
