@@ -47,6 +47,7 @@ typedef struct RequestQueue {
   QUEUE_START_ROUTINE StartRoutine;
   LONG StallCount;
   PIRP CurrentIrp;
+  /* Signalled when the current request ends, and each time it moves on. */
   KEVENT IdleEvent;
   NTSTATUS AbortStatus;
   /* True while a start routine runs from one of the queue's own calls: a
@@ -77,8 +78,9 @@ typedef struct DeviceExtension {
   /* Guards ConfigDescriptor against a control request copying it while
    * plug and play frees or replaces it. */
   KSPIN_LOCK ConfigLock;
-  /* Set while a removal aborts the transfers on the bulk pipes: the
-   * request under way sends no further piece. */
+  /* Set while the transfers on the bulk pipes are being ended (a removal's
+   * grace ran out, or the device is deconfigured): the request under way
+   * sends no further piece. */
   LONG EndTransfers;
 } DeviceExtension, *PDeviceExtension;
 
@@ -93,6 +95,13 @@ NTSTATUS PassDown(PDeviceExtension pdx, PIRP Irp);
 NTSTATUS CompleteRequest(PIRP Irp, NTSTATUS status, ULONG_PTR information);
 PVOID AllocatePool(POOL_TYPE type, SIZE_T bytes);
 VOID FreePool(PVOID p);
+
+/* workitem.c */
+/* Finds the I/O manager's work item routines where the platform has them;
+ * DriverEntry calls it once OldWdmPlatform is set. */
+VOID FindWorkItemRoutines(PDRIVER_OBJECT DriverObject);
+/* Runs routine(device object, context) on a system worker thread at passive
+ * level; the device object stays while it runs. */
 NTSTATUS RunWorkItem(PDEVICE_OBJECT DeviceObject,
                      VOID (*routine)(PDEVICE_OBJECT, PVOID), PVOID context,
                      WORK_QUEUE_TYPE queueType);
@@ -105,6 +114,9 @@ NTSTATUS GetStringDescriptor(PDeviceExtension pdx, UCHAR index, PUNICODE_STRING 
 
 /* power.c */
 DRIVER_DISPATCH DispatchPower;
+/* Records the device's power state and tells the power manager: after the
+ * bus driver has powered the device up, before a power-down goes to it. */
+VOID SetDevicePower(PDeviceExtension pdx, DEVICE_POWER_STATE state);
 
 /* queue.c */
 VOID QueueInit(RequestQueue *q, QUEUE_START_ROUTINE start);
@@ -114,9 +126,12 @@ VOID QueueStall(RequestQueue *q);
 VOID QueueRestart(RequestQueue *q, PDEVICE_OBJECT dev);
 VOID QueueAbort(RequestQueue *q, NTSTATUS status);
 VOID QueueAccept(RequestQueue *q);
-/* Waits until no request is current; with a time-out (relative, in 100 ns
- * units) it may give up: TRUE when the queue is idle. */
-BOOLEAN QueueWaitIdle(RequestQueue *q, PLARGE_INTEGER timeout);
+/* Waits until no request is current. With a time-out (relative, in 100 ns
+ * units) it gives up when the current request has neither ended nor moved
+ * on (QueueProgress) for that long: TRUE when the queue is idle. */
+BOOLEAN QueueWaitIdle(RequestQueue *q, PLARGE_INTEGER quiet);
+/* The current request has moved on: a waiter's time-out begins again. */
+VOID QueueProgress(RequestQueue *q);
 VOID NTAPI QueueCancelRoutine(PDEVICE_OBJECT dev, PIRP Irp);
 
 /* readwrite.c */

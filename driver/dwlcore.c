@@ -1,4 +1,5 @@
-/* Dwellin: descriptor checks, control-code and power tables. */
+/* Dwellin: descriptor checks, control-code and power tables, and the export
+ * table of a loaded image. */
 #include "dwlcore.h"
 
 int DwlConfigHeaderOk(const uint8_t *buf, size_t got, uint16_t *totalLength) {
@@ -84,6 +85,58 @@ size_t DwlFormatDeviceName(uint16_t *out, size_t capacity, int32_t number) {
   while (nd > 0) out[n++] = (uint16_t)digits[--nd];
   out[n] = 0;
   return n;
+}
+
+static uint32_t Get32(const uint8_t *p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+/* Whether [rva, rva + length) lies in an image of `size` bytes. */
+static int Inside(size_t size, uint32_t rva, size_t length) {
+  return rva <= size && length <= size - rva;
+}
+
+/* Whether the NUL-terminated name at `rva` is `name`, ending in the image. */
+static int NameIs(const uint8_t *image, size_t size, uint32_t rva, const char *name) {
+  for (size_t i = 0;; ++i) {
+    if (!Inside(size, rva, i + 1)) return 0;
+    if (image[rva + i] != (uint8_t)name[i]) return 0;
+    if (name[i] == 0) return 1;
+  }
+}
+
+uint32_t DwlFindExport(const uint8_t *image, size_t size, const char *name) {
+  /* DOS header, then the NT headers at e_lfanew: signature, file header
+   * (20 bytes), optional header with its data directories. */
+  if (image == NULL || name == NULL || size < 0x40 || image[0] != 'M' || image[1] != 'Z') return 0;
+  uint32_t nt = Get32(image + 0x3C);
+  if (!Inside(size, nt, 24 + 2)) return 0;
+  if (Get32(image + nt) != 0x00004550) return 0; /* "PE\0\0" */
+  uint32_t opt = nt + 24;
+  uint16_t magic = DwlGet16(image + opt);
+  uint32_t dirs = magic == 0x10B ? opt + 96 : magic == 0x20B ? opt + 112 : 0;
+  if (dirs == 0 || !Inside(size, dirs - 4, 4 + 8) || Get32(image + dirs - 4) < 1) return 0;
+  uint32_t dir = Get32(image + dirs), dirSize = Get32(image + dirs + 4);
+  if (!Inside(size, dir, 40) || dirSize < 40 || !Inside(size, dir, dirSize)) return 0;
+
+  /* The export directory: counts at 0x14 and 0x18, the tables' addresses
+   * at 0x1C (functions), 0x20 (names), 0x24 (ordinals of the names). */
+  const uint8_t *ed = image + dir;
+  uint32_t functions = Get32(ed + 0x14), names = Get32(ed + 0x18);
+  uint32_t addresses = Get32(ed + 0x1C), nameTable = Get32(ed + 0x20), ordinals = Get32(ed + 0x24);
+  if (!Inside(size, addresses, (size_t)functions * 4) || !Inside(size, nameTable, (size_t)names * 4) ||
+      !Inside(size, ordinals, (size_t)names * 2))
+    return 0;
+  for (uint32_t i = 0; i < names; ++i) {
+    if (!NameIs(image, size, Get32(image + nameTable + 4 * i), name)) continue;
+    uint16_t index = DwlGet16(image + ordinals + 2 * i);
+    if (index >= functions) return 0;
+    uint32_t rva = Get32(image + addresses + 4 * index);
+    /* An address inside the export directory is a forwarder's text. */
+    if (rva >= dir && rva - dir < dirSize) return 0;
+    return rva < size ? rva : 0;
+  }
+  return 0;
 }
 
 int DwlVendorRequestFor(uint32_t code, DwlVendorRequest *out) {

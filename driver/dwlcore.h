@@ -83,6 +83,12 @@ static inline uint32_t DwlPieceLength(uint32_t remaining, uint32_t maxTransfer) 
  * the zero, or 0 when it does not fit. */
 size_t DwlFormatDeviceName(uint16_t *out, size_t capacity, int32_t number);
 
+/* The address (relative to the image's base) of the routine that a mapped
+ * PE image of `size` bytes exports under `name`, or 0 when it exports none
+ * by that name, only a forwarder to another image, or its headers or
+ * export table do not hold together. Reads nothing outside the image. */
+uint32_t DwlFindExport(const uint8_t *image, size_t size, const char *name);
+
 /* The device's control codes. */
 enum {
   DWL_IOCTL_GET_CONFIG_DESCRIPTOR = 0x220000,

@@ -77,38 +77,6 @@ NTSTATUS PassDown(PDeviceExtension pdx, PIRP Irp) {
   return IoCallDriver(pdx->LowerDeviceObject, Irp);
 }
 
-/* A work item of the driver: the system's record, the device it works for
- * (referenced while queued), the routine and its context. */
-typedef struct DwlWorkItem {
-  WORK_QUEUE_ITEM Item;
-  PDEVICE_OBJECT DeviceObject;
-  VOID (*Routine)(PDEVICE_OBJECT, PVOID);
-  PVOID Context;
-} DwlWorkItem;
-
-static VOID NTAPI WorkItemWorker(PVOID parameter) {
-  DwlWorkItem *item = (DwlWorkItem *)parameter;
-  PDEVICE_OBJECT dev = item->DeviceObject;
-  VOID (*routine)(PDEVICE_OBJECT, PVOID) = item->Routine;
-  PVOID context = item->Context;
-  FreePool(item);
-  routine(dev, context);
-  ObDereferenceObject(dev);
-}
-
-NTSTATUS RunWorkItem(PDEVICE_OBJECT DeviceObject, VOID (*routine)(PDEVICE_OBJECT, PVOID),
-                     PVOID context, WORK_QUEUE_TYPE queueType) {
-  DwlWorkItem *item = (DwlWorkItem *)AllocatePool(NonPagedPool, sizeof *item);
-  if (item == NULL) return STATUS_INSUFFICIENT_RESOURCES;
-  item->DeviceObject = DeviceObject;
-  item->Routine = routine;
-  item->Context = context;
-  ObReferenceObject(DeviceObject);
-  ExInitializeWorkItem(&item->Item, WorkItemWorker, item);
-  ExQueueWorkItem(&item->Item, queueType);
-  return STATUS_SUCCESS;
-}
-
 static VOID NTAPI DriverUnload(PDRIVER_OBJECT DriverObject) {
   UNREFERENCED_PARAMETER(DriverObject);
 }
@@ -179,10 +147,7 @@ static NTSTATUS NTAPI AddDevice(PDRIVER_OBJECT DriverObject, PDEVICE_OBJECT pdo)
   if (!NT_SUCCESS(status)) goto failed;
 
   pdx->SystemPower = PowerSystemWorking;
-  pdx->DevicePower = PowerDeviceD0;
-  POWER_STATE state;
-  state.DeviceState = PowerDeviceD0;
-  PoSetPowerState(fdo, DevicePowerState, state);
+  SetDevicePower(pdx, PowerDeviceD0);
   fdo->Flags &= ~DO_DEVICE_INITIALIZING;
   return status;
 
@@ -198,6 +163,7 @@ NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING Registry
   UNREFERENCED_PARAMETER(RegistryPath);
   if (!IoIsWdmVersionAvailable(1, 0)) return STATUS_UNSUCCESSFUL;
   OldWdmPlatform = !IoIsWdmVersionAvailable(1, 0x10);
+  FindWorkItemRoutines(DriverObject);
 
   DriverObject->DriverUnload = DriverUnload;
   DriverObject->DriverExtension->AddDevice = AddDevice;

@@ -145,8 +145,33 @@ done:
   return status;
 }
 
+/* How long an abort of the bulk pipes may go without the current request
+ * ending or moving on before the pipes are aborted again (relative, in
+ * 100 ns units): 1 second. A piece that was on its way down while the pipes
+ * were aborted is ended by the next abort. */
+#define ABORT_AGAIN (-10000000LL)
+
+/* Ends the driver's transfers on the bulk pipes: the request under way
+ * sends no further piece, both pipes are aborted, so that the USB stack
+ * completes what is in them, and the wait lasts until the request has
+ * ended (a failed piece's recovery included). */
+static VOID EndBulkTransfers(PDeviceExtension pdx) {
+  LARGE_INTEGER again;
+  again.QuadPart = ABORT_AGAIN;
+  InterlockedExchange(&pdx->EndTransfers, 1);
+  do {
+    AbortPipe(pdx, pdx->BulkInPipe);
+    AbortPipe(pdx, pdx->BulkOutPipe);
+  } while (!QueueWaitIdle(&pdx->Queue, &again));
+  InterlockedExchange(&pdx->EndTransfers, 0);
+}
+
+/* Deconfigures the device. The USB stack closes a pipe only once the
+ * transfers in it are gone, and the player may send nothing to end a read:
+ * the driver's own transfers are ended first. */
 VOID DeconfigureDevice(PDeviceExtension pdx, BOOLEAN send) {
   if (send) {
+    EndBulkTransfers(pdx);
     URB urb;
     RtlZeroMemory(&urb, sizeof urb);
     UsbBuildSelectConfigurationRequest(&urb, sizeof(struct _URB_SELECT_CONFIGURATION), NULL);
@@ -175,25 +200,19 @@ static NTSTATUS HandleStartDevice(PDeviceExtension pdx, PIRP Irp) {
   return CompleteRequest(Irp, status, Irp->IoStatus.Information);
 }
 
-/* How long a query-remove lets the current request finish on its own
- * (relative, in 100 ns units): 2 seconds. */
+/* How long a query-remove lets the current request go without a piece
+ * completing before it ends it (relative, in 100 ns units): 2 seconds. */
 #define REMOVAL_GRACE (-20000000LL)
 
-/* Waits for the current request before a removal. A write or a read that
- * the player answers ends within the grace; a read may wait for ever for a
- * player that has nothing to send. After the grace the driver's own
- * transfers on the bulk pipes are aborted (the request ends with
- * STATUS_CANCELLED and sends no further piece), and the wait goes on until
- * the request has ended. */
+/* Waits for the current request before a removal. A write, or a read that
+ * the player answers, keeps completing pieces and is waited for however
+ * long it is; a read may wait for ever for a player that has nothing to
+ * send. When no piece has completed for the grace, the driver's transfers
+ * on the bulk pipes are ended (the request ends with STATUS_CANCELLED). */
 static VOID WaitIdleForRemoval(PDeviceExtension pdx) {
   LARGE_INTEGER grace;
   grace.QuadPart = REMOVAL_GRACE;
-  if (QueueWaitIdle(&pdx->Queue, &grace)) return;
-  InterlockedExchange(&pdx->EndTransfers, 1);
-  AbortPipe(pdx, pdx->BulkInPipe);
-  AbortPipe(pdx, pdx->BulkOutPipe);
-  QueueWaitIdle(&pdx->Queue, NULL);
-  InterlockedExchange(&pdx->EndTransfers, 0);
+  if (!QueueWaitIdle(&pdx->Queue, &grace)) EndBulkTransfers(pdx);
 }
 
 static NTSTATUS HandleQueryRemove(PDeviceExtension pdx, PIRP Irp) {

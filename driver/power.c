@@ -15,37 +15,27 @@ typedef struct PowerContext {
 
 static NTSTATUS PowerStateMachine(PowerContext *ctx, DwlPowerEvent event);
 
-/* A power IRP passed down from a worker thread, on the platform that may
- * not pass power IRPs down at raised IRQL: the work item carries its own
- * target. */
-typedef struct PowerForward {
-  WORK_QUEUE_ITEM Item;
-  PDEVICE_OBJECT Target;
-  PIRP Irp;
-} PowerForward;
-
-static VOID NTAPI PowerForwardWorker(PVOID parameter) {
-  PowerForward *forward = (PowerForward *)parameter;
-  PDEVICE_OBJECT target = forward->Target;
-  PIRP Irp = forward->Irp;
-  FreePool(forward);
-  PoCallDriver(target, Irp);
+VOID SetDevicePower(PDeviceExtension pdx, DEVICE_POWER_STATE state) {
+  POWER_STATE reported;
+  reported.DeviceState = state;
+  pdx->DevicePower = state;
+  PoSetPowerState(pdx->DeviceObject, DevicePowerState, reported);
 }
 
-/* Passes a power IRP down. FALSE when it must go through a work item and
- * none can be had: the IRP is then untouched and still the caller's. */
-static BOOLEAN ForwardPowerIrp(PDEVICE_OBJECT target, PIRP Irp) {
+/* Passes a power IRP down from a worker thread. */
+static VOID PassPowerIrpDown(PDEVICE_OBJECT dev, PVOID context) {
+  PoCallDriver(((PDeviceExtension)dev->DeviceExtension)->LowerDeviceObject, (PIRP)context);
+}
+
+/* Passes a power IRP down; the platform that may not pass power IRPs down
+ * at raised IRQL has it passed from a worker thread. FALSE when that needs
+ * a work item and none can be had: the IRP is then still the caller's. */
+static BOOLEAN ForwardPowerIrp(PDeviceExtension pdx, PIRP Irp) {
   if (OldWdmPlatform && DwlGetCurrentIrql() > PASSIVE_LEVEL) {
-    PowerForward *forward = (PowerForward *)AllocatePool(NonPagedPool, sizeof *forward);
-    if (forward == NULL) return FALSE;
-    forward->Target = target;
-    forward->Irp = Irp;
     IoMarkIrpPending(Irp);
-    ExInitializeWorkItem(&forward->Item, PowerForwardWorker, forward);
-    ExQueueWorkItem(&forward->Item, DelayedWorkQueue);
-    return TRUE;
+    return NT_SUCCESS(RunWorkItem(pdx->DeviceObject, PassPowerIrpDown, Irp, DelayedWorkQueue));
   }
-  PoCallDriver(target, Irp);
+  PoCallDriver(pdx->LowerDeviceObject, Irp);
   return TRUE;
 }
 
@@ -108,7 +98,7 @@ static DwlPowerAction RunAction(DwlPowerAction action, PowerContext *ctx, DwlPow
   case ActForwardMainIrp: {
     IoCopyCurrentIrpStackLocationToNext(ctx->MainIrp);
     IoSetCompletionRoutine(ctx->MainIrp, MainIrpDone, ctx, TRUE, TRUE, TRUE);
-    if (!ForwardPowerIrp(pdx->LowerDeviceObject, ctx->MainIrp)) {
+    if (!ForwardPowerIrp(pdx, ctx->MainIrp)) {
       ctx->Status = STATUS_INSUFFICIENT_RESOURCES;
       return ActCompleteMainIrp;
     }
@@ -177,13 +167,13 @@ static DwlPowerAction RunAction(DwlPowerAction action, PowerContext *ctx, DwlPow
 
   case ActDevUpDone:
     if (NT_SUCCESS(ctx->Status) && stack->MinorFunction == IRP_MN_SET_POWER)
-      pdx->DevicePower = stack->Parameters.Power.State.DeviceState;
+      SetDevicePower(pdx, stack->Parameters.Power.State.DeviceState);
     return ActCompleteMainIrp;
 
   case ActForwardDeviceDown:
     ctx->MachineState = DevDownForwarded;
     if (stack->Parameters.Power.State.DeviceState > pdx->DevicePower)
-      pdx->DevicePower = stack->Parameters.Power.State.DeviceState;
+      SetDevicePower(pdx, stack->Parameters.Power.State.DeviceState);
     return ActForwardMainIrp;
 
   case ActDevQueryDownDone:

@@ -121,15 +121,21 @@ VOID QueueAccept(RequestQueue *q) {
   q->AbortStatus = STATUS_SUCCESS;
 }
 
-BOOLEAN QueueWaitIdle(RequestQueue *q, PLARGE_INTEGER timeout) {
-  KeClearEvent(&q->IdleEvent);
-  KIRQL irql;
-  KeAcquireSpinLock(&q->Lock, &irql);
-  BOOLEAN busy = q->CurrentIrp != NULL;
-  KeReleaseSpinLock(&q->Lock, irql);
-  if (!busy) return TRUE;
-  return KeWaitForSingleObject(&q->IdleEvent, Executive, KernelMode, FALSE, timeout) ==
-         STATUS_SUCCESS;
+VOID QueueProgress(RequestQueue *q) {
+  KeSetEvent(&q->IdleEvent, IO_NO_INCREMENT, FALSE);
+}
+
+BOOLEAN QueueWaitIdle(RequestQueue *q, PLARGE_INTEGER quiet) {
+  for (;;) {
+    KeClearEvent(&q->IdleEvent);
+    KIRQL irql;
+    KeAcquireSpinLock(&q->Lock, &irql);
+    BOOLEAN busy = q->CurrentIrp != NULL;
+    KeReleaseSpinLock(&q->Lock, irql);
+    if (!busy) return TRUE;
+    if (KeWaitForSingleObject(&q->IdleEvent, Executive, KernelMode, FALSE, quiet) != STATUS_SUCCESS)
+      return FALSE;
+  }
 }
 
 VOID NTAPI QueueCancelRoutine(PDEVICE_OBJECT dev, PIRP Irp) {

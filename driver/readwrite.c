@@ -134,8 +134,8 @@ static NTSTATUS NTAPI ReadWriteComplete(PDEVICE_OBJECT dev, PIRP Irp, PVOID cont
       Irp->IoStatus.Information = ctx->Transferred;
       return Finish(pdx, Irp, ctx);
     }
-    /* The device is being removed and its transfers aborted: a piece sent
-     * now would miss the abort and could wait for ever. */
+    /* The transfers on the bulk pipes are being ended: a piece sent now
+     * would miss the abort and could wait for ever. */
     if (InterlockedCompareExchange(&pdx->EndTransfers, 0, 0) != 0) {
       Irp->IoStatus.Status = STATUS_CANCELLED;
       return Finish(pdx, Irp, ctx);
@@ -148,6 +148,7 @@ static NTSTATUS NTAPI ReadWriteComplete(PDEVICE_OBJECT dev, PIRP Irp, PVOID cont
       ctx->PieceLength = piece;
       ctx->NextVa += piece;
       ctx->Remaining -= piece;
+      QueueProgress(&pdx->Queue);
       SendPiece(pdx, Irp, ctx);
       return STATUS_MORE_PROCESSING_REQUIRED;
     }

@@ -10,7 +10,10 @@ entry point is DriverEntry, whose header checksum is right, that has
 relocations, no TLS (no global constructors of any runtime), no debug
 sections, no exports,
 and that imports only the allowed names of ntoskrnl.exe, HAL.dll and
-USBD.SYS, by name.
+USBD.SYS, by name. The x86_64 image carries unwind data for every function
+(an exception directory whose entries are sorted, lie in code and cover
+each function of the symbol table but the import thunks): the 64-bit
+kernel unwinds a driver's stack with it.
 
 Its code touches no floating-point or SIMD register that the kernel does
 not save for a driver: no x87 or MMX instruction in either image, and no
@@ -92,6 +95,36 @@ def probe(path, arch, objdump):
                  f"expected all three found and {sorted(expected)} refused on {arch}")
     print(f"{path}: the scan finds x87, MMX and SSE and refuses {sorted(expected)} on {arch}")
 
+def unwind_errors(data, dirs, sections, offset, functions):
+    """What keeps the 64-bit kernel from unwinding through the image: the
+    exception directory is missing or unsound, or a function has no entry
+    in it."""
+    rva, size = dirs[3] if len(dirs) > 3 else (0, 0)
+    if size == 0:
+        return ["no exception directory: the 64-bit kernel cannot unwind through the driver"]
+    if size % 12:
+        return [f"exception directory of {size} bytes, not whole entries of 12"]
+    code = [(va, va + vsize) for _, va, vsize, *_, flags in sections if flags & 0x20000000]
+    errors = []
+    entries = []
+    at = offset(rva)
+    for i in range(size // 12):
+        begin, end, unwind = struct.unpack_from("<III", data, at + 12 * i)
+        if not begin < end or not any(lo <= begin and end <= hi for lo, hi in code):
+            errors.append(f"unwind entry {begin:#x}-{end:#x} outside the code")
+        elif data[offset(unwind)] & 7 != 1:
+            errors.append(f"unwind entry {begin:#x}-{end:#x}: no unwind information of version 1")
+        if entries and begin < entries[-1][1]:
+            errors.append(f"unwind entry {begin:#x} out of order or overlapping")
+        entries.append((begin, end))
+    for name, start in functions:
+        # An import thunk, one jump through the import table, is a leaf.
+        thunk = data[offset(start):offset(start) + 2] == b"\xff\x25"
+        if not thunk and not any(begin <= start < end for begin, end in entries):
+            errors.append(f"function {name} at {start:#x} has no unwind data")
+    return errors
+
+
 MACHINES = {"i686": 0x14C, "x86_64": 0x8664}
 ENTRY = {"i686": "_DriverEntry@8", "x86_64": "DriverEntry"}
 
@@ -149,10 +182,12 @@ def main():
     sec_at = opt + optsize
     for i in range(nsections):
         name, vsize, va, rawsize, rawptr = struct.unpack_from("<8sIIII", data, sec_at + 40 * i)
-        sections.append((name.rstrip(b"\0").decode(), va, max(vsize, rawsize), rawptr, rawsize))
+        flags = struct.unpack_from("<I", data, sec_at + 40 * i + 36)[0]
+        sections.append((name.rstrip(b"\0").decode(), va, max(vsize, rawsize), rawptr, rawsize,
+                         flags))
 
     def offset(rva):
-        for _, va, size, rawptr, rawsize in sections:
+        for _, va, size, rawptr, rawsize, _ in sections:
             if va <= rva < va + size and rva - va < rawsize:
                 return rawptr + rva - va
         raise ValueError(f"RVA {rva:#x} outside the file")
@@ -184,31 +219,40 @@ def main():
         if name.startswith(".debug") or name.startswith("/"):
             errors.append(f"section {name}: debug information in the image")
 
-    # The entry point is DriverEntry, found in the COFF symbol table.
+    # The entry point is DriverEntry, found in the COFF symbol table, which
+    # also names every function of the image.
     entry_name = ENTRY[arch]
     found = None
+    functions = []
     if symptr and nsyms:
         strtab = symptr + 18 * nsyms
         i = 0
         while i < nsyms:
             at = symptr + 18 * i
             raw = data[at:at + 8]
-            value, secnum, _, _, naux = struct.unpack_from("<IhHBB", data, at + 8)
+            value, secnum, sym_type, _, naux = struct.unpack_from("<IhHBB", data, at + 8)
             if raw[:4] == b"\0\0\0\0":
                 soff = struct.unpack_from("<I", raw, 4)[0]
                 end = data.index(b"\0", strtab + soff)
                 name = data[strtab + soff:end].decode("ascii", "replace")
             else:
                 name = raw.rstrip(b"\0").decode("ascii", "replace")
-            if name == entry_name and secnum > 0:
-                found = sections[secnum - 1][1] + value
-                if found > image_base:  # some linkers store virtual addresses
-                    found -= image_base
+            if secnum > 0 and (name == entry_name or sym_type == 0x20):
+                rva = sections[secnum - 1][1] + value
+                if rva > image_base:  # some linkers store virtual addresses
+                    rva -= image_base
+                if name == entry_name:
+                    found = rva
+                if sym_type == 0x20:
+                    functions.append((name, rva))
             i += 1 + naux
     if found is None:
         errors.append(f"symbol {entry_name} not found")
     elif found != entry_rva:
         errors.append(f"entry point {entry_rva:#x} is not {entry_name} at {found:#x}")
+
+    if arch == "x86_64":
+        errors += unwind_errors(data, dirs, sections, offset, functions)
 
     # Imports: by name only, and only the allowed ones.
     imp_rva, imp_size = dirs[1]

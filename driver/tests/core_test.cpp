@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,96 @@ TEST(Pieces, SplitAtTheMaximum) {
   EXPECT_EQ(1808u, DwlPieceLength(1808, 4096));
   EXPECT_EQ(4096u, DwlPieceLength(4096, 4096));
   EXPECT_EQ(0u, DwlPieceLength(0, 4096));
+}
+
+// ------------------------------------------------------------ export table
+
+// A mapped image exporting Alpha, Beta and Gamma (a forwarder to another
+// image), its names sorted as a linker writes them.
+struct ExportImage {
+  Bytes bytes = Bytes(0x400, 0);
+  size_t nt = 0x80, opt = 0x98, dir = 0x200;
+  void Put32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = (uint8_t)(v >> (8 * i));
+  }
+  void Put16(size_t at, uint16_t v) { bytes[at] = (uint8_t)v, bytes[at + 1] = (uint8_t)(v >> 8); }
+  void PutText(size_t at, const char *text) {
+    for (size_t i = 0; text[i]; ++i) bytes[at + i] = (uint8_t)text[i];
+  }
+  explicit ExportImage(bool wide = true) {
+    bytes[0] = 'M', bytes[1] = 'Z';
+    Put32(0x3C, (uint32_t)nt);
+    PutText(nt, "PE");
+    Put16(opt, wide ? 0x20B : 0x10B);
+    size_t dirs = opt + (wide ? 112 : 96);
+    Put32(dirs - 4, 16);             // data directories
+    Put32(dirs, (uint32_t)dir);      // the export directory's address
+    Put32(dirs + 4, 0x98);           // and size
+    Put32(dir + 0x14, 3);            // functions
+    Put32(dir + 0x18, 3);            // names
+    Put32(dir + 0x1C, 0x240);        // function addresses
+    Put32(dir + 0x20, 0x260);        // name addresses
+    Put32(dir + 0x24, 0x280);        // ordinals of the names
+    Put32(0x240, 0x300), Put32(0x244, 0x310), Put32(0x248, 0x288);
+    Put32(0x260, 0x2A0), Put32(0x264, 0x2B0), Put32(0x268, 0x2C0);
+    Put16(0x280, 0), Put16(0x282, 1), Put16(0x284, 2);
+    PutText(0x2A0, "Alpha"), PutText(0x2B0, "Beta"), PutText(0x2C0, "Gamma");
+    PutText(0x288, "OTHER.Gamma");  // inside the export directory
+  }
+  uint32_t Find(const char *name) const { return DwlFindExport(bytes.data(), bytes.size(), name); }
+};
+
+TEST(ExportTable, FindsTheRoutinesByName) {
+  for (bool wide : {true, false}) {
+    ExportImage image(wide);
+    EXPECT_EQ(0x300u, image.Find("Alpha")) << wide;
+    EXPECT_EQ(0x310u, image.Find("Beta")) << wide;
+    EXPECT_EQ(0u, image.Find("Gamma")) << "a forwarder names a routine of another image";
+    for (const char *absent : {"Alph", "Alphab", "alpha", "", "Delta"})
+      EXPECT_EQ(0u, image.Find(absent)) << absent;
+  }
+}
+
+TEST(ExportTable, ImagesThatDoNotHoldTogether) {
+  struct Case {
+    const char *what;
+    std::function<void(ExportImage &)> change;
+  };
+  const Case cases[] = {
+      {"not MZ", [](ExportImage &i) { i.bytes[1] = 'X'; }},
+      {"NT headers past the end", [](ExportImage &i) { i.Put32(0x3C, 0x3F0); }},
+      {"no PE signature", [](ExportImage &i) { i.bytes[i.nt + 1] = 'F'; }},
+      {"unknown optional header", [](ExportImage &i) { i.Put16(i.opt, 0x107); }},
+      {"no data directories", [](ExportImage &i) { i.Put32(i.opt + 108, 0); }},
+      {"export directory past the end", [](ExportImage &i) { i.Put32(i.opt + 112, 0x3F0); }},
+      {"export directory too short", [](ExportImage &i) { i.Put32(i.opt + 116, 20); }},
+      {"export directory's size past the end", [](ExportImage &i) { i.Put32(i.opt + 116, 0x300); }},
+      {"function table past the end", [](ExportImage &i) { i.Put32(i.dir + 0x14, 0x40000000); }},
+      {"name table past the end", [](ExportImage &i) { i.Put32(i.dir + 0x20, 0x3FE); }},
+      {"ordinal table past the end", [](ExportImage &i) { i.Put32(i.dir + 0x24, 0xFFFFFFFF); }},
+      {"name past the end", [](ExportImage &i) { i.Put32(0x260, 0x7FFFFFFF); }},
+      {"ordinal past the functions", [](ExportImage &i) { i.Put16(0x280, 3); }},
+      {"routine past the end", [](ExportImage &i) { i.Put32(0x240, 0x400); }},
+  };
+  for (const Case &c : cases) {
+    ExportImage image;
+    c.change(image);
+    EXPECT_EQ(0u, image.Find("Alpha")) << c.what;
+  }
+  // A name that runs to the image's end without its terminating zero.
+  ExportImage open;
+  open.Put32(0x240, 0x100);
+  open.bytes.resize(0x2A5);
+  EXPECT_EQ(0u, open.Find("Alpha"));
+  open.bytes.push_back(0);
+  EXPECT_EQ(0x100u, open.Find("Alpha"));
+  // Every shorter image: nothing is read past its end (the sanitizers
+  // watch), and nothing is found.
+  ExportImage whole;
+  for (size_t n = 0; n <= 0x300; ++n) {
+    Bytes cut(whole.bytes.begin(), whole.bytes.begin() + n);
+    EXPECT_EQ(0u, DwlFindExport(cut.data(), cut.size(), "Alpha")) << n;
+  }
 }
 
 }  // namespace

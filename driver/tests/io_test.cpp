@@ -275,27 +275,44 @@ TEST_F(Driver, AFailedPieceRecoversItsPipe) {
        {"PORT_STATUS", "ABORT_PIPE IN", "RESET_PORT", "RESET_PIPE IN"}},
       {"write, port gone", false, 0, {"PORT_STATUS", "RESET_PIPE OUT"}},
   };
-  for (const Case &c : cases) {
-    W().Reset();
-    kt::Player p = kt::StandardPlayer();
-    p.portStatus = c.portStatus;
-    Start(p);
-    W().PlayerSends(pdo, Bytes(9000, 1));
-    W().Script(pdo) = {{Piece::Full}, {Piece::Fail, 0, STATUS_DEVICE_DATA_ERROR}};
-    Request *r = c.read ? W().Read(fdo, 9000) : W().Write(fdo, Pattern(9000));
-    Request *next = W().Write(fdo, Pattern(7));
-    size_t before = W().log.size();
-    W().Run();
-    EXPECT_EQ(STATUS_DEVICE_DATA_ERROR, r->status) << c.what;
-    auto seen = LogFrom(before);
-    seen.erase(std::remove_if(seen.begin(), seen.end(),
-                              [](const std::string &s) { return s.rfind("BULK", 0) == 0; }),
-               seen.end());
-    EXPECT_EQ(c.recovery, seen) << c.what;
-    EXPECT_EQ(CriticalWorkQueue, W().workTypes.at(0)) << c.what;
-    EXPECT_EQ(STATUS_SUCCESS, next->status) << c.what << ": the next request starts";
-    RemoveAll();
-    EXPECT_EQ("", Faults()) << c.what;
+  // The recovery runs on a worker thread: an I/O work item from Windows
+  // 2000 on, a system work item where there is none.
+  struct Platform {
+    const char *what;
+    bool old, missing;
+    const char *workItem;
+  };
+  const Platform platforms[] = {
+      {"Windows 2000 on", false, false, "I/O critical"},
+      {"Windows 98 and Me", true, false, "system critical"},
+      {"a kernel without the routines", false, true, "system critical"},
+  };
+  for (const Platform &platform : platforms) {
+    for (const Case &c : cases) {
+      W().Reset();
+      W().oldPlatform = platform.old;
+      W().ioWorkItemsMissing = platform.missing;
+      kt::Player p = kt::StandardPlayer();
+      p.portStatus = c.portStatus;
+      Start(p);
+      W().PlayerSends(pdo, Bytes(9000, 1));
+      W().Script(pdo) = {{Piece::Full}, {Piece::Fail, 0, STATUS_DEVICE_DATA_ERROR}};
+      Request *r = c.read ? W().Read(fdo, 9000) : W().Write(fdo, Pattern(9000));
+      Request *next = W().Write(fdo, Pattern(7));
+      size_t before = W().log.size();
+      W().Run();
+      std::string what = std::string(platform.what) + ", " + c.what;
+      EXPECT_EQ(STATUS_DEVICE_DATA_ERROR, r->status) << what;
+      auto seen = LogFrom(before);
+      seen.erase(std::remove_if(seen.begin(), seen.end(),
+                                [](const std::string &s) { return s.rfind("BULK", 0) == 0; }),
+                 seen.end());
+      EXPECT_EQ(c.recovery, seen) << what;
+      EXPECT_EQ(std::vector<std::string>{platform.workItem}, W().workItems) << what;
+      EXPECT_EQ(STATUS_SUCCESS, next->status) << what << ": the next request starts";
+      RemoveAll();
+      EXPECT_EQ("", Faults()) << what;
+    }
   }
 }
 

@@ -40,7 +40,7 @@ TEST_F(Driver, AddDeviceCreatesTheNamedObjectAndInterface) {
   EXPECT_EQ((ULONG)DEVICE_STOPPED, pdx->State);
   EXPECT_EQ(1, pdx->RemoveLock.Count);
   EXPECT_EQ(1, pdx->Queue.StallCount);
-  EXPECT_EQ(PowerDeviceD0, W().lastSetPowerState.DeviceState);
+  EXPECT_EQ((std::vector<std::string>{"POWER REPORTED D 1"}), LogFrom(0, "POWER"));
   EXPECT_EQ(name, std::u16string(reinterpret_cast<char16_t *>(pdx->DeviceName.Buffer),
                                  pdx->DeviceName.Length / 2));
   EXPECT_NE(std::u16string::npos,
@@ -263,6 +263,24 @@ TEST_F(Driver, RequestsBeforeStartWaitForIt) {
 
 // ---------------------------------------------------- plug and play states
 
+TEST_F(Driver, AnAbortThatMissesAPieceIsRepeated) {
+  // A piece on its way down while the pipes are aborted reaches the bus
+  // after the abort: the next abort ends it, and only then do the pipes
+  // close.
+  Start();
+  W().Script(pdo).push_back({Piece::Hold});
+  Request *w = W().Write(fdo, Pattern(10));
+  W().PlayerOf(pdo).abortsMissed = 2;
+  size_t before = W().log.size();
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_STOP_DEVICE));
+  EXPECT_EQ(STATUS_CANCELLED, w->status);
+  EXPECT_EQ(1, W().timeouts);
+  EXPECT_EQ((std::vector<std::string>{"ABORT_PIPE IN", "ABORT_PIPE OUT", "ABORT_PIPE IN",
+                                      "ABORT_PIPE OUT", "BULK OUT 10", "DESELECT", "PNP 4"}),
+            LogFrom(before));
+  RemoveAll();
+}
+
 TEST_F(Driver, QueryStopThenStopKeepsQueuedRequests) {
   Start();
   EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_STOP_DEVICE));
@@ -285,11 +303,14 @@ TEST_F(Driver, StopWithoutQueryStopFailsQueuedRequestsAndRestartsCleanly) {
   W().Script(pdo).push_back({Piece::Hold});
   Request *current = W().Write(fdo, Pattern(10));
   Request *waiting = W().Write(fdo, Pattern(20));
+  size_t before = W().log.size();
   EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_STOP_DEVICE));
   EXPECT_EQ(STATUS_DELETE_PENDING, waiting->status);
-  // The driver leaves the current request alone; the deconfiguration
-  // closes the pipes, and the bus ends the transfer in them.
+  // The current request is aborted and has ended before the pipes close.
   EXPECT_EQ(STATUS_CANCELLED, current->status);
+  EXPECT_EQ((std::vector<std::string>{"ABORT_PIPE IN", "ABORT_PIPE OUT", "BULK OUT 10", "DESELECT",
+                                      "PNP 4"}),
+            LogFrom(before));
   EXPECT_TRUE(LogFrom(0, "RESET_PIPE").empty()) << "a cancelled piece is not recovered";
   EXPECT_EQ(1, pdx->Queue.StallCount) << "nothing starts on the unconfigured device";
 
@@ -366,24 +387,64 @@ TEST_F(Driver, QueryRemoveWithOpenHandlesOnTheOldPlatform) {
 }
 
 TEST_F(Driver, SurpriseRemovalThenRemoval) {
-  Start();
-  W().Script(pdo).push_back({Piece::Hold});
-  Request *current = W().Read(fdo, 100);
-  Request *waiting = W().Read(fdo, 100);
-  size_t before = W().log.size();
+  // A surprise removal comes after the player was pulled out, or for a
+  // player that still answers (its device failed or was disabled). Either
+  // way nothing is left in the pipes when the device is deconfigured.
+  for (bool pulled : {true, false}) {
+    W().Reset();
+    Start();
+    W().Script(pdo).push_back({Piece::Hold});
+    Request *current = W().Read(fdo, 100);
+    Request *waiting = W().Read(fdo, 100);
+    W().Run();
+    if (pulled) W().PullOut(pdo);
+    size_t before = W().log.size();
+    EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_SURPRISE_REMOVAL));
+    EXPECT_EQ((ULONG)DEVICE_SURPRISE_REMOVED, pdx->State);
+    EXPECT_EQ(0, W().InterfaceState(pdo));
+    EXPECT_EQ(STATUS_DELETE_PENDING, waiting->status);
+    EXPECT_EQ(nullptr, pdx->ConfigDescriptor);
+    if (pulled) {
+      // The bus failed the read as the player went; its pipe's recovery
+      // finds the player gone.
+      EXPECT_EQ(STATUS_NO_SUCH_DEVICE, current->status);
+      EXPECT_FALSE(W().Configured(pdo));
+    } else {
+      // The driver aborts its read before the pipes are closed.
+      EXPECT_EQ(STATUS_CANCELLED, current->status);
+      EXPECT_EQ((std::vector<std::string>{"ABORT_PIPE IN", "BULK IN 100", "ABORT_PIPE OUT",
+                                          "DESELECT", "PNP 23"}),
+                LogFrom(before));
+    }
+    Request *late = W().Write(fdo, Pattern(4));
+    EXPECT_EQ(STATUS_DELETE_PENDING, late->status);
+    before = W().log.size();
+    RemoveAll();
+    EXPECT_TRUE(LogFrom(before, "DESELECT").empty()) << "deconfigured once only";
+    EXPECT_EQ("", Faults()) << (pulled ? "pulled out" : "still answering");
+  }
+}
+
+TEST_F(Driver, RemovalWaitsForThePowerIrpItHolds) {
+  // The player is pulled out and the power manager turns it off; the bus
+  // has not answered yet when the removal comes. The removal waits for
+  // that IRP before the device object goes (the kernel reports a device
+  // detached or deleted while it holds an IRP).
+  kt::Player p = kt::StandardPlayer();
+  p.asyncPower = true;
+  Start(p);
+  W().PullOut(pdo);
   EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_SURPRISE_REMOVAL));
-  EXPECT_EQ((ULONG)DEVICE_SURPRISE_REMOVED, pdx->State);
-  EXPECT_EQ(0, W().InterfaceState(pdo));
-  EXPECT_TRUE(Logged("DESELECT"));
-  EXPECT_EQ(STATUS_DELETE_PENDING, waiting->status);
-  EXPECT_EQ(nullptr, pdx->ConfigDescriptor);
-  // The current request ends as the deconfiguration closes the pipes.
-  EXPECT_EQ(STATUS_CANCELLED, current->status);
-  Request *late = W().Write(fdo, Pattern(4));
-  EXPECT_EQ(STATUS_DELETE_PENDING, late->status);
-  before = W().log.size();
-  RemoveAll();
-  EXPECT_TRUE(LogFrom(before, "DESELECT").empty()) << "deconfigured once only";
+  Request *off = W().Power(fdo, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD3);
+  EXPECT_FALSE(off->done);
+  EXPECT_EQ(2, pdx->RemoveLock.Count);
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_REMOVE_DEVICE));
+  EXPECT_FALSE(W().Exists(fdo));
+  ASSERT_TRUE(off->done);
+  EXPECT_EQ(STATUS_SUCCESS, off->status);
+  W().Free(off);
+  W().Unplug(pdo);
+  EXPECT_EQ(0u, W().LiveBlocks()) << ::testing::PrintToString(W().LiveBlockNames());
 }
 
 TEST_F(Driver, RemovalFailsQueuedReadsBeforeTheDeviceGoes) {
@@ -467,6 +528,39 @@ TEST_F(Driver, QueryRemoveLetsATransferUnderWayFinish) {
   EXPECT_EQ(STATUS_SUCCESS, r->status);
   EXPECT_EQ(30u, r->information);
   EXPECT_TRUE(LogFrom(before, "ABORT").empty());
+  RemoveAll();
+}
+
+TEST_F(Driver, TheRemovalGraceCountsFromTheLastPiece) {
+  constexpr LONGLONG kSecond = 10000000;
+  constexpr ULONG kBig = 3 << 20;  // about 2.6 s at full speed
+  Start();
+  // A long write that keeps moving is not cut off, however long it takes.
+  Request *w = W().Write(fdo, Pattern(kBig));
+  size_t before = W().log.size();
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_REMOVE_DEVICE));
+  ASSERT_TRUE(w->done);
+  EXPECT_EQ(STATUS_SUCCESS, w->status);
+  EXPECT_EQ(kBig, w->information);
+  EXPECT_GT(W().now, 2 * kSecond);
+  EXPECT_EQ(0, W().timeouts);
+  EXPECT_TRUE(LogFrom(before, "ABORT").empty());
+
+  // One that stops moving is cut 2 s after its last piece, not 2 s after
+  // the query.
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_REMOVE_DEVICE));
+  W().Transfers(pdo).clear();
+  W().Script(pdo).assign(700, Piece{});
+  W().Script(pdo).push_back({Piece::Hold});
+  Request *stuck = W().Write(fdo, Pattern(kBig));
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_REMOVE_DEVICE));
+  ASSERT_TRUE(stuck->done);
+  EXPECT_EQ(STATUS_CANCELLED, stuck->status);
+  const auto &pieces = W().Transfers(pdo);
+  ASSERT_EQ(701u, pieces.size()) << "every piece that moved went down";
+  EXPECT_EQ(STATUS_SUCCESS, pieces[699].status);
+  EXPECT_EQ(STATUS_CANCELLED, pieces[700].status);
+  EXPECT_EQ(2 * kSecond, pieces[700].time - pieces[699].time);
   RemoveAll();
 }
 

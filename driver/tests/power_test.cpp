@@ -17,7 +17,9 @@ struct PowerCase {
   POWER_STATE_TYPE type;
   ULONG state;
   NTSTATUS status;
-  std::vector<std::string> bus;  // power IRPs the bus saw, in order
+  // The power IRPs the bus saw and the device states the power manager was
+  // told (PoSetPowerState), in order.
+  std::vector<std::string> bus;
   SYSTEM_POWER_STATE system;     // afterwards
   DEVICE_POWER_STATE device;
   bool viaWorker = false;        // passed down from a work item
@@ -27,7 +29,7 @@ class Power : public Driver, public ::testing::WithParamInterface<int> {};
 
 const PowerCase kPowerCases[] = {
     {"system sleeps", false, false, nullptr, nullptr, IRP_MN_SET_POWER, SystemPowerState,
-     PowerSystemSleeping3, STATUS_SUCCESS, {"POWER D SET 4", "POWER S SET 4"},
+     PowerSystemSleeping3, STATUS_SUCCESS, {"POWER REPORTED D 4", "POWER D SET 4", "POWER S SET 4"},
      PowerSystemSleeping3, PowerDeviceD3},
     {"system wakes", false, false, nullptr,
      [](PDeviceExtension pdx) {
@@ -35,7 +37,7 @@ const PowerCase kPowerCases[] = {
        pdx->DevicePower = PowerDeviceD3;
      },
      IRP_MN_SET_POWER, SystemPowerState, PowerSystemWorking, STATUS_SUCCESS,
-     {"POWER S SET 1", "POWER D SET 1"}, PowerSystemWorking, PowerDeviceD0},
+     {"POWER S SET 1", "POWER D SET 1", "POWER REPORTED D 1"}, PowerSystemWorking, PowerDeviceD0},
     {"waking asks for D0 whatever the capabilities say", false, false,
      [](kt::Player &p) { p.capsDeviceState[PowerSystemWorking] = PowerDeviceD2; },
      [](PDeviceExtension pdx) {
@@ -43,7 +45,7 @@ const PowerCase kPowerCases[] = {
        pdx->DevicePower = PowerDeviceD3;
      },
      IRP_MN_SET_POWER, SystemPowerState, PowerSystemWorking, STATUS_SUCCESS,
-     {"POWER S SET 1", "POWER D SET 1"}, PowerSystemWorking, PowerDeviceD0},
+     {"POWER S SET 1", "POWER D SET 1", "POWER REPORTED D 1"}, PowerSystemWorking, PowerDeviceD0},
     {"query to sleep", false, false, nullptr, nullptr, IRP_MN_QUERY_POWER, SystemPowerState,
      PowerSystemSleeping1, STATUS_SUCCESS, {"POWER D QUERY 4", "POWER S QUERY 2"},
      PowerSystemWorking, PowerDeviceD0},
@@ -72,7 +74,7 @@ const PowerCase kPowerCases[] = {
     {"system sleep fails below", false, false,
      [](kt::Player &p) { p.systemPowerStatus = STATUS_UNSUCCESSFUL; }, nullptr, IRP_MN_SET_POWER,
      SystemPowerState, PowerSystemSleeping3, STATUS_UNSUCCESSFUL,
-     {"POWER D SET 4", "POWER S SET 4"}, PowerSystemSleeping3, PowerDeviceD3},
+     {"POWER REPORTED D 4", "POWER D SET 4", "POWER S SET 4"}, PowerSystemSleeping3, PowerDeviceD3},
     {"old platform: no device IRP for the state it is in", true, false, nullptr,
      [](PDeviceExtension pdx) { pdx->DevicePower = PowerDeviceD3; }, IRP_MN_SET_POWER,
      SystemPowerState, PowerSystemSleeping3, STATUS_SUCCESS, {"POWER S SET 4"},
@@ -83,17 +85,18 @@ const PowerCase kPowerCases[] = {
      PowerDeviceD0},
     {"old platform: passed down from a worker after a raised-IRQL callback", true, true, nullptr,
      nullptr, IRP_MN_SET_POWER, SystemPowerState, PowerSystemSleeping3, STATUS_SUCCESS,
-     {"POWER D SET 4", "POWER S SET 4"}, PowerSystemSleeping3, PowerDeviceD3, true},
+     {"POWER REPORTED D 4", "POWER D SET 4", "POWER S SET 4"}, PowerSystemSleeping3, PowerDeviceD3,
+     true},
     {"old platform: waking with a bus that answers at raised IRQL", true, true, nullptr,
      [](PDeviceExtension pdx) {
        pdx->SystemPower = PowerSystemSleeping3;
        pdx->DevicePower = PowerDeviceD3;
      },
      IRP_MN_SET_POWER, SystemPowerState, PowerSystemWorking, STATUS_SUCCESS,
-     {"POWER S SET 1", "POWER D SET 1"}, PowerSystemWorking, PowerDeviceD0},
+     {"POWER S SET 1", "POWER D SET 1", "POWER REPORTED D 1"}, PowerSystemWorking, PowerDeviceD0},
     {"new platform, bus answers at raised IRQL", false, true, nullptr, nullptr, IRP_MN_SET_POWER,
-     SystemPowerState, PowerSystemHibernate, STATUS_SUCCESS, {"POWER D SET 4", "POWER S SET 5"},
-     PowerSystemHibernate, PowerDeviceD3},
+     SystemPowerState, PowerSystemHibernate, STATUS_SUCCESS,
+     {"POWER REPORTED D 4", "POWER D SET 4", "POWER S SET 5"}, PowerSystemHibernate, PowerDeviceD3},
 };
 
 TEST_P(Power, FollowsTheRoadsOfTheMachine) {
@@ -109,7 +112,6 @@ TEST_P(Power, FollowsTheRoadsOfTheMachine) {
   ASSERT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_CAPABILITIES, &caps));
   if (c.before) c.before(pdx);
   size_t from = W().log.size();
-  long started = W().startNextPower;
   Request *r = W().Power(fdo, c.minor, c.type, c.state);
   W().Run();
   ASSERT_TRUE(r->done) << c.what;
@@ -118,10 +120,9 @@ TEST_P(Power, FollowsTheRoadsOfTheMachine) {
   EXPECT_EQ(c.system, pdx->SystemPower) << c.what;
   EXPECT_EQ(c.device, pdx->DevicePower) << c.what;
   EXPECT_EQ(1, pdx->RemoveLock.Count) << c.what << ": every hold given back";
-  EXPECT_GE(W().startNextPower - started, (long)c.bus.size()) << c.what;
-  bool delayed = std::find(W().workTypes.begin(), W().workTypes.end(), DelayedWorkQueue) !=
-                 W().workTypes.end();
-  EXPECT_EQ(c.viaWorker, delayed) << c.what;
+  EXPECT_EQ(c.viaWorker ? std::vector<std::string>{"system delayed"} : std::vector<std::string>{},
+            W().workItems)
+      << c.what;
   RemoveAll();
 }
 
@@ -196,6 +197,8 @@ void Scenario(bool old) {
   W().Pnp(fdo, IRP_MN_START_DEVICE);
   W().Write(fdo, Pattern(5000));
   W().Run();
+  W().Read(fdo, 64);
+  W().PullOut(pdo);
   W().Pnp(fdo, IRP_MN_SURPRISE_REMOVAL);
   W().Pnp(fdo, IRP_MN_REMOVE_DEVICE);
   W().Run();

@@ -1,5 +1,6 @@
-// The kernel services that the driver imports, for user mode.
-#include "testkernel.h"
+// The kernel services that the driver imports, for user mode (the power
+// manager's are in testkernel_power.cpp).
+#include "testkernel_internal.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -24,19 +25,6 @@ constexpr size_t kCanary = 16;
 constexpr uint8_t kCanaryByte = 0xCD;
 std::map<void *, Block *> gBlocks;
 
-// An IRP of ours: a header before the IRP tells how it was made.
-enum class IrpKind { Test, Built, Power };
-struct IrpHead {
-  uint64_t magic;
-  IrpKind kind;
-  bool completed;
-  Request *request;
-  PKEVENT event;
-  PIO_STATUS_BLOCK iosb;
-};
-constexpr uint64_t kIrp = 0x5052495452505249ULL;
-constexpr uint64_t kIrpFreed = 0x4445455246505249ULL;
-
 // Every IRP made since Reset that is not yet freed.
 std::set<IrpHead *> gIrps;
 // Freed IRPs keep their memory until Reset, so that a late completion or
@@ -57,7 +45,11 @@ std::vector<CallFrame *> gFrames;
 KSPIN_LOCK gCancelLock;
 int gLocksHeld;
 
+int gSystemWorkers;  // the driver's system work item routines running
+
 }  // namespace
+
+bool gViaPoCallDriver;
 
 World &W() {
   static World world;
@@ -66,6 +58,9 @@ World &W() {
 
 void World::Fault(const std::string &what) {
   faults.push_back(what);
+  // Also said at once: a driver that broke a rule may crash the test before
+  // the faults are read.
+  if (echoFaults) std::fprintf(stderr, "test kernel: %s\n", what.c_str());
 }
 
 bool World::TakeAllocation() {
@@ -78,7 +73,7 @@ bool World::TakeAllocation() {
 }
 
 // Pool of the kernel: canaries after every block, a header before it.
-static void *PoolAlloc(size_t size, ULONG tag, const char *what) {
+void *PoolAlloc(size_t size, ULONG tag, const char *what) {
   auto *b = static_cast<Block *>(std::malloc(sizeof(Block) + size + kCanary));
   b->magic = kLive;
   b->size = size;
@@ -91,7 +86,7 @@ static void *PoolAlloc(size_t size, ULONG tag, const char *what) {
   return data;
 }
 
-static void PoolFree(void *p, const char *who, bool retire = false) {
+void PoolFree(void *p, const char *who, bool retire) {
   if (p == nullptr) {
     W().Fault(std::string(who) + ": null block freed");
     return;
@@ -127,7 +122,7 @@ std::vector<std::string> World::LiveBlockNames() const {
   return out;
 }
 
-bool World::Step() {
+bool World::Step(LONGLONG deadline) {
   if (pending.empty()) return false;
   // Completions of the bus run first, as DPCs would; work items after.
   auto it = pending.begin();
@@ -137,8 +132,10 @@ bool World::Step() {
       break;
     }
   }
+  if (it->due > deadline) return false;
   Item item = std::move(*it);
   pending.erase(it);
+  if (item.due > now) now = item.due;
   KIRQL saved = irql;
   if (item.atDispatch) {
     irql = DISPATCH_LEVEL;
@@ -158,7 +155,7 @@ void World::Run() {
 }
 
 void World::Later(const std::string &name, std::function<void()> run) {
-  pending.push_back({std::move(run), false, name});
+  pending.push_back({std::move(run), false, name, now});
 }
 
 std::vector<std::string> World::UncompletedIrps() const {
@@ -174,11 +171,11 @@ std::vector<std::string> World::UncompletedIrps() const {
   return out;
 }
 
-static IrpHead *HeadOf(PIRP irp) {
+IrpHead *HeadOf(PIRP irp) {
   return reinterpret_cast<IrpHead *>(irp) - 1;
 }
 
-static PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
+PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
   size_t bytes = sizeof(IrpHead) + sizeof(IRP) + stackSize * sizeof(IO_STACK_LOCATION);
   auto *head = static_cast<IrpHead *>(PoolAlloc(bytes, 0, "IRP"));
   std::memset(head, 0, bytes);
@@ -195,7 +192,7 @@ static PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
   return irp;
 }
 
-static void FreeIrp(PIRP irp) {
+void FreeIrp(PIRP irp) {
   IrpHead *head = HeadOf(irp);
   gIrps.erase(head);
   head->magic = kIrpFreed;
@@ -236,6 +233,7 @@ void World::Reset() {
   gIrps.clear();
   gFrames.clear();
   timeouts = 0;
+  now = 0;
   for (Bus *b : buses) DeleteBus(b);
   buses.clear();
   for (PDRIVER_OBJECT d : drivers) {
@@ -246,22 +244,27 @@ void World::Reset() {
   refs.clear();
   deletePending.clear();
   names.clear();
+  reportedPower.clear();
   interfaces.clear();
-  workTypes.clear();
+  workItems.clear();
+  ioWorkItemsMissing = false;
   faults.clear();
+  echoFaults = true;
   debugLines.clear();
   log.clear();
   oldPlatform = noWdm = false;
   irql = PASSIVE_LEVEL;
   gLocksHeld = 0;
   gCancelLock = 0;
+  ResetPower();
+  gViaPoCallDriver = false;
+  gSystemWorkers = 0;
   failAt = -1;
   allocations = 0;
   injected = false;
   attachFails = false;
   registerStatus = STATUS_SUCCESS;
   poRequestStatus = STATUS_SUCCESS;
-  startNextPower = 0;
   cancelNext = false;
   stackDeepest = 0;
 }
@@ -370,10 +373,12 @@ extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPRO
   if (W().irql != PASSIVE_LEVEL) W().Fault("wait above PASSIVE_LEVEL");
   if (kt::gLocksHeld != 0) W().Fault("wait holding a spin lock");
   auto *event = static_cast<PRKEVENT>(object);
+  LONGLONG deadline = timeout != nullptr ? W().now - timeout->QuadPart : MAXLONGLONG;
   while (event->Header.SignalState == 0) {
-    if (!W().Step()) {
-      // Time passes only when nothing else can happen.
+    if (!W().Step(deadline)) {
+      // Nothing can end the wait before its time is up.
       if (timeout != nullptr) {
+        if (W().now < deadline) W().now = deadline;
         W().timeouts++;
         return STATUS_TIMEOUT;
       }
@@ -387,9 +392,100 @@ extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPRO
 
 // -------------------------------------------------------------- work items
 
+namespace kt {
+namespace {
+// The I/O manager's work item: the device object it was made for.
+struct IoWorkItem {
+  PDEVICE_OBJECT dev;
+  bool queued;
+};
+
+std::string QueueName(WORK_QUEUE_TYPE type) {
+  return type == CriticalWorkQueue ? "critical" : type == DelayedWorkQueue ? "delayed" : "other";
+}
+
+// The kernel's list of loaded images, as a driver finds it from its driver
+// object's DriverSection: the head in the kernel's data, then the kernel's
+// record (this program stands for the kernel: it exports the kernel's
+// routines that the driver looks up), then the driver's own.
+struct LoadedImage {
+  LIST_ENTRY InLoadOrderLinks;
+  PVOID Unused[4];  // exception table and its size, GP value, debugger's information
+  PVOID DllBase;
+  PVOID EntryPoint;
+  ULONG SizeOfImage;
+};
+LoadedImage gLoadedHead, gKernelImage, gDriverImage;
+uint8_t gDriverImageBytes[64];
+}  // namespace
+}  // namespace kt
+
+extern "C" const uint8_t __ImageBase[];  // this program's image, from the linker
+
+PVOID kt::DriverLoaderRecord() {
+  LoadedImage &head = gLoadedHead, &kernel = gKernelImage, &driver = gDriverImage;
+  const uint8_t *base = __ImageBase;
+  uint32_t nt = base[0x3C] | base[0x3D] << 8 | base[0x3E] << 16 | (uint32_t)base[0x3F] << 24;
+  kernel = {};
+  kernel.DllBase = const_cast<uint8_t *>(base);
+  std::memcpy(&kernel.SizeOfImage, base + nt + 24 + 56, 4);  // the optional header's SizeOfImage
+  driver = {};
+  driver.DllBase = gDriverImageBytes;
+  driver.SizeOfImage = sizeof gDriverImageBytes;
+  InitializeListHead(&head.InLoadOrderLinks);
+  if (W().OffersIoWorkItems()) InsertTailList(&head.InLoadOrderLinks, &kernel.InLoadOrderLinks);
+  InsertTailList(&head.InLoadOrderLinks, &driver.InLoadOrderLinks);
+  return &driver;
+}
+
+bool kt::World::OffersIoWorkItems() const {
+  return !oldPlatform && !ioWorkItemsMissing;
+}
+
 extern "C" VOID NTAPI ExQueueWorkItem(PWORK_QUEUE_ITEM item, WORK_QUEUE_TYPE type) {
-  W().workTypes.push_back(type);
-  W().pending.push_back({[item] { item->WorkerRoutine(item->Parameter); }, false, "work item"});
+  W().workItems.push_back("system " + kt::QueueName(type));
+  W().pending.push_back({[item] {
+                           ++kt::gSystemWorkers;
+                           item->WorkerRoutine(item->Parameter);
+                           --kt::gSystemWorkers;
+                         },
+                         false, "work item"});
+}
+
+// The I/O manager's work items, exported as the kernel exports them: the
+// driver finds them in this program's export table.
+extern "C" __declspec(dllexport) PIO_WORKITEM NTAPI IoAllocateWorkItem(PDEVICE_OBJECT dev) {
+  if (!W().OffersIoWorkItems()) W().Fault("IoAllocateWorkItem on a platform without it");
+  if (W().irql > DISPATCH_LEVEL) W().Fault("IoAllocateWorkItem above DISPATCH_LEVEL");
+  if (!W().TakeAllocation()) return nullptr;
+  auto *item = static_cast<kt::IoWorkItem *>(kt::PoolAlloc(sizeof(kt::IoWorkItem), 0, "I/O work item"));
+  *item = {dev, false};
+  return reinterpret_cast<PIO_WORKITEM>(item);
+}
+
+extern "C" __declspec(dllexport) VOID NTAPI IoQueueWorkItem(PIO_WORKITEM work,
+                                                            PIO_WORKITEM_ROUTINE routine,
+                                                            WORK_QUEUE_TYPE type, PVOID context) {
+  auto *item = reinterpret_cast<kt::IoWorkItem *>(work);
+  if (W().irql > DISPATCH_LEVEL) W().Fault("IoQueueWorkItem above DISPATCH_LEVEL");
+  if (item->queued) W().Fault("I/O work item queued twice");
+  item->queued = true;
+  PDEVICE_OBJECT dev = item->dev;
+  // The device object is held until the routine has returned.
+  ObfReferenceObject(dev);
+  W().workItems.push_back("I/O " + kt::QueueName(type));
+  W().pending.push_back({[item, dev, routine, context] {
+                           item->queued = false;  // the routine may free it
+                           routine(dev, context);
+                           ObfDereferenceObject(dev);
+                         },
+                         false, "I/O work item"});
+}
+
+extern "C" __declspec(dllexport) VOID NTAPI IoFreeWorkItem(PIO_WORKITEM work) {
+  auto *item = reinterpret_cast<kt::IoWorkItem *>(work);
+  if (item->queued) W().Fault("I/O work item freed while queued");
+  kt::PoolFree(item, "IoFreeWorkItem");
 }
 
 // ----------------------------------------------------------- device objects
@@ -402,8 +498,25 @@ static void DeleteNow(PDEVICE_OBJECT dev) {
   W().names.erase(dev);
   W().refs.erase(dev);
   W().deletePending.erase(dev);
-  kt::PoolFree(dev, "IoDeleteDevice");
+  // Kept until Reset: a driver that still uses it is reported, not let
+  // loose on freed memory.
+  kt::PoolFree(dev, "IoDeleteDevice", true);
 }
+
+namespace kt {
+// Whether an IRP has reached `dev` and not yet been completed past its stack
+// location: the driver of `dev` still owns it, or waits for it below.
+static bool HoldsAnIrp(PDEVICE_OBJECT dev) {
+  for (IrpHead *head : gIrps) {
+    if (head->completed) continue;
+    PIRP irp = reinterpret_cast<PIRP>(head + 1);
+    auto *stack = reinterpret_cast<PIO_STACK_LOCATION>(irp + 1);
+    for (CCHAR at = irp->CurrentLocation; at <= irp->StackCount; ++at)
+      if (stack[at - 1].DeviceObject == dev) return true;
+  }
+  return false;
+}
+}  // namespace kt
 
 extern "C" LONG_PTR FASTCALL ObfDereferenceObject(PVOID object) {
   auto *dev = static_cast<PDEVICE_OBJECT>(object);
@@ -412,7 +525,13 @@ extern "C" LONG_PTR FASTCALL ObfDereferenceObject(PVOID object) {
     W().Fault("object dereferenced more often than referenced");
     return 0;
   }
-  if (--n == 0 && W().deletePending[dev]) DeleteNow(dev);
+  if (--n == 0) {
+    if (kt::gSystemWorkers > 0 && W().OffersIoWorkItems())
+      W().Fault("a system work item dropped the last reference on a device object and returns "
+                "into the driver, which may be unloaded by then (an I/O work item keeps the "
+                "device object until its routine has returned)");
+    if (W().deletePending[dev]) DeleteNow(dev);
+  }
   return n;
 }
 
@@ -450,6 +569,8 @@ extern "C" VOID NTAPI IoDeleteDevice(PDEVICE_OBJECT dev) {
     return;
   }
   if (W().deletePending[dev]) W().Fault("device deleted twice");
+  if (kt::HoldsAnIrp(dev))
+    W().Fault("device deleted while it holds an IRP: a holder of its remove lock outlived the removal");
   for (auto &kv : W().names)
     if (kv.first->AttachedDevice == dev) W().Fault("device deleted while still attached");
   if (W().refs[dev] > 0)
@@ -470,6 +591,8 @@ extern "C" PDEVICE_OBJECT NTAPI IoAttachDeviceToDeviceStack(PDEVICE_OBJECT sourc
 
 extern "C" VOID NTAPI IoDetachDevice(PDEVICE_OBJECT target) {
   if (target->AttachedDevice == nullptr) W().Fault("IoDetachDevice of a device with nothing attached");
+  else if (kt::HoldsAnIrp(target->AttachedDevice))
+    W().Fault("device detached while it holds an IRP: a holder of its remove lock outlived the removal");
   target->AttachedDevice = nullptr;
 }
 
@@ -531,6 +654,10 @@ extern "C" VOID NTAPI RtlFreeUnicodeString(PUNICODE_STRING s) {
 
 extern "C" NTSTATUS FASTCALL IofCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
   if (W().irql > DISPATCH_LEVEL) W().Fault("IoCallDriver above DISPATCH_LEVEL");
+  bool viaPo = kt::gViaPoCallDriver;
+  kt::gViaPoCallDriver = false;
+  if (IoGetNextIrpStackLocation(irp)->MajorFunction == IRP_MJ_POWER && !viaPo)
+    W().Fault("power IRP passed down with IoCallDriver instead of PoCallDriver");
   if (kt::HeadOf(irp)->completed) W().Fault("IRP sent after its completion");
   irp->CurrentLocation--;
   if (irp->CurrentLocation <= 0) {
@@ -560,9 +687,29 @@ extern "C" NTSTATUS FASTCALL IofCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
   return result;
 }
 
+namespace kt {
+// What a completed IRP's list entry points to: no address at all.
+static const PLIST_ENTRY kPoisonedEntry = reinterpret_cast<PLIST_ENTRY>(0xBAD0BAD0BAD0BAD0ULL);
+
+// Whether the IRP's own list entry is still a link of a list (both its
+// neighbours point back to it). A driver's queue links waiting IRPs there.
+static bool StillLinked(PIRP irp) {
+  PLIST_ENTRY entry = &irp->Tail.Overlay.ListEntry;
+  if (entry->Flink == nullptr || entry->Flink == entry || entry->Flink == kPoisonedEntry)
+    return false;
+  return entry->Flink->Blink == entry && entry->Blink->Flink == entry;
+}
+
+}  // namespace kt
+
 static void FinalCompletion(PIRP irp) {
   kt::IrpHead *head = kt::HeadOf(irp);
   head->completed = true;
+  kt::PowerIrpDone(irp);
+  // The I/O manager takes the list entry back for the completion's own
+  // use: a queue that still links the IRP then follows these.
+  irp->Tail.Overlay.ListEntry.Flink = kt::kPoisonedEntry;
+  irp->Tail.Overlay.ListEntry.Blink = kt::kPoisonedEntry;
   switch (head->kind) {
   case kt::IrpKind::Built:
     *head->iosb = irp->IoStatus;
@@ -592,6 +739,7 @@ extern "C" VOID FASTCALL IofCompleteRequest(PIRP irp, CCHAR) {
   }
   if (irp->CancelRoutine != nullptr) W().Fault("IRP completed with its cancel routine set");
   if (irp->IoStatus.Status == STATUS_PENDING) W().Fault("IRP completed with STATUS_PENDING");
+  if (kt::StillLinked(irp)) W().Fault("IRP completed while still linked in a driver's queue");
   while (irp->CurrentLocation <= irp->StackCount) {
     PIO_STACK_LOCATION sp = irp->Tail.Overlay.CurrentStackLocation;
     irp->PendingReturned = (sp->Control & SL_PENDING_RETURNED) != 0;
@@ -714,70 +862,3 @@ extern "C" VOID NTAPI MmUnmapLockedPages(PVOID va, PMDL mdl) {
   mdl->MdlFlags &= ~MDL_MAPPED_TO_SYSTEM_VA;
 }
 
-// -------------------------------------------------------------------- power
-
-extern "C" NTSTATUS NTAPI PoCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
-  if (W().oldPlatform && W().irql != PASSIVE_LEVEL)
-    W().Fault("power IRP passed down at raised IRQL on the old platform");
-  return IofCallDriver(dev, irp);
-}
-
-extern "C" VOID NTAPI PoStartNextPowerIrp(PIRP irp) {
-  if (irp->Tail.Overlay.CurrentStackLocation->MajorFunction != IRP_MJ_POWER)
-    W().Fault("PoStartNextPowerIrp for an IRP that is no power IRP");
-  W().startNextPower++;
-}
-
-extern "C" POWER_STATE NTAPI PoSetPowerState(PDEVICE_OBJECT, POWER_STATE_TYPE, POWER_STATE state) {
-  POWER_STATE old = W().lastSetPowerState;
-  W().lastSetPowerState = state;
-  return old;
-}
-
-namespace {
-struct PowerRequest {
-  PREQUEST_POWER_COMPLETE callback;
-  PVOID context;
-  UCHAR minor;
-  POWER_STATE state;
-};
-
-NTSTATUS NTAPI PowerRequestDone(PDEVICE_OBJECT dev, PIRP irp, PVOID context) {
-  auto *req = static_cast<PowerRequest *>(context);
-  IO_STATUS_BLOCK iosb = irp->IoStatus;
-  kt::HeadOf(irp)->completed = true;
-  kt::FreeIrp(irp);
-  req->callback(dev, req->minor, req->state, req->context, &iosb);
-  delete req;
-  return STATUS_MORE_PROCESSING_REQUIRED;
-}
-}  // namespace
-
-extern "C" NTSTATUS NTAPI PoRequestPowerIrp(PDEVICE_OBJECT pdo, UCHAR minor, POWER_STATE state,
-                                            PREQUEST_POWER_COMPLETE callback, PVOID context,
-                                            PIRP *out) {
-  if (out != nullptr) W().Fault("power IRP asked for back");
-  if (!NT_SUCCESS(W().poRequestStatus)) return W().poRequestStatus;
-  if (!W().TakeAllocation()) return STATUS_INSUFFICIENT_RESOURCES;
-  PDEVICE_OBJECT top = pdo;
-  while (top->AttachedDevice) top = top->AttachedDevice;
-  PIRP irp = kt::NewIrp(top->StackSize + 1, kt::IrpKind::Power);
-  IoSetNextIrpStackLocation(irp);
-  PIO_STACK_LOCATION own = IoGetCurrentIrpStackLocation(irp);
-  own->DeviceObject = top;
-  own->MajorFunction = IRP_MJ_POWER;
-  IoSetCompletionRoutine(irp, PowerRequestDone, (new PowerRequest{callback, context, minor, state}),
-                         TRUE, TRUE, TRUE);
-  PIO_STACK_LOCATION next = IoGetNextIrpStackLocation(irp);
-  next->MajorFunction = IRP_MJ_POWER;
-  next->MinorFunction = minor;
-  next->Parameters.Power.Type = DevicePowerState;
-  next->Parameters.Power.State = state;
-  irp->IoStatus.Status = STATUS_NOT_SUPPORTED;
-  auto send = [top, irp] { PoCallDriver(top, irp); };
-  if (W().irql == PASSIVE_LEVEL)
-    send();
-  else
-    W().pending.push_back({[send] { send(); }, false, "requested power IRP"});
-  return STATUS_PENDING;
-}

@@ -5,8 +5,10 @@
 // Everything runs on the test's thread. A wait that would block runs what
 // the simulated machine has pending (completions of the bus, work items,
 // events of the tests) until the event is signalled; a wait without
-// time-out that nothing can end is reported as a fault, a wait with a
-// time-out then times out. Rule breaks (a spin lock taken twice, a wait at
+// time-out that nothing can end is reported as a fault. Time passes as the
+// bus moves bytes (a bulk piece completes when its bytes would have crossed
+// a full-speed bus) and when nothing else can happen: a wait with a time-out
+// times out once nothing can end it before its time is up. Rule breaks (a spin lock taken twice, a wait at
 // raised IRQL, an IRP completed twice or never, a dispatch routine whose
 // return value disagrees with the IRP's pending mark, a pool block overrun
 // ...) are collected in Faults().
@@ -56,6 +58,7 @@ struct Transfer {
   ULONG asked;
   ULONG moved;
   NTSTATUS status;
+  LONGLONG time;  // when it completed (World::now)
 };
 
 // A control transfer as it went over the wire (setup packet and result).
@@ -84,6 +87,9 @@ struct Player {
   ULONG capsVersion = 1;
   bool asyncControl = false;  // control requests complete later, not at once
   bool asyncPower = false;    // power requests complete later, at DISPATCH_LEVEL
+  // The next aborts of a pipe find its transfer not yet there: it reaches
+  // the bus just after each of them.
+  int abortsMissed = 0;
 };
 
 // The player the tests use unless they say otherwise: the device
@@ -102,6 +108,7 @@ struct Request {
   bool pendingReturned = false;
   std::vector<uint8_t> buffer;
   PMDL mdl = nullptr;
+  bool waitedForItsTurn = false;  // a power IRP the power manager held back
 };
 
 class World {
@@ -112,6 +119,7 @@ public:
   bool noWdm = false;        // not even 1.00
   KIRQL irql = PASSIVE_LEVEL;
   std::vector<std::string> faults;
+  bool echoFaults = true;  // each fault also goes to the standard error
   std::vector<std::string> debugLines;
   std::vector<std::string> log;  // what the bus saw, in order
   void Fault(const std::string &what);
@@ -126,8 +134,11 @@ public:
   size_t LiveBlocks() const;
   std::vector<std::string> LiveBlockNames() const;
 
-  // --- pending work
-  bool Step();   // runs one pending item; false when there is none
+  // --- pending work and time
+  LONGLONG now = 0;  // the machine's time, in 100 ns units since Reset
+  // Runs one pending item that is due by `deadline` (the clock moves on to
+  // the item's time); false when there is none.
+  bool Step(LONGLONG deadline = MAXLONGLONG);
   void Run();    // runs until nothing is pending
   size_t PendingHeld() const { return held.size(); }
   // Something that happens later, at passive level, for instance while a
@@ -191,6 +202,7 @@ public:
     std::function<void()> run;
     bool atDispatch;
     std::string name;
+    LONGLONG due = 0;  // not before this time
   };
   std::deque<Item> pending;
   std::vector<PIRP> held;
@@ -201,14 +213,21 @@ public:
   std::map<PDEVICE_OBJECT, std::u16string> names;
   struct Iface { PDEVICE_OBJECT pdo; std::u16string link; int state; };
   std::vector<Iface> interfaces;
-  std::vector<long> workTypes;
-  long startNextPower = 0;
+  // Work items queued, in order: "system critical", "I/O delayed" ...
+  std::vector<std::string> workItems;
+  // A platform after driver model 1.00 whose kernel the driver cannot find
+  // the I/O manager's work items in.
+  bool ioWorkItemsMissing = false;
+  bool OffersIoWorkItems() const;
   uintptr_t stackDeepest = 0;  // lowest stack address seen taking a spin lock
-  POWER_STATE lastSetPowerState = {};
+  std::map<PDEVICE_OBJECT, DEVICE_POWER_STATE> reportedPower;  // by PoSetPowerState
 };
 
 World &W();
 void DeleteBus(World::Bus *bus);
+// The driver's record in the kernel's list of loaded images, for its driver
+// object's DriverSection.
+PVOID DriverLoaderRecord();
 
 // Blocks and IRPs of the tests' own (the I/O manager's side).
 PIRP TestIrp(CCHAR stackSize, Request *r);

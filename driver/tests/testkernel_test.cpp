@@ -8,6 +8,32 @@ namespace {
 
 PIRP gKept;  // an IRP the stand-in driver completes later
 
+// A device object of a stand-in driver.
+DEVICE_OBJECT StandIn(DRIVER_OBJECT *driver, CCHAR stackSize) {
+  DEVICE_OBJECT device = {};
+  device.Type = IO_TYPE_DEVICE;
+  device.DriverObject = driver;
+  device.StackSize = stackSize;
+  return device;
+}
+
+// The kernel reported `fault` (a part of its text), or nothing when it is
+// null; then the machine starts afresh.
+void ExpectFault(const char *what, const char *fault) {
+  std::string faults = Faults();
+  if (fault == nullptr)
+    EXPECT_EQ("", faults) << what;
+  else
+    EXPECT_NE(std::string::npos, faults.find(fault)) << what << ": " << faults;
+  W().Reset();
+}
+
+NTSTATUS CompleteWithSuccess(PIRP irp) {
+  irp->IoStatus.Status = STATUS_SUCCESS;
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return STATUS_SUCCESS;
+}
+
 NTSTATUS NTAPI MarksPendingButReturnsSuccess(PDEVICE_OBJECT, PIRP irp) {
   IoMarkIrpPending(irp);
   irp->IoStatus.Status = STATUS_SUCCESS;
@@ -60,25 +86,115 @@ TEST(TestKernel, CatchesDispatchRoutinesThatBreakTheIrpRules) {
   };
   for (const Case &c : cases) {
     W().Reset();
+    W().echoFaults = false;  // the faults are the point here
     gKept = nullptr;
     DRIVER_OBJECT driver = {};
     driver.MajorFunction[IRP_MJ_READ] = c.dispatch;
-    DEVICE_OBJECT device = {};
-    device.Type = IO_TYPE_DEVICE;
-    device.DriverObject = &driver;
-    device.StackSize = 1;
+    DEVICE_OBJECT device = StandIn(&driver, 1);
     W().Simple(&device, IRP_MJ_READ);
-    if (gKept != nullptr) {
-      gKept->IoStatus.Status = STATUS_SUCCESS;
-      IoCompleteRequest(gKept, IO_NO_INCREMENT);
-    }
-    std::string faults = Faults();
-    if (c.fault == nullptr)
-      EXPECT_EQ("", faults) << c.what;
-    else
-      EXPECT_NE(std::string::npos, faults.find(c.fault)) << c.what << ": " << faults;
-    W().Reset();
+    if (gKept != nullptr) CompleteWithSuccess(gKept);
+    ExpectFault(c.what, c.fault);
   }
+}
+
+// ------------------------------------------------------------ power IRPs
+
+// A stand-in stack for power IRPs: a driver above, whose dispatch routine
+// is the case's, and a bus below that starts the next power IRP and
+// completes each one it gets.
+DEVICE_OBJECT gLower;
+std::vector<PIRP> gPowerSeen;  // power IRPs the driver above got, in order
+
+NTSTATUS NTAPI BusCompletesPower(PDEVICE_OBJECT, PIRP irp) {
+  PoStartNextPowerIrp(irp);
+  return CompleteWithSuccess(irp);
+}
+
+NTSTATUS NTAPI PassesDownWithPoCallDriver(PDEVICE_OBJECT, PIRP irp) {
+  gPowerSeen.push_back(irp);
+  PoStartNextPowerIrp(irp);
+  IoSkipCurrentIrpStackLocation(irp);
+  return PoCallDriver(&gLower, irp);
+}
+
+NTSTATUS NTAPI PassesDownWithIoCallDriver(PDEVICE_OBJECT, PIRP irp) {
+  gPowerSeen.push_back(irp);
+  PoStartNextPowerIrp(irp);
+  IoSkipCurrentIrpStackLocation(irp);
+  return IoCallDriver(&gLower, irp);
+}
+
+NTSTATUS NTAPI CompletesWithoutStartingTheNext(PDEVICE_OBJECT, PIRP irp) {
+  gPowerSeen.push_back(irp);
+  return CompleteWithSuccess(irp);
+}
+
+NTSTATUS NTAPI StartsTheNextTwice(PDEVICE_OBJECT, PIRP irp) {
+  gPowerSeen.push_back(irp);
+  PoStartNextPowerIrp(irp);
+  PoStartNextPowerIrp(irp);
+  return CompleteWithSuccess(irp);
+}
+
+NTSTATUS NTAPI KeepsIt(PDEVICE_OBJECT, PIRP irp) {
+  gPowerSeen.push_back(irp);
+  IoMarkIrpPending(irp);
+  return STATUS_PENDING;
+}
+
+TEST(TestKernel, CatchesPowerIrpsThatBreakTheOldPlatformsRules) {
+  struct Case {
+    const char *what;
+    PDRIVER_DISPATCH dispatch;
+    const char *fault;
+  };
+  const Case cases[] = {
+      {"passed down with PoCallDriver", PassesDownWithPoCallDriver, nullptr},
+      {"passed down with IoCallDriver", PassesDownWithIoCallDriver,
+       "power IRP passed down with IoCallDriver instead of PoCallDriver"},
+      {"completed without PoStartNextPowerIrp", CompletesWithoutStartingTheNext,
+       "power IRP completed without PoStartNextPowerIrp from a device it reached"},
+      {"PoStartNextPowerIrp twice", StartsTheNextTwice, "PoStartNextPowerIrp called twice"},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    W().echoFaults = false;
+    gPowerSeen.clear();
+    DRIVER_OBJECT bus = {}, driver = {};
+    bus.MajorFunction[IRP_MJ_POWER] = BusCompletesPower;
+    driver.MajorFunction[IRP_MJ_POWER] = c.dispatch;
+    gLower = StandIn(&bus, 1);
+    DEVICE_OBJECT device = StandIn(&driver, 2);
+    W().Power(&device, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD3);
+    W().Run();
+    ExpectFault(c.what, c.fault);
+  }
+}
+
+TEST(TestKernel, HandsOutOnePowerIrpOfAKindAtATime) {
+  W().Reset();
+  gPowerSeen.clear();
+  DRIVER_OBJECT driver = {};
+  driver.MajorFunction[IRP_MJ_POWER] = KeepsIt;
+  DEVICE_OBJECT device = StandIn(&driver, 1);
+  Request *first = W().Power(&device, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD3);
+  Request *second = W().Power(&device, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD0);
+  Request *system = W().Power(&device, IRP_MN_SET_POWER, SystemPowerState, PowerSystemWorking);
+  W().Run();
+  EXPECT_EQ((std::vector<PIRP>{first->irp, system->irp}), gPowerSeen)
+      << "a device IRP waits for the one before it; a system IRP does not";
+  // The driver starts the next one: the waiting IRP gets its turn.
+  for (Request *r : {first, system}) {
+    PoStartNextPowerIrp(r->irp);
+    CompleteWithSuccess(r->irp);
+  }
+  W().Run();
+  EXPECT_EQ((std::vector<PIRP>{first->irp, system->irp, second->irp}), gPowerSeen);
+  PoStartNextPowerIrp(second->irp);
+  CompleteWithSuccess(second->irp);
+  for (Request *r : {first, second, system}) EXPECT_TRUE(r->done);
+  EXPECT_EQ("", Faults());
+  W().Reset();
 }
 
 }  // namespace

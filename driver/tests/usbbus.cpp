@@ -123,7 +123,10 @@ NTSTATUS SelectConfiguration(World::Bus *bus, PIRP irp, PURB urb) {
     W().log.push_back("DESELECT");
     LogSetup(bus, 0x00, 9, 0, 0, 0, STATUS_SUCCESS);
     bus->configured = false;
-    // Closing the pipes ends the transfers still in them.
+    // A real port driver closes a pipe by waiting until its transfers are
+    // gone, for as long as the player sends nothing; here they are ended,
+    // so that the test goes on.
+    if (!bus->bulk.empty()) W().Fault("deconfiguration with transfers in flight");
     FailInFlight(bus, STATUS_CANCELLED, USBD_STATUS_CANCELED);
     return Finish(bus, irp, STATUS_SUCCESS);
   }
@@ -150,8 +153,14 @@ NTSTATUS SelectConfiguration(World::Bus *bus, PIRP irp, PURB urb) {
   return Finish(bus, irp, STATUS_SUCCESS);
 }
 
+// How long `bytes` take on the bus, in 100 ns units: at full speed a frame
+// of 1 ms carries at most 19 bulk packets of 64 bytes, 1216 bytes.
+LONGLONG BusTime(ULONG bytes) {
+  return (LONGLONG)bytes * 10000 / 1216;
+}
+
 void LogTransfer(World::Bus *bus, bool in, ULONG asked, ULONG moved, NTSTATUS status) {
-  bus->transfers.push_back({in, asked, moved, status});
+  bus->transfers.push_back({in, asked, moved, status, W().now});
   W().log.push_back(std::string(in ? "BULK IN " : "BULK OUT ") + std::to_string(asked));
 }
 
@@ -310,7 +319,8 @@ NTSTATUS BulkTransfer(World::Bus *bus, PIRP irp, PURB urb) {
     W().held.push_back(irp);
     return STATUS_PENDING;
   }
-  W().pending.push_back({[bus, irp, piece] { Serve(bus, irp, piece); }, true, "bulk completion"});
+  W().pending.push_back({[bus, irp, piece] { Serve(bus, irp, piece); }, true, "bulk completion",
+                         W().now + BusTime(t.TransferBufferLength)});
   return STATUS_PENDING;
 }
 
@@ -373,8 +383,12 @@ NTSTATUS NTAPI BusInternal(PDEVICE_OBJECT pdo, PIRP irp) {
     W().log.push_back(std::string(urb->UrbHeader.Function == URB_FUNCTION_RESET_PIPE ? "RESET_PIPE "
                                                                                      : "ABORT_PIPE ") +
                       which);
-    if (urb->UrbHeader.Function == URB_FUNCTION_ABORT_PIPE && h != nullptr)
-      FailInFlight(bus, STATUS_CANCELLED, USBD_STATUS_CANCELED, h);
+    if (urb->UrbHeader.Function == URB_FUNCTION_ABORT_PIPE && h != nullptr) {
+      if (bus->player.abortsMissed > 0)
+        bus->player.abortsMissed--;
+      else
+        FailInFlight(bus, STATUS_CANCELLED, USBD_STATUS_CANCELED, h);
+    }
     return Finish(bus, irp, STATUS_SUCCESS);
   }
   default:
@@ -581,6 +595,7 @@ PDRIVER_OBJECT World::LoadDriver(NTSTATUS *status) {
   auto *drv = new DRIVER_OBJECT{};
   drv->DriverExtension = new DRIVER_EXTENSION{};
   drv->DriverExtension->DriverObject = drv;
+  drv->DriverSection = DriverLoaderRecord();
   for (auto &f : drv->MajorFunction) f = InvalidRequest;
   drivers.push_back(drv);
   static WCHAR path[] = L"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\Dwellin";
@@ -659,7 +674,9 @@ static Request *Send(PDEVICE_OBJECT fdo, const std::function<void(PIRP, PIO_STAC
     W().cancelNext = false;
   }
   W().requests.push_back(r);
-  r->returned = IofCallDriver(fdo, r->irp);
+  // Power IRPs come from the power manager.
+  r->returned = next->MajorFunction == IRP_MJ_POWER ? PoCallDriver(fdo, r->irp)
+                                                    : IofCallDriver(fdo, r->irp);
   if (r->returned != STATUS_PENDING) {
     if (!r->done)
       W().Fault("dispatch returned without STATUS_PENDING and did not complete the IRP");
@@ -763,7 +780,7 @@ BOOLEAN World::Cancel(Request *r) {
 }
 
 void World::Free(Request *r) {
-  if (r->returned == STATUS_PENDING && r->done && !r->pendingReturned)
+  if (r->returned == STATUS_PENDING && r->done && !r->pendingReturned && !r->waitedForItsTurn)
     Fault("IRP pended without being marked pending");
   if (!r->done) Fault("request freed before its completion");
   requests.erase(std::remove(requests.begin(), requests.end(), r), requests.end());

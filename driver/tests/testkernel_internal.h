@@ -1,0 +1,38 @@
+// The test kernel's own parts, shared by its files: pool blocks, the IRPs
+// it makes, and the power manager's bookkeeping.
+#pragma once
+
+#include "testkernel.h"
+
+namespace kt {
+
+// Pool of the kernel: canaries after every block, a header before it. A
+// retired block keeps its memory until Reset.
+void *PoolAlloc(size_t size, ULONG tag, const char *what);
+void PoolFree(void *p, const char *who, bool retire = false);
+
+// An IRP of ours: a header before the IRP tells how it was made.
+enum class IrpKind { Test, Built, Power };
+struct IrpHead {
+  uint64_t magic;
+  IrpKind kind;
+  bool completed;
+  Request *request;
+  PKEVENT event;
+  PIO_STATUS_BLOCK iosb;
+};
+constexpr uint64_t kIrp = 0x5052495452505249ULL;
+constexpr uint64_t kIrpFreed = 0x4445455246505249ULL;
+
+IrpHead *HeadOf(PIRP irp);
+PIRP NewIrp(CCHAR stackSize, IrpKind kind);
+void FreeIrp(PIRP irp);
+
+// Set by PoCallDriver for the IofCallDriver it makes.
+extern bool gViaPoCallDriver;
+
+// A power IRP has completed (testkernel_power.cpp).
+void PowerIrpDone(PIRP irp);
+void ResetPower();
+
+}  // namespace kt
