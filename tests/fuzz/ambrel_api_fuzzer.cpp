@@ -80,10 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t infoResult = mpeg_GetFileInfo(h, &info);
     // The second load reads the scan file the first one wrote: its frame
     // lengths are the frames, its total the time.
-    const std::string scanFile = fuzzfiles::ReadAll(scanPath);
-    if (pass == 1 && !decodeCallback && scanFile.size() >= 8) {
-      if (infoResult != 0 || info.Frames != int32_t((scanFile.size() - 4) / 4)) abort();
-      if (Le32(scanFile, 0) > 0 && info.Time != Le32(scanFile, 0)) abort();
+    if (pass == 1 && !decodeCallback) {
+      const std::string scanFile = fuzzfiles::ReadAll(scanPath);
+      if (scanFile.size() >= 8 && (infoResult != 0 || info.Frames != int32_t((scanFile.size() - 4) / 4) ||
+                                   (Le32(scanFile, 0) > 0 && info.Time != Le32(scanFile, 0))))
+        abort();
     }
     if (pass == 0) {
       Scan(h, true, decodeCallback);

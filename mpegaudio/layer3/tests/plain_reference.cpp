@@ -1,6 +1,5 @@
 #include "plain_reference.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -18,7 +17,7 @@ const int kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3
 // The alias-reduction coefficients c_i (ISO 11172-3 Table B.9).
 const double kAliasC[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142, -0.0037};
 
-// The IMDCT window of a block type (ISO 11172-3 2.4.3.4.10.3): 36 values for
+// The IMDCT window of a block type (ISO 11172-3 2.4.3.4): 36 values for
 // types 0, 1 and 3, 12 for type 2.
 double Window(int block_type, int i) {
   const double long_slope = std::sin(kPi / 36 * (i + 0.5));
