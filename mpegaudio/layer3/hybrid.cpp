@@ -18,6 +18,10 @@ struct HybridTables {
   // value i of the 36 comes from DCT-IV output n(i) and is multiplied by
   // window[type][i] / (2 cos(pi (2 n(i) + 1) / 72)).
   float scaled_window[4][36];
+  // The same per lane for four subbands side by side: [type][i][lane]. The
+  // first four subbands of mixed blocks ([type][1]) window their two lowest
+  // subbands with the normal window, whatever the block type.
+  alignas(16) float lane_window[4][2][36][4];
   // 9-point DCT-III, [n][k] = cos(pi (2n + 1) k / 18) for n = 0..3.
   float dct9[4][9];
   // 1 / (2 cos(pi (2n + 1) / 36)): output scale of the 9-point DCT-IV.
@@ -45,6 +49,12 @@ struct HybridTables {
         scaled_window[type][i] = static_cast<float>(w[type] / (2.0 * std::cos(kPi * (2 * n + 1) / 72.0)));
       }
     }
+    for (int type = 0; type < 4; ++type)
+      for (int i = 0; i < 36; ++i)
+        for (int lane = 0; lane < 4; ++lane) {
+          lane_window[type][0][i][lane] = scaled_window[type][i];
+          lane_window[type][1][i][lane] = scaled_window[lane < 2 ? 0 : type][i];
+        }
     for (int n = 0; n < 4; ++n)
       for (int k = 0; k < 9; ++k) dct9[n][k] = static_cast<float>(std::cos(kPi * (2 * n + 1) * k / 18.0));
     for (int n = 0; n < 9; ++n) dct4_9[n] = static_cast<float>(1.0 / (2.0 * std::cos(kPi * (2 * n + 1) / 36.0)));
@@ -131,16 +141,22 @@ inline void Dct4_18(const T* x, T* z) {
   }
 }
 
+// Value i of a window: of one subband's (float), or of four subbands' side
+// by side (one per lane).
+inline float WindowAt(const float* window, int i) { return window[i]; }
+inline Float4 WindowAt(const float (*window)[4], int i) { return Float4::Load(window[i]); }
+
 // 36-point IMDCT of 18 values, windowed: y[i] = sum x[k] cos(pi/72 (2i + 19)
 // (2k + 1)), from the 18-point DCT-IV z by the symmetries of the cosine.
-// window is a scaled_window (the DCT-IV's output scale folded in).
-template <typename T>
-inline void ImdctLong(const T* x, const float* window, T* y) {
+// window is a scaled_window or a lane_window (the DCT-IV's output scale
+// folded in).
+template <typename T, typename Window>
+inline void ImdctLong(const T* x, Window window, T* y) {
   T z[18];
   Dct4_18(x, z);
-  for (int i = 0; i < 9; ++i) y[i] = z[i + 9] * window[i];
-  for (int i = 9; i < 27; ++i) y[i] = -z[26 - i] * window[i];
-  for (int i = 27; i < 36; ++i) y[i] = -z[i - 27] * window[i];
+  for (int i = 0; i < 9; ++i) y[i] = z[i + 9] * WindowAt(window, i);
+  for (int i = 9; i < 27; ++i) y[i] = -z[26 - i] * WindowAt(window, i);
+  for (int i = 27; i < 36; ++i) y[i] = -z[i - 27] * WindowAt(window, i);
 }
 
 // Three 12-point IMDCTs of the interleaved windows, placed at 6, 12 and 18.
@@ -183,8 +199,10 @@ void HybridSynthesis(float spectrum[576], int nonzero, const GranuleChannel& gi,
   // Long blocks, four subbands side by side (lane t is subband sb + t):
   // their values transposed in, their time slots stored straight into the
   // slot-major output. Negating the odd subbands' odd time slots is the
-  // frequency inversion.
+  // frequency inversion. Start and stop blocks with the mixed flag window
+  // subbands 0 and 1 as normal blocks: lanes 0 and 1 of the first four.
   const bool all_long = !gi.ShortBlocks();
+  const bool mixed = gi.window_switching && gi.mixed_block;
   const Float4 odd_negated = Float4::Load(kOddNegated);
   int sb = 0;
   for (; all_long && sb < active; sb += 4) {
@@ -203,7 +221,7 @@ void HybridSynthesis(float spectrum[576], int nonzero, const GranuleChannel& gi,
         x[16] = r2, x[17] = r3;
       }
     }
-    ImdctLong(x, kHybrid.scaled_window[gi.block_type], y);
+    ImdctLong(x, kHybrid.lane_window[gi.block_type][mixed && sb == 0], y);
     for (int i = 0; i < 18; i += 2) {
       (y[i] + Float4::Load(overlap[i] + sb)).Store(out[i] + sb);
       ((y[i + 1] + Float4::Load(overlap[i + 1] + sb)) * odd_negated).Store(out[i + 1] + sb);
@@ -221,7 +239,7 @@ void HybridSynthesis(float spectrum[576], int nonzero, const GranuleChannel& gi,
         overlap[i][sb] = 0.0f;
       }
     } else {
-      const int type = (gi.window_switching && gi.mixed_block && sb < 2) ? 0 : gi.block_type;
+      const int type = (mixed && sb < 2) ? 0 : gi.block_type;
       if (type == 2)
         ImdctShort(spectrum + 18 * sb, y);
       else

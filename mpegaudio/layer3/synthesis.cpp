@@ -8,13 +8,8 @@
 #include "float4.h"
 
 namespace ambrel {
-namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
-// The synthesis window D[i] of the standard times 65536 (every entry is a
-// whole multiple of 2^-16), i = 0..511.
-constexpr int32_t kWindow65536[512] = {
+const int32_t kSynthesisWindow65536[512] = {
     0, -1, -1, -1, -1, -1, -1, -2, -2, -2,
     -2, -3, -3, -4, -4, -5, -5, -6, -7, -7,
     -8, -9, -10, -11, -13, -14, -16, -17, -19, -21,
@@ -69,6 +64,10 @@ constexpr int32_t kWindow65536[512] = {
     1, 1,
 };
 
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
 // Both tables are built once while the library is loaded, before any handle
 // exists, so no decoding thread ever writes to them.
 struct SynthesisTables {
@@ -82,7 +81,7 @@ struct SynthesisTables {
   SynthesisTables() {
     for (int j = 0; j < 16; ++j)
       for (int k = 0; k < 32; ++k)
-        window[j][k] = static_cast<float>(kWindow65536[32 * j + k] * (32768.0 / 65536.0));
+        window[j][k] = static_cast<float>(kSynthesisWindow65536[32 * j + k] * (32768.0 / 65536.0));
     int at = 0;
     for (int n = 32; n >= 2; n /= 2)
       for (int i = 0; i < n / 2; ++i)

@@ -98,6 +98,10 @@ class TSynthesisFilter {
   int channel_ = 0;
 };
 
+// The synthesis window D[i] of the standard times 65536 (every entry is a
+// whole multiple of 2^-16), i = 0..511.
+extern const int32_t kSynthesisWindow65536[512];
+
 // Runs count time slots of subband samples through filter0 (slots0) and,
 // when filter1 is given, filter1 (slots1), and appends the PCM to each
 // filter's channel of the buffer: interleaved in one pass when the two feed

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "plain_decoder.h"
 #include "reference.h"
 
 namespace ambrel {
@@ -94,11 +95,13 @@ TEST(Layer3Reference, DamagedFilesDecodeSafely) {
   EXPECT_GT(mixed.samples.size(), clean.samples.size());
 }
 
-// Fields of half-rate side information, rewritten in place. Every channel
-// takes 63 bits after main_data_begin (8) and the private bits.
-struct LsfGranule {
+// Fields of one granule and channel of the side information, rewritten in
+// place. A granule channel takes 59 bits (MPEG-1) or 63 (half rate, whose
+// scalefac_compress has 9 bits instead of 4).
+struct GranuleFields {
   uint8_t* side;  // first byte of the side information
-  int bit;        // first bit of this channel's fields
+  int bit;        // first bit of this granule channel's fields
+  bool mpeg1;
   unsigned Get(int offset, int width) const {
     unsigned v = 0;
     for (int i = 0; i < width; ++i) {
@@ -117,22 +120,29 @@ struct LsfGranule {
         side[b >> 3] &= uint8_t(~mask);
     }
   }
-  unsigned ScalefacCompress() const { return Get(29, 9); }
-  bool WindowSwitching() const { return Get(38, 1) != 0; }
-  unsigned BlockType() const { return Get(39, 2); }
-  bool Mixed() const { return Get(41, 1) != 0; }
+  // part2_3_length 12, big_values 9, global_gain 8, then these.
+  int CompressBits() const { return mpeg1 ? 4 : 9; }
+  unsigned ScalefacCompress() const { return Get(29, CompressBits()); }
+  void SetScalefacCompress(unsigned value) { Put(29, CompressBits(), value); }
+  bool WindowSwitching() const { return Get(29 + CompressBits(), 1) != 0; }
+  unsigned BlockType() const { return Get(30 + CompressBits(), 2); }
+  bool Mixed() const { return Get(32 + CompressBits(), 1) != 0; }
+  void SetMixed() { Put(32 + CompressBits(), 1, 1); }
 };
 
-// Calls edit on every granule channel of every half-rate frame; returns how
+// Calls edit on every granule channel of every Layer III frame; returns how
 // many edits reported a change.
-int RewriteLsfSideInfo(std::vector<uint8_t>& data, const std::function<bool(LsfGranule&)>& edit) {
+int RewriteSideInfo(std::vector<uint8_t>& data, const std::function<bool(GranuleFields&)>& edit) {
   int changed = 0;
   for (size_t offset : FindFrames(data)) {
     FrameHeader h;
-    if (!ParseHeader(&data[offset], h) || h.version == MpegVersion::Mpeg1 || h.layer != 3) continue;
+    if (!ParseHeader(&data[offset], h) || h.layer != 3) continue;
+    const bool mpeg1 = h.version == MpegVersion::Mpeg1;
     const int channels = h.mode == 3 ? 1 : 2;
-    LsfGranule g{&data[offset + 4 + (h.crc ? 2 : 0)], 8 + (channels == 1 ? 1 : 2)};
-    for (int ch = 0; ch < channels; ++ch, g.bit += 63)
+    // main_data_begin and the private bits, and MPEG-1's scfsi.
+    const int first = mpeg1 ? 9 + (channels == 1 ? 5 : 3) + 4 * channels : 8 + channels;
+    GranuleFields g{&data[offset + 4 + (h.crc ? 2 : 0)], first, mpeg1};
+    for (int i = 0; i < (mpeg1 ? 2 : 1) * channels; ++i, g.bit += mpeg1 ? 59 : 63)
       if (edit(g)) ++changed;
   }
   return changed;
@@ -168,12 +178,12 @@ TEST(Layer3Reference, HalfRatePreEmphasisFromScalefacCompress) {
     SCOPED_TRACE(c.name);
     const std::string original = MakeMp3(std::string(c.name) + "-4s", c.rate, c.channels, c.lame, 4.0);
     std::vector<uint8_t> data = ReadFile(original);
-    const int changed = RewriteLsfSideInfo(data, [](LsfGranule& g) {
+    const int changed = RewriteSideInfo(data, [](GranuleFields& g) {
       const unsigned sc = g.ScalefacCompress();
       if (sc >= 400) return false;
       const Slen sl = SlenOf(sc);
       if (sl.s[0] != sl.s[1] || sl.s[0] > 3 || sl.s[2] != sl.s[3] || sl.s[2] > 2) return false;
-      g.Put(29, 9, 500 + 3 * sl.s[0] + sl.s[2]);
+      g.SetScalefacCompress(500 + 3 * sl.s[0] + sl.s[2]);
       return true;
     });
     EXPECT_GE(changed, 8);
@@ -197,18 +207,54 @@ TEST(Layer3Reference, HalfRateMixedBlocks) {
     SCOPED_TRACE(c.name);
     const std::string options = "--resample " + std::to_string(c.rate / 1000.0) + " " + c.lame;
     std::vector<uint8_t> data = ReadFile(EncodeMp3(c.name, MakeBursts(c.rate, c.channels), options));
-    const int changed = RewriteLsfSideInfo(data, [](LsfGranule& g) {
+    const int changed = RewriteSideInfo(data, [](GranuleFields& g) {
       if (!g.WindowSwitching() || g.BlockType() != 2 || g.Mixed()) return false;
       const unsigned sc = g.ScalefacCompress();
       const int slen0 = sc < 400 ? int(sc >> 4) / 5 : sc < 500 ? int((sc - 400) >> 2) / 5 : int(sc - 500) / 3;
       if (slen0 != 0) return false;
-      g.Put(41, 1, 1);
+      g.SetMixed();
       return true;
     });
     EXPECT_GE(changed, 20);
     const std::string path = FixtureDir() + "/" + c.name + "-mixed.mp3";
     WriteFile(path, data);
     ExpectLikeReference(path, (std::string(c.name) + "-mixed").c_str());
+  }
+}
+
+// Start and stop blocks (block types 1 and 3) with the mixed flag: their
+// two lowest subbands take the normal window, everything else is as without
+// the flag. lame never sets it, so it is set on the start and stop granules
+// of a lame file (the same bits then decode the same values) and the decode
+// is held against the plain decoder.
+TEST(Layer3Reference, MixedStartAndStopBlocks) {
+  for (const Case& c : {Case{"44k-chord-bursts-stereo", 44100, 2, "-b 128 -m s"},
+                        Case{"48k-chord-bursts-joint", 48000, 2, "-b 160 -m j"},
+                        Case{"22k-chord-bursts-joint", 22050, 2, "-b 32 -m j"},
+                        Case{"11k-chord-bursts-mono", 11025, 1, "-b 24"}}) {
+    SCOPED_TRACE(c.name);
+    const std::string options = "--resample " + std::to_string(c.rate / 1000.0) + " " + c.lame;
+    const double gap = c.rate < 32000 ? 0.25 : 0.06;
+    const std::string path = EncodeMp3(c.name, MakeChordWithBursts(c.rate, c.channels, gap), options);
+    const std::vector<uint8_t> original = ReadFile(path);
+    std::vector<uint8_t> data = original;
+    const int changed = RewriteSideInfo(data, [](GranuleFields& g) {
+      if (!g.WindowSwitching() || g.BlockType() == 2 || g.Mixed()) return false;
+      g.SetMixed();
+      return true;
+    });
+    EXPECT_GE(changed, 20);
+    const Pcm plain = DecodePlain(data);
+    const Difference d = Compare(DecodeWithCore(data), plain);
+    std::printf("%-22s %8d %9zu %5d %8.3f  (%d granules rewritten)\n", (std::string(c.name) + "-mixed").c_str(),
+                plain.sample_rate, d.compared, d.max, d.rms, changed);
+    EXPECT_GT(d.compared, size_t(plain.sample_rate));
+    EXPECT_LE(d.max, 1);
+    // The flag matters: the plain decodes with and without it differ.
+    EXPECT_GT(Compare(plain, DecodePlain(original)).max, 50);
+    // And the plain decoder is a decoder: it decodes the file as lame made
+    // it as libmpg123 does.
+    EXPECT_LE(Compare(DecodePlain(original), DecodeWithReference(path)).max, 2);
   }
 }
 

@@ -112,6 +112,20 @@ std::string MakeBursts(int rate, int channels) {
   return path;
 }
 
+std::string MakeChordWithBursts(int rate, int channels, double gap) {
+  const std::string path = FixtureDir() + "/chord-bursts-" + std::to_string(rate) + "-" +
+                           std::to_string(channels) + "-" + std::to_string(int(gap * 1000)) + "ms.wav";
+  if (Exists(path)) return path;
+  char cmd[512];
+  std::snprintf(cmd, sizeof cmd,
+                "sox -D -m \"|sox -D -n -r %d -c %d -p synth %.3f sine 220 sine 330 gain -10\" "
+                "\"|sox -D -n -r %d -c %d -p synth 0.02 noise pad 0 %.3f repeat 29 gain -6\" -b 16 -t wav %s",
+                rate, channels, 30 * (0.02 + gap), rate, channels, gap, TempName(path).c_str());
+  Run(cmd);
+  Publish(TempName(path), path);
+  return path;
+}
+
 std::string EncodeMp3(const std::string& name, const std::string& wav, const std::string& options) {
   const std::string path = FixtureDir() + "/" + name + ".mp3";
   if (Exists(path)) return path;

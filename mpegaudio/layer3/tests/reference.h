@@ -24,6 +24,12 @@ std::string MakeSignal(int rate, int channels, double seconds = 1.5);
 // makes the encoder switch to short blocks, and the low bands stay quiet.
 std::string MakeBursts(int rate, int channels);
 
+// Makes (once) a low chord under 30 bursts of full-band noise, `gap`
+// seconds apart: the encoder switches to short blocks at every burst and back
+// in between (the half rates' longer granules need longer gaps), and the
+// chord keeps the lowest subbands busy throughout.
+std::string MakeChordWithBursts(int rate, int channels, double gap);
+
 // Encodes the signal with lame -t and the given options; returns the path.
 std::string MakeMp3(const std::string& name, int rate, int channels, const std::string& lame_options,
                     double seconds = 1.5);
