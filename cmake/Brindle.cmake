@@ -251,17 +251,26 @@ if(BRINDLE_NATIVE)
   endif()
 endif()
 
-# brindle_fuzzer(<name> SOURCES ... [LIBS ...])
+# brindle_fuzzer(<name> SOURCES ... [LIBS ...] [SLOW])
 # A libFuzzer target (an entry LLVMFuzzerTestOneInput in SOURCES). In the fuzz
 # build it is the fuzzer, run by hand (scripts/fuzz). In every other native
 # build the same sources are linked with a main of ours that runs the entry
 # once over each file of the target's seed corpus, tests/corpus/<name>/, and
 # ctest replays that corpus (<name>_corpus) under the sanitizers: inputs
 # that once crashed, kept there, stay mended.
+# Every native build lists its fuzz targets in fuzz-targets.txt, one a line;
+# SLOW marks one that runs only a few dozen inputs a second under the
+# sanitizers ("<name> slow"): scripts/fuzz also runs it from a build without
+# them.
 function(brindle_fuzzer name)
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "SLOW" "" "SOURCES;LIBS" ${ARGN})
   if(NOT BRINDLE_NATIVE)
     return()
+  endif()
+  if(F_SLOW)
+    set_property(GLOBAL APPEND PROPERTY BRINDLE_FUZZ_TARGETS "${name} slow")
+  else()
+    set_property(GLOBAL APPEND PROPERTY BRINDLE_FUZZ_TARGETS "${name}")
   endif()
   set(corpus ${BRINDLE_ROOT}/tests/corpus/${name})
   if(BRINDLE_HAVE_LIBFUZZER)
@@ -279,6 +288,16 @@ function(brindle_fuzzer name)
     set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 600)
   endif()
 endfunction()
+
+function(brindle_write_fuzz_targets)
+  get_property(targets GLOBAL PROPERTY BRINDLE_FUZZ_TARGETS)
+  list(SORT targets)
+  list(JOIN targets "\n" text)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${text}\n" @ONLY)
+endfunction()
+if(BRINDLE_NATIVE)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL brindle_write_fuzz_targets)
+endif()
 
 # The program folder of the tests. In the win64 build the tests start the
 # programs from the build's bin folder; a first test empties it of

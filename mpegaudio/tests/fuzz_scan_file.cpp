@@ -7,15 +7,13 @@
 // Input: byte 0 chooses exact positioning (bit 0), mixed bit rates (bit 1)
 // and the channel mode (bits 2-3); byte 1 the number of frames (1 to 64) and
 // byte 2 where to seek; the rest is the scan file.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fuzz_files.h"
 #include "mpegaudio.h"
 #include "synthetic.h"
 
@@ -25,22 +23,6 @@ namespace {
 int FrameBytes(int bitrateIndex) {
   static const int kbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
   return 144000 * kbps[bitrateIndex] / 44100;
-}
-
-bool WriteAll(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
-}
-
-const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string dir = "/tmp/brindle-scan-fuzz-" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
-    return dir;
-  }();
-  return folder;
 }
 
 }  // namespace
@@ -58,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     spec.bitrateIndex = (flags & 2) ? 1 + (n * 7) % 14 : 9;
     mpegtest::AppendFrame(stream, spec, FrameBytes(spec.bitrateIndex), n);
   }
-  const std::string mp3 = Folder() + "/stream.mp3", scn = Folder() + "/stream.scn";
-  if (!WriteAll(mp3, stream.data(), stream.size()) || !WriteAll(scn, data + 3, size - 3)) return 0;
+  const std::string mp3 = fuzzfiles::PathOf("stream.mp3"), scn = fuzzfiles::PathOf("stream.scn");
+  if (!fuzzfiles::WriteAll(mp3, stream.data(), stream.size()) || !fuzzfiles::WriteAll(scn, data + 3, size - 3))
+    return 0;
 
   int32_t error = 0;
   HMPEG h = mpeg_Init(&error, nullptr, nullptr);

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <sstream>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "mmtools/waveio.h"
 #include "vcl/sysutils.h"
 
@@ -14,6 +18,9 @@ namespace {
 
 constexpr size_t kMaxSheetBytes = 256 * 1024;
 constexpr int kMaxTracks = 99;
+// Streams open at once: a sheet may name hundreds of files, and the C
+// run-time library of Windows opens only about 500 streams in all.
+constexpr size_t kOpenStreams = 4;
 
 int Seek(std::FILE* f, int64_t offset) {
 #if defined(_WIN32)
@@ -37,29 +44,163 @@ int32_t ParseMsf(const std::string& s) {
   return (m * 60 + sec) * 75 + f;
 }
 
+template <class C>
+bool IsBlank(C c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
 // Splits a line into words; a word in double quotes keeps its blanks.
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> out;
+template <class S>
+std::vector<S> Words(const S& line) {
+  std::vector<S> out;
   size_t i = 0;
   while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    while (i < line.size() && IsBlank(line[i])) ++i;
     if (i >= line.size()) break;
-    std::string w;
+    S w;
     if (line[i] == '"') {
       size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) end = line.size();
+      if (end == S::npos) end = line.size();
       w = line.substr(i + 1, end - i - 1);
       i = end + 1;
     } else {
-      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) w += line[i++];
+      while (i < line.size() && !IsBlank(line[i])) w += line[i++];
     }
     out.push_back(w);
   }
   return out;
 }
 
-bool IsFullPath(const std::string& p) {
+template <class S>
+bool IsFullPath(const S& p) {
   return (!p.empty() && (p[0] == '/' || p[0] == '\\')) || (p.size() > 1 && p[1] == ':');
+}
+
+// ---- UTF-16 sheets
+
+enum class Utf16 { None, LittleEndian, BigEndian };
+
+bool AsciiText(char c) { return c >= '\t' && c <= '~'; }
+
+// Whether the sheet is UTF-16: by its byte-order mark (skip: its bytes), or
+// without one by the zero bytes of its first two characters, since a sheet
+// begins with a command word.
+Utf16 Utf16Kind(const std::string& t, size_t& skip) {
+  skip = 0;
+  if (t.size() < 2) return Utf16::None;
+  const uint8_t b0 = uint8_t(t[0]), b1 = uint8_t(t[1]);
+  if (b0 == 0xFF && b1 == 0xFE) {
+    skip = 2;
+    return Utf16::LittleEndian;
+  }
+  if (b0 == 0xFE && b1 == 0xFF) {
+    skip = 2;
+    return Utf16::BigEndian;
+  }
+  if (t.size() >= 4 && AsciiText(t[0]) && t[1] == 0 && AsciiText(t[2]) && t[3] == 0) return Utf16::LittleEndian;
+  if (t.size() >= 4 && t[0] == 0 && AsciiText(t[1]) && t[2] == 0 && AsciiText(t[3])) return Utf16::BigEndian;
+  return Utf16::None;
+}
+
+// The characters of UTF-16 bytes (an odd last byte is dropped). Where
+// wchar_t is wider, a surrogate pair becomes its character and a lone
+// surrogate U+FFFD.
+std::wstring DecodeUtf16(const std::string& t, size_t from, bool bigEndian) {
+  std::wstring w;
+  for (size_t i = from; i + 1 < t.size(); i += 2) {
+    const uint8_t a = uint8_t(t[i]), b = uint8_t(t[i + 1]);
+    w += wchar_t(bigEndian ? a << 8 | b : b << 8 | a);
+  }
+  if (sizeof(wchar_t) == 2) return w;
+  std::wstring out;
+  for (size_t i = 0; i < w.size(); ++i) {
+    const uint32_t c = uint32_t(w[i]);
+    const uint32_t next = i + 1 < w.size() ? uint32_t(w[i + 1]) : 0;
+    if (c >= 0xD800 && c < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+      out += wchar_t(0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
+      ++i;
+    } else {
+      out += wchar_t(c >= 0xD800 && c < 0xE000 ? 0xFFFD : c);
+    }
+  }
+  return out;
+}
+
+// Text as the reader takes the rest of its text: in the ANSI code page on
+// Windows, where a character it cannot spell becomes '?' (never a
+// look-alike, which could name another file), and UTF-8 elsewhere. False
+// when a character became '?'.
+bool Narrow(const std::wstring& w, std::string& out) {
+#if defined(_WIN32)
+  out = WideToAnsi(w);
+  if (AnsiToWide(out) == w) return true;
+  out.clear();
+  for (wchar_t c : w) {
+    const std::wstring one(1, c);
+    const std::string a = WideToAnsi(one);
+    out += AnsiToWide(a) == one ? a : "?";
+  }
+  return false;
+#else
+  out = WideToUtf8(w);
+  return true;
+#endif
+}
+
+#if defined(_WIN32)
+// A FILE line whose name the code page cannot spell: the name by its short
+// path, the other words as they are. A file that is not there keeps a name
+// with '?', which the reader then reports as missing.
+bool NarrowFileLine(const std::vector<std::wstring>& words, const std::string& folder, std::string& line,
+                    std::string& why) {
+  std::string name;
+  Narrow(words[1], name);
+  const std::wstring full = IsFullPath(words[1]) ? words[1] : AnsiToWide(folder) + words[1];
+  if (GetFileAttributesW(full.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    wchar_t shortPath[MAX_PATH];
+    const DWORD n = GetShortPathNameW(full.c_str(), shortPath, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || !Narrow(shortPath, name)) {
+      why = "the name of " + name + " cannot be spelled in code page " + std::to_string(GetACP()) +
+            ", and the file has no short name";
+      return false;
+    }
+  }
+  line = "FILE \"" + name + "\"";
+  for (size_t i = 2; i < words.size(); ++i) {
+    std::string word;
+    Narrow(words[i], word);
+    line += " " + word;
+  }
+  return true;
+}
+#endif
+
+// A UTF-16 sheet as the text the reader takes, line by line.
+bool NarrowSheet(const std::wstring& text, const std::string& folder, std::string& out, std::string& error) {
+  (void)folder, (void)error;  // only Windows has names it cannot spell
+  int lineNo = 0;
+  for (size_t start = 0; start <= text.size();) {
+    size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring line = text.substr(start, end - start);
+    ++lineNo;
+    std::string narrow;
+    if (!Narrow(line, narrow)) {
+#if defined(_WIN32)
+      const std::vector<std::wstring> words = Words(line);
+      std::string why;
+      if (words.size() >= 2 && words[0].size() == 4 && AnsiUpperCase(WideToAnsi(words[0])) == "FILE" &&
+          !NarrowFileLine(words, folder, narrow, why)) {
+        error = "line " + std::to_string(lineNo) + ": " + why;
+        return false;
+      }
+#endif
+    }
+    out += narrow;
+    if (end < text.size()) out += '\n';
+    start = end + 1;
+  }
+  return true;
 }
 
 // A place in the sheet's files: a file and a frame count from its start,
@@ -177,23 +318,32 @@ bool CueImage::AddFile(const std::vector<std::string>& w, const std::string& fol
   return true;
 }
 
-bool CueImage::Parse(const std::string& sheetText, const std::string& folder, std::string& error) {
+void CueImage::Clear() {
+  open_.clear();
   files_.clear();
   extents_.clear();
   tracks_.clear();
   leadout_ = 0;
+}
+
+bool CueImage::Parse(const std::string& sheetText, const std::string& folder, std::string& error) {
+  Clear();
   std::vector<SheetTrack> sheet;
-  // Editors on Windows like to put a byte-order mark in front of UTF-8 text.
-  const std::string text = sheetText.compare(0, 3, kUtf8Bom) == 0 ? sheetText.substr(3) : sheetText;
+  // Editors on Windows like to put a byte-order mark in front of UTF-8
+  // text; some rippers there write UTF-16.
+  std::string text;
+  size_t skip = 0;
+  if (const Utf16 utf16 = Utf16Kind(sheetText, skip); utf16 != Utf16::None) {
+    if (!NarrowSheet(DecodeUtf16(sheetText, skip, utf16 == Utf16::BigEndian), folder, text, error)) return false;
+  } else {
+    text = sheetText.compare(0, 3, kUtf8Bom) == 0 ? sheetText.substr(3) : sheetText;
+  }
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
   auto fail = [&](const std::string& why) {
     error = lineNo > 0 ? "line " + std::to_string(lineNo) + ": " + why : why;
-    files_.clear();
-    extents_.clear();
-    tracks_.clear();
-    leadout_ = 0;
+    Clear();
     return false;
   };
   while (std::getline(in, line)) {
@@ -345,16 +495,34 @@ const CueImage::Extent* CueImage::ExtentAt(int32_t sector) const {
   return &*(it - 1);
 }
 
+std::FILE* CueImage::Stream(int file) {
+  File& f = files_[size_t(file)];
+  const auto at = std::find(open_.begin(), open_.end(), file);
+  if (at != open_.end()) open_.erase(at);
+  if (!f.Handle) {
+    if (open_.size() >= kOpenStreams) CloseStream(open_.front());
+    f.Handle.reset(std::fopen(f.Path.c_str(), "rb"));
+    if (!f.Handle) return nullptr;
+  }
+  open_.push_back(file);
+  return f.Handle.get();
+}
+
+void CueImage::CloseStream(int file) {
+  files_[size_t(file)].Handle.reset();
+  open_.erase(std::remove(open_.begin(), open_.end(), file), open_.end());
+}
+
 CueImage::ReadResult CueImage::ReadFromFile(const Extent& e, int32_t into, int32_t count, uint8_t* dest) {
-  File& f = files_[size_t(e.File)];
-  if (!f.Handle) f.Handle.reset(std::fopen(f.Path.c_str(), "rb"));
-  if (!f.Handle) return ReadIoError;
+  const File& f = files_[size_t(e.File)];
+  std::FILE* stream = Stream(e.File);
+  if (!stream) return ReadIoError;
   const int64_t from = e.FileOffset + int64_t(into) * 2352;
   const size_t bytes = size_t(count) * 2352;
   // Only a WAVE file's filled-up last sector reaches past its data.
   const size_t inFile = size_t(std::max<int64_t>(0, std::min<int64_t>(int64_t(bytes), f.Bytes - from)));
-  if (Seek(f.Handle.get(), f.DataOffset + from) != 0 || std::fread(dest, 1, inFile, f.Handle.get()) != inFile) {
-    f.Handle.reset();  // the file may have changed; open it afresh next time
+  if (Seek(stream, f.DataOffset + from) != 0 || std::fread(dest, 1, inFile, stream) != inFile) {
+    CloseStream(e.File);  // the file may have changed; open it afresh next time
     return ReadIoError;
   }
   std::memset(dest + inFile, 0, bytes - inFile);

@@ -6,7 +6,10 @@
 // Sheets as rippers write them are read: any number of files; a track
 // whose INDEX 00 or INDEX 01 lies in a later file than its TRACK line;
 // PREGAP and POSTGAP (silence that no file holds); a UTF-8 byte-order mark;
-// CR LF or LF line ends. A WAVE file must hold 44.1 kHz 16-bit stereo PCM.
+// UTF-16 text (with a byte-order mark, or without one when the sheet begins
+// with a word of ASCII letters); CR LF or LF line ends. A WAVE file must hold
+// 44.1 kHz 16-bit stereo PCM. However many files a sheet names, only a few
+// are open at a time.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +46,9 @@ class CueImage {
   ReadResult ReadAudio(int32_t sector, int32_t count, uint8_t* dest);
 
   // Parses a sheet's text; its files are looked up beside it in folder.
+  // UTF-16 text is taken in the ANSI code page (UTF-8 outside Windows), as
+  // the rest of the sheet reader takes its text; a file name that the code
+  // page cannot spell goes by its short path.
   bool Parse(const std::string& text, const std::string& folder, std::string& error);
 
  private:
@@ -66,8 +72,14 @@ class CueImage {
   bool AddFile(const std::vector<std::string>& words, const std::string& folder, std::string& why);
   const Extent* ExtentAt(int32_t sector) const;
   ReadResult ReadFromFile(const Extent& e, int32_t into, int32_t count, uint8_t* dest);
+  // The file's stream, opened when needed; the one read longest ago is
+  // closed when too many are open.
+  std::FILE* Stream(int file);
+  void CloseStream(int file);
+  void Clear();
 
   std::vector<File> files_;
+  std::vector<int> open_;  // the files with an open stream, the one read last at the back
   std::vector<Extent> extents_;
   std::vector<ImageTrack> tracks_;
   int32_t leadout_ = 0;

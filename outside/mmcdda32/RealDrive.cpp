@@ -25,6 +25,8 @@ constexpr int32_t kMaxSilencedRun = 2 * 75;
 // first session's lead-out (6750 sectors), the second's lead-in (4500)
 // and the data track's pregap (150).
 constexpr int32_t kSessionGap = 11400;
+// The frames a packed MSF time holds (its minute is one byte).
+constexpr int32_t kMsfFrames = 256 * 60 * 75;
 
 class RealDrive : public Drive {
  public:
@@ -129,8 +131,11 @@ class RealDrive : public Drive {
     std::memset(&toc, 0, sizeof toc);
     for (size_t i = 0; i < tracks.size(); ++i) {
       const Track& t = tracks[i];
-      if (t.number < 1 || t.number > 99 || t.start < CDDA_LEADIN_FRAMES || t.end <= t.start) return CDDA_ERR_TOC;
-      if (i > 0 && t.start < tracks[i - 1].end) return CDDA_ERR_TOC;
+      // A damaged table (a track twice, out of order, or beyond what an MSF
+      // time can say) is refused rather than shown wrong.
+      if (t.number < 1 || t.number > 99 || t.start < CDDA_LEADIN_FRAMES || t.end <= t.start || t.end >= kMsfFrames)
+        return CDDA_ERR_TOC;
+      if (i > 0 && (t.start < tracks[i - 1].end || t.number <= tracks[i - 1].number)) return CDDA_ERR_TOC;
       TMMCDTrackEntry& e = toc.Tracks[i];
       e.TrackNumber = uint32_t(t.number);
       e.StartMsf = PackMsf(t.start);

@@ -26,17 +26,6 @@ void TFormStorage::SaveFromHook() {
   }
 }
 
-RECT FitPlacement(long long left, long long top, long long width, long long height, int minWidth, int minHeight,
-                  const RECT& work) {
-  const long long areaW = std::max<long long>(work.right - work.left, 1);
-  const long long areaH = std::max<long long>(work.bottom - work.top, 1);
-  const long long w = std::clamp<long long>(width, std::min<long long>(minWidth, areaW), areaW);
-  const long long h = std::clamp<long long>(height, std::min<long long>(minHeight, areaH), areaH);
-  const long long x = std::clamp<long long>(left, work.left, work.right - w);
-  const long long y = std::clamp<long long>(top, work.top, work.bottom - h);
-  return RECT{static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(x + w), static_cast<LONG>(y + h)};
-}
-
 TFormStorage::~TFormStorage() { form_->RemoveHooks(this); }
 
 void TFormStorage::SetActive(bool v) { active_ = v; }

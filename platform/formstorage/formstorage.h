@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "formstorage/placement.h"
 #include "vcl/vcl.h"
 
 class TFormStorage : public TComponent {
@@ -61,8 +62,3 @@ class TFormStorage : public TComponent {
   bool saveFailed_ = false;
   void SaveFromHook();
 };
-
-// Where a window of the stored size lands: at least minWidth x minHeight
-// (unless the work area is smaller), wholly inside `work`.
-RECT FitPlacement(long long left, long long top, long long width, long long height, int minWidth, int minHeight,
-                  const RECT& work);

@@ -1,30 +1,69 @@
-// Cue sheets of any shape: parsed against a small BIN file beside them,
-// then every sector of what was accepted read back.
+// Cue sheets of any shape, in any encoding, parsed against two files beside
+// them: a raw BIN file of 40 sectors, and a WAVE file whose header is part
+// of the input, followed by 20 sectors of samples. What was accepted must
+// be a table of contents that holds together, and every sector of it must
+// read back (silence, samples, or a refusal for a data sector), never
+// failing as if a file were missing or cut short.
+//
+// Input: byte 0: n, the length of the WAVE file's header; the next n bytes:
+// the header (a RIFF file up to its data, whatever it says); the rest: the
+// sheet, which may name "disc.bin" and "track.wav".
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "CueImage.h"
+#include "fuzz_files.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+constexpr int32_t kBinSectors = 40;
+constexpr int32_t kWaveSectors = 20;
+
+const std::string& Folder() {
   static const std::string folder = [] {
-    const std::string dir = "/tmp/cue-fuzz/";
-    std::system(("mkdir -p " + dir).c_str());
-    if (std::FILE* f = std::fopen((dir + "disc.bin").c_str(), "wb")) {
-      std::vector<uint8_t> bin(size_t(40) * 2352, 0x11);
-      std::fwrite(bin.data(), 1, bin.size(), f);
-      std::fclose(f);
-    }
+    const std::string dir = fuzzfiles::Folder() + "/";
+    fuzzfiles::WriteAll(dir + "disc.bin", std::string(size_t(kBinSectors) * 2352, '\x11'));
     return dir;
   }();
+  return folder;
+}
+
+void CheckTracks(cdda::CueImage& image) {
+  const std::vector<cdda::ImageTrack>& tracks = image.Tracks();
+  if (tracks.empty() || image.LeadoutSector() > 99 * 60 * 75) abort();
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    const cdda::ImageTrack& t = tracks[i];
+    if (t.Number < 1 || t.Number > 99 || t.Sectors < 1 || t.StartSector < 0) abort();
+    if (i > 0 && (t.Number != tracks[i - 1].Number + 1 || t.StartSector != tracks[i - 1].StartSector + tracks[i - 1].Sectors))
+      abort();
+  }
+  if (tracks.back().StartSector + tracks.back().Sectors != image.LeadoutSector()) abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t headerBytes = std::min<size_t>(data[0], size - 1);
+  std::string wave(reinterpret_cast<const char*>(data + 1), headerBytes);
+  for (size_t i = 0; i < size_t(kWaveSectors) * 2352; ++i) wave += char(i * 7 + 3);
+  if (!fuzzfiles::WriteAll(Folder() + "track.wav", wave)) return 0;
+  const std::string sheet(reinterpret_cast<const char*>(data + 1 + headerBytes), size - 1 - headerBytes);
+
   cdda::CueImage image;
   std::string error;
-  if (!image.Parse(std::string(reinterpret_cast<const char*>(data), size), folder, error)) return 0;
+  if (!image.Parse(sheet, Folder(), error)) {
+    if (error.empty()) abort();
+    return 0;
+  }
+  CheckTracks(image);
   std::vector<uint8_t> buf(size_t(8) * 2352);
   for (int32_t s = 0; s < image.LeadoutSector() && s < 4000; s += 8) {
     const int32_t n = std::min<int32_t>(8, image.LeadoutSector() - s);
-    image.ReadAudio(s, n, buf.data());
+    const cdda::CueImage::ReadResult r = image.ReadAudio(s, n, buf.data());
+    if (r != cdda::CueImage::ReadOk && r != cdda::CueImage::ReadNotAudio) abort();
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // The disc-image reader and the library's calls, against a sox-made disc
 // with libcdio's cd-info (table of contents) and cd-read (sector bytes).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -362,6 +363,85 @@ TEST_F(DiscTest, BrokenSheetsAreRefusedWithAReason) {
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(image.Tracks().empty());
   }
+}
+
+// A sheet of 600 files, read whole and then backwards, by a process that
+// may open only 64 files at once (the C run-time library of Windows opens
+// about 500 streams; the sheet's files must not all stay open).
+TEST_F(DiscTest, ASheetOfHundredsOfFilesReadsWithAFewOpen) {
+  const std::string dir = folder_ + "/many";
+  hosttools::Shell("mkdir -p '" + dir + "'");
+  std::string sheet;
+  constexpr int kFiles = 600;
+  for (int f = 0; f < kFiles; ++f) {
+    const std::string name = "f" + std::to_string(f) + ".bin";
+    WriteText(dir + "/" + name, std::string(size_t(2) * 2352, char(f)));
+    sheet += "FILE \"" + name + "\" BINARY\n";
+    if (f % 100 == 0) sheet += " TRACK 0" + std::to_string(f / 100 + 1) + " AUDIO\n  INDEX 01 00:00:00\n";
+  }
+  WriteText(dir + "/many.cue", sheet);
+  rlimit was{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+  rlimit few = was;
+  few.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+  cdda::CueImage image;
+  std::string error;
+  const bool loaded = image.Load(dir + "/many.cue", error);
+  std::vector<uint8_t> buf(size_t(24) * 2352);
+  std::vector<int32_t> wrong;
+  std::vector<int32_t> starts;
+  for (int32_t s = 0; loaded && s < image.LeadoutSector(); s += 24)
+    if (image.ReadAudio(s, 24, buf.data()) != cdda::CueImage::ReadOk || buf[0] != uint8_t(s / 2)) wrong.push_back(s);
+  for (int32_t s = image.LeadoutSector() - 1; loaded && s >= 0; s -= 37)
+    if (image.ReadAudio(s, 1, buf.data()) != cdda::CueImage::ReadOk || buf[2351] != uint8_t(s / 2)) wrong.push_back(s);
+  setrlimit(RLIMIT_NOFILE, &was);
+  ASSERT_TRUE(loaded) << error;
+  ASSERT_EQ(image.Tracks().size(), 6u);
+  EXPECT_EQ(image.LeadoutSector(), kFiles * 2);
+  EXPECT_EQ(image.Tracks()[5].StartSector, 1000);
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " reads failed or read the wrong file, the first at sector "
+                             << wrong.front();
+}
+
+// UTF-16 sheets as rippers on Windows write them, with a byte-order mark
+// of either order or none, naming files beyond ASCII: read as the same
+// sheet in UTF-8 would be.
+TEST_F(DiscTest, Utf16SheetsAreRead) {
+  const std::string name = "\xE6\x9B\xB2 \xE2\x91\xA0.raw";  // "曲 ①.raw"
+  hosttools::Shell("cd '" + folder_ + "' && cp t2.raw '" + name + "'");
+  const std::u16string text = u"REM \U0001F3B5 \xD800 lone\r\nTITLE \"\u6B4C\"\r\nFILE \"\u66F2 \u2460.raw\" BINARY\r\n"
+                              u"  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n  TRACK 02 AUDIO\r\n    INDEX 01 00:01:00\r\n";
+  auto bytes = [&](bool big, bool mark) {
+    std::string out = mark ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char16_t c : text) {
+      const char hi = char(c >> 8), lo = char(c & 0xFF);
+      out += big ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+  };
+  const std::vector<uint8_t> t2 = discfixture::ReadAll(folder_ + "/t2.raw");
+  for (const bool big : {false, true}) {
+    for (const bool mark : {true, false}) {
+      SCOPED_TRACE(std::string(big ? "big" : "little") + "-endian, " + (mark ? "with" : "without") + " a mark");
+      cdda::CueImage image;
+      std::string error;
+      ASSERT_TRUE(image.Parse(bytes(big, mark), folder_ + "/", error)) << error;
+      ASSERT_EQ(image.Tracks().size(), 2u);
+      EXPECT_EQ(image.Tracks()[1].StartSector, 75);
+      EXPECT_EQ(image.LeadoutSector(), 225);
+      std::vector<uint8_t> buf(size_t(225) * 2352);
+      ASSERT_EQ(image.ReadAudio(0, 225, buf.data()), cdda::CueImage::ReadOk);
+      EXPECT_EQ(buf, t2);
+    }
+  }
+  // An odd last byte is no character; a sheet that names no track is still
+  // refused for that.
+  cdda::CueImage image;
+  std::string error;
+  EXPECT_TRUE(image.Parse(bytes(false, true) + "\x0A", folder_ + "/", error)) << error;
+  EXPECT_FALSE(image.Parse(std::string("\xFF\xFE") + std::string("R\0E\0M\0", 6), folder_ + "/", error));
+  EXPECT_EQ(error, "no track");
 }
 
 // ---- The library's calls ----

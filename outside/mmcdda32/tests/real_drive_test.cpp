@@ -132,11 +132,17 @@ TEST(RealDrive, WithoutTheFullTableTheSessionGapIsLeftOut) {
   ASSERT_EQ(toc.Count, 2);
   EXPECT_EQ(FramesOf(toc.Tracks[1].LengthMsf), kSession1Leadout - kStarts[1]);
 
-  // Nonsense from a drive is no table.
-  m.cd->plainToc = {{1, 0, kStarts[1]}, {2, 0, kStarts[0]}, {0xAA, 0, kSession1Leadout}};
-  EXPECT_EQ(m.drive->ReadToc(toc), CDDA_ERR_TOC);
-  m.cd->plainToc.clear();
-  EXPECT_EQ(m.drive->ReadToc(toc), CDDA_ERR_TOC);
+  // Nonsense from a drive is no table: tracks out of place, a track twice,
+  // a track beyond the 255 minutes an MSF time can say, nothing.
+  const std::vector<std::vector<CdTocTrack>> nonsense = {
+      {{1, 0, kStarts[1]}, {2, 0, kStarts[0]}, {0xAA, 0, kSession1Leadout}},
+      {{1, 0, kStarts[0]}, {1, 0, kStarts[1]}, {0xAA, 0, kSession1Leadout}},
+      {{1, 0, kStarts[0]}, {2, 0, Msf(255, 59, 0)}, {0xAA, 0, Msf(256, 10, 0)}},
+      {}};
+  for (const auto& plain : nonsense) {
+    m.cd->plainToc = plain;
+    EXPECT_EQ(m.drive->ReadToc(toc), CDDA_ERR_TOC) << plain.size();
+  }
 }
 
 TEST(RealDrive, AFailedReadIsRetriedSmallerThenPlaysAsSilence) {

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# scripts/fuzz as a developer runs it, a few seconds at a time: the targets
+# it knows are exactly the ones the build defines (each with its seed
+# corpus), it runs two of them, and its status says how they went: 0 when
+# none failed, 1 when one did (here one that runs out of its memory limit
+# at once), 2 for a target it does not know.
+#
+#   fuzz_script_test.sh <a native build's fuzz-targets.txt>
+set -u
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+defined=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+listed=$("$root/scripts/fuzz" --list) || fail "scripts/fuzz --list ended with status $?"
+diff <(awk '{print $1}' <<<"$listed") <(awk '{print $1}' "$defined") ||
+  fail "scripts/fuzz --list is not the build's list of fuzz targets"
+diff <(cd "$root/tests/corpus" && ls -d ./*_fuzzer | cut -c3-) <(awk '{print $1}' "$defined") ||
+  fail "a fuzz target without a seed corpus, or a corpus without a target"
+grep -q '^voice_file_fuzzer (slow' <<<"$listed" || fail "the voice fuzzers are not marked slow: $listed"
+
+out=$("$root/scripts/fuzz" --seconds 2 --parallel 2 --work "$work" dwellin_descriptor_fuzzer drive_settings_fuzzer)
+status=$?
+echo "$out"
+[ $status -eq 0 ] || fail "two targets that did not fail gave status $status"
+[ "$(grep -cE '^[a-z_]+: [1-9][0-9]* runs, no failure$' <<<"$out")" -eq 2 ] || fail "not two runs that passed"
+
+out=$("$root/scripts/fuzz" --seconds 10 --work "$work" drive_settings_fuzzer -- -rss_limit_mb=1)
+status=$?
+echo "$out"
+[ $status -eq 1 ] || fail "a target that failed gave status $status"
+grep -q '^drive_settings_fuzzer: FAILED (libFuzzer: out-of-memory' <<<"$out" || fail "the failure is not named"
+
+"$root/scripts/fuzz" --work "$work" no_such_fuzzer
+status=$?
+[ $status -eq 2 ] || fail "an unknown target gave status $status"
+echo "scripts/fuzz: targets, runs and status as expected"
