@@ -234,17 +234,8 @@ TEST(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
     EXPECT_NE(GetMenu(mainForm), nullptr);
     EXPECT_EQ(GetMenu(FindWindowW(L"TApplication", L"Ravelin")), nullptr);
 
-    PostMessageW(mainForm, WM_SYSCOMMAND, SC_KEYMENU, 'f');
-    ASSERT_TRUE(WaitFor([] { return VisibleWindows(L"#32768") == 1; }, 10000)) << "the file menu did not open";
-    PostMessageW(mainForm, WM_CHAR, 'm', 0);
-    HWND dialog = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          dialog = FindWindowW(L"TFormatDlg", L"初期化 - ﾌﾗｯｼｭﾒﾓﾘ");
-          return dialog && IsWindowVisible(dialog);
-        },
-        20000))
-        << "no format dialog";
+    const HWND dialog = OpenFormatDialog(mainForm);
+    ASSERT_NE(dialog, nullptr) << "no format dialog";
     EXPECT_NE(ChildWithText(dialog, L"'開始'ﾎﾞﾀﾝをｸﾘｯｸすると、ﾌｫｰﾏｯﾄします。", kVisibleOnly), nullptr);
     HWND start = ChildWithText(dialog, L"開始", kVisibleOnly);
     ASSERT_NE(start, nullptr);
