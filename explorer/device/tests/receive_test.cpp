@@ -211,6 +211,25 @@ TEST_F(Receive, AFetchBrokenOffHalfWayKeepsTheOldFileAndLeavesNoPart) {
   PumpUntil([] { return MainForm->StaticText2->Caption() == L"DVR動作中"; }, 5000);
 }
 
+// PC folders whose names the code page cannot spell: the fetch goes
+// through the folder's short path, and the files arrive under their names.
+TEST_F(Receive, FetchesIntoFoldersTheCodePageCannotSpell) {
+  for (const wchar_t* name : {L"노래", L"Café del Mar"}) {
+    const std::wstring folder = pcDir + name + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    MainForm->ShellListView->SetPath(folder);
+    MarkBoxes();
+    SelectRows({L"tone.mp3", L"表ソ.mp3"});
+    MainForm->btnUpClick(nullptr);
+    const auto shown = NewBoxes();
+    EXPECT_TRUE(shown.empty()) << WideToUtf8(shown.front().Text);
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::wstring>{L"tone.mp3", L"表ソ.mp3"}));
+    EXPECT_EQ(ReadFileBytes(folder + L"表ソ.mp3"), ReadFileBytes(InPlayer(L"MUSIC", L"表ソ.mp3")));
+  }
+  Record("tone.mp3 receive-pc/노래/tone.mp3");
+  Record("表ソ.mp3 receive-pc/노래/表ソ.mp3");
+}
+
 TEST_F(Receive, ANameTooLongForAPathIsSkippedAndAFullDiskStops) {
   const std::wstring longName(250, L'n');
   AddListedRow(longName, 10);

@@ -631,6 +631,26 @@ TEST_F(PcPane, AReplaceThatCannotFitKeepsTheOldFile) {
   ShowFolder(MainForm->btnFD5, static_cast<int>(FilesIn(InPlayer(L"DATA", L"")).size()));
 }
 
+// Files in PC folders whose names the code page cannot spell go through the
+// folder's short path and keep their own long names on the player. A name
+// the player cannot hold gets the transfer's box, and nothing is lost.
+TEST_F(PcPane, FilesFromFoldersTheCodePageCannotSpellAreSent) {
+  const std::wstring data = InPlayer(L"DATA", L"");
+  ShowFolder(MainForm->btnFD5, static_cast<int>(FilesIn(data).size()));
+  EXPECT_TRUE(SendOne(pcDir + L"노래\\", L"song2.txt", 700, {}).empty());
+  EXPECT_EQ(ReadFileBytes(data + L"song2.txt"), std::string(700, 'n'));
+  EXPECT_TRUE(SendOne(pcDir + L"Café del Mar\\", L"My Favourite Song.txt", 800, {}).empty());
+  EXPECT_EQ(ReadFileBytes(data + L"My Favourite Song.txt"), std::string(800, 'n'));
+  EXPECT_EQ(SortedRows(), FilesIn(data));
+
+  const auto shown = SendOne(pcDir + L"노래\\", L"노래.txt", 10, {});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, L"ﾌｧｲﾙ変換ｴﾗｰ");
+  EXPECT_EQ(SortedRows(), FilesIn(data));
+  for (const wchar_t* name : {L"song2.txt", L"My Favourite Song.txt"}) DeleteFileW((data + name).c_str());
+  MainForm->Device().Refresh();
+}
+
 // Masks picked one after the other from the combo's own drop-down, by a
 // click on the item: the list shows the picked mask's files each time.
 TEST_F(PcPane, MasksPickedFromTheDropDownApplyAtOnce) {

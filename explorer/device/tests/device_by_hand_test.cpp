@@ -1,0 +1,78 @@
+// The device pane of the real explorer as its users meet it, code page 932:
+// files sent from and fetched into a PC folder whose name the code page
+// cannot spell. Driven from outside through the program's own windows and
+// boxes.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "PcFiles.h"
+#include "RealDovrel.h"
+
+namespace {
+
+using namespace real_dovrel;
+
+TEST(DovrelTransfers, APcFolderTheCodePageCannotSpellSendsAndReceives) {
+  const std::wstring player = PlayerFolder(L"dovrel-korean-", "[Player]\r\n");
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\fetched.mp3", std::string(6000, 'f'));
+  const std::wstring pc = NewTempFolder(L"dovrel-korean-pc-") + L"\\";
+  const std::wstring korean = pc + L"노래\\";
+  CreateDirectoryW(korean.c_str(), nullptr);
+  PutFile(korean + L"song2.mp3", std::string(5000, 'n'));
+  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+  {
+    OpenOnMusicNextStart(pc);
+    Dovrel app(L"");
+    HWND mainForm = nullptr;
+    std::vector<HWND> lists;
+    FindMusicWindows(&mainForm, &lists);
+    if (HasFatalFailure()) return;
+    // Into the folder from the PC list: its one item selected, then Enter.
+    ASSERT_TRUE(WaitFor([&] { return Rows(lists[0]) == 1; }, 10000));
+    Click(lists[0], 30, 30);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+    PressKey(lists[0], VK_RETURN);
+    std::vector<HWND> combos;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          combos = Children(mainForm, L"ComboBox");
+          for (HWND c : combos) {
+            const std::wstring shown = ControlText(c);
+            if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, L"노래") == 0) return true;
+          }
+          return false;
+        },
+        10000))
+        << "the PC list did not open the folder";
+
+    // Its file to the player: under its own name, no box.
+    Click(lists[0], 30, 30);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+    const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
+    ASSERT_GE(buttons.size(), 2u);
+    Click(buttons[0], 5, 5);
+    EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\MUSIC\\song2.mp3") == std::string(5000, 'n'); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 2; }, 10000));
+    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+
+    // The player's other file into the folder.
+    Click(lists[1], 30, 30);  // "fetched.mp3", first in the player's order
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+    Click(buttons[1], 5, 5);
+    EXPECT_TRUE(WaitFor([&] { return FileBytes(korean + L"fetched.mp3") == std::string(6000, 'f'); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return FilesIn(korean).size() == 2; }, 10000));
+    EXPECT_EQ(FilesIn(korean), (std::vector<std::wstring>{L"fetched.mp3", L"song2.mp3"}));
+    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+    EXPECT_TRUE(app.Close(mainForm));
+  }
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+  RemoveTree(pc);
+  RemoveTree(player);
+}
+
+}  // namespace
