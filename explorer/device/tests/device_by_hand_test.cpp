@@ -1,7 +1,8 @@
 // The device pane of the real explorer as its users meet it, code page 932:
 // files sent from and fetched into a PC folder whose name the code page
-// cannot spell. Driven from outside through the program's own windows and
-// boxes.
+// cannot spell; and listings that follow the player after a failed fetch, a
+// send into a folder emptied by other means and an F5 the player does not
+// answer. Driven from outside through the program's own windows and boxes.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -15,6 +16,16 @@
 namespace {
 
 using namespace real_dovrel;
+
+// The text of the program's box, or "" without one; its OK pressed.
+std::wstring AnswerBox(const Dovrel& app) {
+  const HWND box = WaitForBox(L"Ravelin", app.Pid(), 20000);
+  if (!box) return L"";
+  const std::wstring text = BoxText(box);
+  PressButton(box, IDOK);
+  WaitFor([&] { return !IsWindow(box); }, 10000);
+  return text;
+}
 
 TEST(DovrelTransfers, APcFolderTheCodePageCannotSpellSendsAndReceives) {
   const std::wstring player = PlayerFolder(L"dovrel-korean-", "[Player]\r\n");
@@ -67,6 +78,65 @@ TEST(DovrelTransfers, APcFolderTheCodePageCannotSpellSendsAndReceives) {
     EXPECT_TRUE(WaitFor([&] { return FileBytes(korean + L"fetched.mp3") == std::string(6000, 'f'); }, 20000));
     EXPECT_TRUE(WaitFor([&] { return FilesIn(korean).size() == 2; }, 10000));
     EXPECT_EQ(FilesIn(korean), (std::vector<std::wstring>{L"fetched.mp3", L"song2.mp3"}));
+    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+    EXPECT_TRUE(app.Close(mainForm));
+  }
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
+  RemoveTree(pc);
+  RemoveTree(player);
+}
+
+// The player changed by other means while the explorer shows it.
+TEST(DovrelListings, TheListFollowsThePlayerWhenItsRowsWentStale) {
+  const std::wstring player = PlayerFolder(L"dovrel-stale-", "[Player]\r\n");
+  for (const wchar_t* f : {L"\\MUSIC", L"\\DATA"}) CreateDirectoryW((player + f).c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\gone.mp3", std::string(3000, 'g'));
+  PutFile(player + L"\\MUSIC\\kept.mp3", std::string(3000, 'k'));
+  for (int i = 0; i < 99; ++i) PutFile(player + L"\\DATA\\d" + std::to_wstring(100 + i) + L".txt", "d");
+  const std::wstring pc = NewTempFolder(L"dovrel-stale-pc-") + L"\\";
+  PutFile(pc + L"new.txt", std::string(700, 'n'));
+  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+  {
+    OpenOnMusicNextStart(pc);
+    Dovrel app(L"");
+    HWND mainForm = nullptr;
+    std::vector<HWND> lists;
+    FindMusicWindows(&mainForm, &lists, 2);
+    if (HasFatalFailure()) return;
+    // Send, fetch, delete, refresh, print, then the six folder buttons.
+    const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
+    ASSERT_EQ(buttons.size(), 11u);
+
+    // A file taken off the player: its fetch fails, and its row goes.
+    ASSERT_TRUE(DeleteFileW((player + L"\\MUSIC\\gone.mp3").c_str()));
+    Click(lists[1], 30, 30);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+    Click(buttons[1], 5, 5);
+    EXPECT_EQ(AnswerBox(app), L"ﾌｧｲﾙ変換ｴﾗｰ");
+    EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 1; }, 10000)) << Rows(lists[1]);
+    EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"new.txt"});
+
+    // F5 while the player does not answer a listing: said so, no rows.
+    ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\nFail=refresh\r\n"));
+    PressKey(lists[1], VK_F5);
+    EXPECT_TRUE(WaitFor([&] { return ChildWithText(mainForm, L"ﾌﾗｯｼｭﾒﾓﾘにｱｸｾｽできません。") != nullptr; }, 10000));
+    EXPECT_EQ(Rows(lists[1]), 0);
+    EXPECT_EQ(ChildWithText(mainForm, L"DVR動作中"), nullptr);
+    // It answers again: the poll lists the folder.
+    ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\n"));
+    EXPECT_TRUE(WaitFor([&] { return ChildWithText(mainForm, L"DVR動作中") != nullptr && Rows(lists[1]) == 1; }, 10000));
+
+    // The data folder lists 99 files, its limit; one goes by other means,
+    // and a send then finds room.
+    Click(buttons[10], 5, 5);
+    ASSERT_TRUE(WaitFor([&] { return Rows(lists[1]) == 99; }, 20000));
+    ASSERT_TRUE(DeleteFileW((player + L"\\DATA\\d100.txt").c_str()));
+    Click(lists[0], 30, 30);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+    Click(buttons[0], 5, 5);
+    EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\DATA\\new.txt") == std::string(700, 'n'); }, 20000))
+        << "refused: " << (FindBox(L"Ravelin", app.Pid()) ? "with a box" : "without a box");
+    EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 99; }, 10000));
     EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
     EXPECT_TRUE(app.Close(mainForm));
   }

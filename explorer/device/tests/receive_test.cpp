@@ -230,6 +230,23 @@ TEST_F(Receive, FetchesIntoFoldersTheCodePageCannotSpell) {
   Record("表ソ.mp3 receive-pc/노래/表ソ.mp3");
 }
 
+// A file taken off the player since it was listed: the fetch fails with the
+// transfer's box, and the list shows what the player holds now.
+TEST_F(Receive, AFetchOfAFileGoneFromThePlayerReadsTheFolderAgain) {
+  WriteFileBytes(InPlayer(L"MUSIC", L"soon gone.bin"), 500);
+  MainForm->Device().Refresh();
+  SelectRows({L"soon gone.bin"});
+  ASSERT_TRUE(DeleteFileW(InPlayer(L"MUSIC", L"soon gone.bin").c_str()));
+  MainForm->btnUpClick(nullptr);
+  const auto shown = NewBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, L"ﾌｧｲﾙ変換ｴﾗｰ");
+  const auto rows = Rows();
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), L"soon gone.bin"), rows.end());
+  EXPECT_EQ(rows.size(), FilesIn(InPlayer(L"MUSIC", L"")).size());
+  EXPECT_FALSE(Exists(pcDir + L"soon gone.bin"));
+}
+
 TEST_F(Receive, ANameTooLongForAPathIsSkippedAndAFullDiskStops) {
   const std::wstring longName(250, L'n');
   AddListedRow(longName, 10);
