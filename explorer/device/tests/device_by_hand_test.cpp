@@ -1,8 +1,9 @@
 // The device pane of the real explorer as its users meet it, code page 932:
 // files sent from and fetched into a PC folder whose name the code page
-// cannot spell; and listings that follow the player after a failed fetch, a
+// cannot spell; listings that follow the player after a failed fetch, a
 // send into a folder emptied by other means and an F5 the player does not
-// answer. Driven from outside through the program's own windows and boxes.
+// answer; and one box for one failed format. Driven from outside through
+// the program's own windows and boxes.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -142,6 +143,49 @@ TEST(DovrelListings, TheListFollowsThePlayerWhenItsRowsWentStale) {
   }
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
   RemoveTree(pc);
+  RemoveTree(player);
+}
+
+// The transport answers a failed format with failure and with its error
+// message: the user is told once.
+TEST(DovrelFormat, AFailedFormatShowsOneBox) {
+  const std::wstring player = PlayerFolder(L"dovrel-format-fail-", "[Player]\r\n");
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\kept.mp3", std::string(4000, 'k'));
+  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+  {
+    OpenOnMusicNextStart(L"");
+    Dovrel app(L"");
+    HWND mainForm = nullptr;
+    std::vector<HWND> lists;
+    FindMusicWindows(&mainForm, &lists);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\nFail=format\r\n"));
+    const HWND dialog = OpenFormatDialog(mainForm);
+    ASSERT_NE(dialog, nullptr) << "no format dialog";
+    HWND start = ChildWithText(dialog, L"開始", kVisibleOnly);
+    ASSERT_NE(start, nullptr);
+    Click(start, 5, 5);
+    HWND question = WaitForBox(L"Ravelin", app.Pid(), 20000);
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(PressButton(question, IDYES));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(question); }, 10000));
+
+    EXPECT_EQ(AnswerBox(app), L"Format Error");
+    // The dialog is idle again, and nothing more is said.
+    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(start) && ChildWithText(dialog, L"閉じる", kVisibleOnly); }, 10000));
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer));
+    const HWND second = FindBox(L"Ravelin", app.Pid());
+    EXPECT_EQ(second, nullptr) << "a second box";
+    if (second) PressButton(second, IDOK);
+    EXPECT_EQ(FileBytes(player + L"\\MUSIC\\kept.mp3"), std::string(4000, 'k'));
+    ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\n"));
+    Click(ChildWithText(dialog, L"閉じる", kVisibleOnly), 5, 5);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 10000));
+    EXPECT_TRUE(app.Close(mainForm));
+  }
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
   RemoveTree(player);
 }
 

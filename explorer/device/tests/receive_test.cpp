@@ -559,11 +559,15 @@ TEST_F(Format, AScanErrorReturnsToTheIdleButtons) {
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", L"format");
   Start();
   ASSERT_TRUE(PumpUntil([] { return FormatDlg->CloseBtn->Tag == 0; }, 5000));
-  // The failed start, and the scan's own error message, each tell it.
-  PumpUntil([&] { return NewBoxes().size() >= 2; }, 5000);
+  // The transport answers failure and posts its error message too: one box
+  // tells it, however the two arrive.
+  const HWND dialog = FormatDlg->Handle();
+  PostMessageW(dialog, dovrel::kScanMessage, dovrel::kScanError, 0);
+  MSG m;
+  PumpUntil([&] { return !PeekMessageW(&m, dialog, dovrel::kScanMessage, dovrel::kScanMessage, PM_NOREMOVE); }, 5000);
   const auto shown = NewBoxes();
-  ASSERT_GE(shown.size(), 2u);
-  for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i].Text, L"Format Error");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].Text, L"Format Error");
   EXPECT_EQ(FormatDlg->StaticText2->Caption(), L"");
   EXPECT_TRUE(FormatDlg->StartBtn->Enabled());
   EXPECT_TRUE(FormatDlg->CloseBtn->Enabled());
