@@ -30,7 +30,7 @@ std::wstring MusicOnlyText(const std::wstring& f) {
 }
 std::wstring DataOnlyText(const std::wstring& f) { return CannotSend(f) + L"(Can not download MP3, WMA, DVF file.)"; }
 std::wstring TooLargeText(const std::wstring& f) {
-  return CannotSend(f) + L"(4GB以上のファイルはダウンロードできません。)";
+  return CannotSend(f) + L"(4GB以上のﾌｧｲﾙはﾀﾞｳﾝﾛｰﾄﾞできません。)";
 }
 std::wstring OverwriteText(const std::wstring& f) {
   return L"ﾌﾗｯｼｭﾒﾓﾘには、すでに'" + f + L"'ﾌｧｲﾙが存在します。\r上書きしますか？";

@@ -302,7 +302,7 @@ TEST(SendRules, UnreadableTooLargeAndFailedFiles) {
   v.free = ~uint64_t{0};
   EXPECT_EQ(s.AddItem(L"C:\\huge.bin", int64_t{1} << 32), kSkipped);
   ASSERT_EQ(v.boxes.size(), 1u);
-  EXPECT_EQ(v.boxes[0].text, L"'huge.bin'に送信できませんでした。\r(4GB以上のファイルはダウンロードできません。)");
+  EXPECT_EQ(v.boxes[0].text, L"'huge.bin'に送信できませんでした。\r(4GB以上のﾌｧｲﾙはﾀﾞｳﾝﾛｰﾄﾞできません。)");
   EXPECT_EQ(s.AddItem(L"C:\\big.bin", (int64_t{1} << 32) - 1), kSent);
   // Free space compared in 64 bits: 5 GB free is more than enough.
   v.free = 5000000000ull;
