@@ -246,11 +246,15 @@ TEST_F(PcPane, TheTreeShowsFromItsLeftEdgeAfterEachSelection) {
     CreateDirectoryW(deep.c_str(), nullptr);
   }
   const HWND tree = MainForm->ShellTree->Handle();
+  // Once the tree's posted messages are handled.
   auto leftEdge = [tree] {
-    PumpFor(50);
-    RECT root{};
-    return GetScrollPos(tree, SB_HORZ) == 0 && TreeView_GetItemRect(tree, TreeView_GetRoot(tree), &root, TRUE) &&
-           root.left > 0;
+    return PumpUntil(
+        [tree] {
+          RECT root{};
+          return GetScrollPos(tree, SB_HORZ) == 0 &&
+                 TreeView_GetItemRect(tree, TreeView_GetRoot(tree), &root, TRUE) && root.left > 0;
+        },
+        3000);
   };
   auto labelOf = [tree](HTREEITEM item) {
     RECT r{};
