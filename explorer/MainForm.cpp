@@ -625,6 +625,7 @@ void TMainForm::FormShow(TObject*) {
   views[ShellListView->ViewStyle()]->SetDown(true);
   SaveDialog->InitialDir = ShellListView->Path();
   SaveDialog->FileName = L"Default.m3u";
+  FitPanes();
   FormResize(this);
   TimerFirst->SetEnabled(true);
   PlayCommandLineFile();
@@ -695,6 +696,18 @@ void TMainForm::FormDestroy(TObject*) {
   DropFileTarget3->Unregister();
   DropFileTarget2->Unregister();
   DropFileTarget1->Unregister();
+}
+
+// Sizes stored on a larger screen would push panes out of this window: each
+// is fitted so that every pane shows with at least its least size.
+void TMainForm::FitPanes() {
+  using namespace dovrel;
+  const int rows = ClientHeight() - Panel1->Height() - Splitter2->Height();
+  Panel2->SetHeight(FitPaneSize(Panel2->Height(), rows, kBottomLeastHeight, kMiddleLeastHeight));
+  ShellTree->SetWidth(FitPaneSize(ShellTree->Width(), ClientWidth() - Splitter1->Width(), kTreeLeastWidth,
+                                  kFileListLeastWidth));
+  Panel5->SetWidth(FitPaneSize(Panel5->Width(), Panel2->Width() - Splitter3->Width(), kTransferLeastWidth,
+                               kDeviceLeastWidth));
 }
 
 // ---- frame handlers ----------------------------------------------------------------------

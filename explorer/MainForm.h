@@ -364,6 +364,7 @@ class TMainForm : public TForm,
   void SetCaptions();
   void BuildPresetPopups();
   void ApplySettings(const dovrel::Settings& s);
+  void FitPanes();
   dovrel::Settings CollectSettings();
   void CreateStorage();
   // Tells the user once that Dovrel.ini could not be written.

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include <algorithm>
+
 namespace dovrel {
 
 // The disc-database server used until the settings name another one.
@@ -19,6 +21,12 @@ bool UsableColumnWidth(int width) {
   // Windows' own auto-size widths are -1 and -2; anything beyond a few
   // screens is a damaged value.
   return width != kColumnAbsent && width >= -2 && width <= 4000;
+}
+
+int FitPaneSize(int stored, int room, int least, int neighbourLeast) {
+  const int most = room - neighbourLeast;
+  if (stored <= most) return stored;
+  return std::max(most, std::min(least, std::max(room, 0)));
 }
 
 Settings LoadSettings(IniSection& ini, const std::wstring& defaultFontName, int defaultFontHeight,

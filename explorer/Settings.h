@@ -64,4 +64,21 @@ void SaveSettings(IniSection& ini, const Settings& settings);
 // as it is.
 bool UsableColumnWidth(int width);
 
+// Pane sizes stored on a larger screen are fitted to the window at start.
+// What each pane keeps at least: the file list and the tree their headers
+// and a few rows, the lower panes their buttons, a row and the status bar,
+// the device pane its six folder buttons.
+constexpr int kMiddleLeastHeight = 120;
+constexpr int kBottomLeastHeight = 120;
+constexpr int kTreeLeastWidth = 120;
+constexpr int kFileListLeastWidth = 160;
+constexpr int kTransferLeastWidth = 120;
+constexpr int kDeviceLeastWidth = 290;
+
+// A pane's stored size in the `room` (pixels) it shares with its
+// neighbour: kept when the neighbour still has `neighbourLeast`, else cut
+// to leave it that much, but never below `least` while the room holds it.
+// A size is only ever made smaller.
+int FitPaneSize(int stored, int room, int least, int neighbourLeast);
+
 }  // namespace dovrel

@@ -222,9 +222,9 @@ void DevicePane::AddItem(const std::wstring& name, int64_t size) {
   view_.AddRow(name, SizeColumnText(bytes, style_), bytes);
 }
 
-void DevicePane::RefreshWith(const std::vector<std::wstring>* select) {
+bool DevicePane::RefreshWith(const std::vector<std::wstring>* select) {
   // Without a known player the layer would only answer from its cache.
-  if (!formatted_ || curCardId_ == -1) return;
+  if (!formatted_ || curCardId_ == -1) return false;
   std::vector<std::wstring> wanted;
   if (select) {
     for (const auto& path : *select) wanted.push_back(UpperFileName(path));
@@ -232,25 +232,38 @@ void DevicePane::RefreshWith(const std::vector<std::wstring>* select) {
   view_.SetWaitCursor(true);
   view_.BeginUpdate();
   view_.ClearRows();
-  // The player is read again, not the library's cache: a file put on or
-  // taken off it by other means shows (or goes) now.
-  link_.MarkStale();
   const bool wasPolling = view_.PollEnabled();
   view_.SetPollEnabled(false);
+  // The player is read again, not the library's cache: a file put on or
+  // taken off it by other means shows (or goes) now. Only the full read
+  // says whether the player answered; a listing alone would show the cache
+  // as if it were fresh.
+  link_.MarkStale();
+  bool read = link_.Initialize();
   int lastSelected = -1;
-  if (ListFolder(select ? &wanted : nullptr, &lastSelected)) {
-    if (view_.ListHasFocus()) ShowStatistics();
-    ShowUsage();
+  if (!read) {
+    view_.EndUpdate();
+    view_.SetWaitCursor(false);
+    // A failed read can leave the library in another folder.
+    link_.ChangeCard(view_.FolderInUse());
+    InitializeFailed();
+  } else {
+    read = ListFolder(select ? &wanted : nullptr, &lastSelected);
+    if (read) {
+      if (view_.ListHasFocus()) ShowStatistics();
+      ShowUsage();
+    }
+    view_.EndUpdate();
   }
-  view_.EndUpdate();
   if (lastSelected >= 0) view_.ShowRowAndFocus(lastSelected);
   view_.SetPollEnabled(wasPolling && !pollStopped_);
   view_.SetWaitCursor(false);
+  return read && formatted_ && curCardId_ != -1;
 }
 
-void DevicePane::Refresh() { RefreshWith(nullptr); }
+bool DevicePane::Refresh() { return RefreshWith(nullptr); }
 
-void DevicePane::RefreshSelect(const std::vector<std::wstring>& paths) { RefreshWith(&paths); }
+bool DevicePane::RefreshSelect(const std::vector<std::wstring>& paths) { return RefreshWith(&paths); }
 
 void DevicePane::RefreshButton() {
   if (view_.LedOn()) Refresh();

@@ -76,8 +76,10 @@ class DevicePane {
   void Tick();                    // the 1-second poll
   void FolderButton(int folder);  // any folder (or hidden card) button
   void RefreshButton();           // re-reads while a player is shown
-  void Refresh();                 // F5 and after deletions
-  void RefreshSelect(const std::vector<std::wstring>& paths);
+  // F5 and after deletions, sends and failed fetches: true when the
+  // player's folder was read; a failed read is reported like the poll's.
+  bool Refresh();
+  bool RefreshSelect(const std::vector<std::wstring>& paths);
   void Shutdown();                // on close: poll off, device off, link closed
 
   // Reports and displays shared with the other device commands.
@@ -112,7 +114,7 @@ class DevicePane {
   // The listing loop; false when a call failed (already reported).
   bool ListFolder(const std::vector<std::wstring>* select, int* lastSelected);
   void StopPollForGood();
-  void RefreshWith(const std::vector<std::wstring>* select);
+  bool RefreshWith(const std::vector<std::wstring>* select);
 
   DeviceLink& link_;
   DevicePaneView& view_;

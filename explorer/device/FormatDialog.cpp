@@ -120,11 +120,16 @@ void TFormatDlg::StartBtnClick(TObject*) {
   stxBad->SetCaption(L"0");
   quietTicks_ = 0;
   TimerQuiet->SetEnabled(true);
-  if (!DeviceLayer().ScanCard(Handle())) {
-    Warning(L"Format Error");
-    OrgBtn();
-    StaticText2->SetCaption(L"");
-  }
+  if (!DeviceLayer().ScanCard(Handle())) ScanFailed();
+}
+
+// One failure, one box: the transport may both answer failure and post
+// SCAN_ERROR for it. The dialog is idle before the box shows, so that the
+// message, handled while the box is open or later, finds no scan running.
+void TFormatDlg::ScanFailed() {
+  OrgBtn();
+  StaticText2->SetCaption(L"");
+  Warning(L"Format Error");
 }
 
 void TFormatDlg::CloseBtnClick(TObject*) {
@@ -172,10 +177,9 @@ void TFormatDlg::WMScanProgress(TMessage& Message) {
       dialogparts::BringProgramToFront();
       break;
     case dovrel::kScanError:
-      Warning(L"Format Error");
-      OrgBtn();
-      StaticText2->SetCaption(L"");
+      if (CloseBtn->Tag != 1) break;  // the failure was told already
       dialogparts::BringProgramToFront();
+      ScanFailed();
       break;
     default:
       break;

@@ -58,6 +58,7 @@ class TFormatDlg : public TForm {
 
  private:
   void Warning(const std::wstring& text);
+  void ScanFailed();
 
   bool formatDone_ = false;
   int quietTicks_ = 0;

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "Ostrel.h"
+#include "convert/VoiceProbe.h"
+#include "device/TransferRun.h"
+#include "vcl/sysutils.h"
 
 namespace dovrel {
 
@@ -87,15 +90,19 @@ void OstrelLink::SetFont(const std::wstring& name, int pointSize, bool italic, b
   FATSetFont(ansi.c_str(), pointSize, italic ? -1 : 0, bold ? -1 : 0);
 }
 
+// A PC folder the code page cannot spell goes by its short path. The
+// transport names the player's copy after the file's name in that path, so
+// the file must keep its own name there.
 bool OstrelLink::WriteFile(void* window, const std::wstring& pcPath, const std::wstring& deviceName) {
   std::string path, name;
-  if (!ToAnsi(pcPath, path) || !ToAnsi(deviceName, name)) return false;
+  if (!AnsiPath(pcPath, path) || !ToAnsi(deviceName, name)) return false;
+  if (FileNameOf(AnsiToWide(path)) != FileNameOf(pcPath)) return false;
   return FATWriteFile(static_cast<HWND>(window), path.c_str(), name.c_str(), kTransferMessage, 100) != 0;
 }
 
 bool OstrelLink::ReadFile(void* window, const std::wstring& deviceName, const std::wstring& pcPath) {
   std::string path, name;
-  if (!ToAnsi(pcPath, path) || !ToAnsi(deviceName, name)) return false;
+  if (!AnsiPath(pcPath, path) || !ToAnsi(deviceName, name)) return false;
   return FATReadFile(static_cast<HWND>(window), name.c_str(), path.c_str(), kTransferMessage, 100) != 0;
 }
 

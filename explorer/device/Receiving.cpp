@@ -81,6 +81,7 @@ void TMainForm::btnUpClick(TObject*) {
   for (int i = 0; i < lvwBrin->ItemCount(); ++i)
     if (lvwBrin->Items(i)->Selected()) rows.emplace_back(lvwBrin->Items(i)->Caption(), RowBytes(i));
   received_.clear();
+  int result = dovrel::kReceiveGoOn;
   for (const auto& row : rows) {
     // A player's name is outside input: it becomes a PC name only when it
     // names one file in this folder.
@@ -92,7 +93,8 @@ void TMainForm::btnUpClick(TObject*) {
     }
     const std::wstring destination = folder + row.first;
     if (destination.size() < 256) {
-      if (MMC2Hard(destination, row.second) <= 0) break;
+      result = MMC2Hard(destination, row.second);
+      if (result <= 0) break;
     } else {
       ForceFGWindow();
       Application->MessageBox(L"ﾌｧｲﾙ名が長いので、ｱｯﾌﾟﾛｰﾄﾞできません。\r(" + row.first + L")", kTitle,
@@ -100,6 +102,10 @@ void TMainForm::btnUpClick(TObject*) {
     }
   }
   if (TransferCount > 0) SLVUpdate();
+  // A fetch fails when the file has gone from the player meanwhile, among
+  // other reasons: the rows show what the player holds now, as after a send
+  // or a delete.
+  if (result == dovrel::kReceiveFailed) pane_->Refresh();
   ForceFGWindow();
   pane_->ResumePoll();
 }

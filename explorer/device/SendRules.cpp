@@ -30,7 +30,7 @@ std::wstring MusicOnlyText(const std::wstring& f) {
 }
 std::wstring DataOnlyText(const std::wstring& f) { return CannotSend(f) + L"(Can not download MP3, WMA, DVF file.)"; }
 std::wstring TooLargeText(const std::wstring& f) {
-  return CannotSend(f) + L"(4GB以上のファイルはダウンロードできません。)";
+  return CannotSend(f) + L"(4GB以上のﾌｧｲﾙはﾀﾞｳﾝﾛｰﾄﾞできません。)";
 }
 std::wstring OverwriteText(const std::wstring& f) {
   return L"ﾌﾗｯｼｭﾒﾓﾘには、すでに'" + f + L"'ﾌｧｲﾙが存在します。\r上書きしますか？";
@@ -66,15 +66,20 @@ int Sender::AddItem(const std::wstring& path, int64_t size) {
   const std::wstring fileName = FileNameOf(path);
   const uint64_t bytes = static_cast<uint64_t>(size);
 
-  // The folder's row limit, on the rows listed now.
+  // The rows may be older than the player: files put on it or taken off it
+  // since would be counted wrong, or a file of this name overwritten without
+  // the question. The player's own listing decides, and a player that
+  // cannot be read gets nothing.
+  if (!view_.ReadRowsAgain()) return kSendFailed;
+
+  // The folder's row limit.
   const int folder = view_.Folder();
-  auto folderFull = [&](int rows) {
-    if (folder == kMusic ? rows <= 511 : rows <= 98) return false;
+  const int rows = view_.RowCount();
+  if (folder == kMusic ? rows > 511 : rows > 98) {
     view_.ForceFront();
     view_.Warning(folder == kMusic ? kMusicFullText : kFolderFullText);
-    return true;
-  };
-  if (folderFull(view_.RowCount())) return kFolderFull;
+    return kFolderFull;
+  }
 
   // The folder's file types.
   const std::wstring ext = ExtensionOf(path);
@@ -111,20 +116,9 @@ int Sender::AddItem(const std::wstring& path, int64_t size) {
   // A file of the same name is replaced after a question; its space counts
   // as free.
   const std::wstring upper = UpperName(fileName);
-  auto sameNameRow = [&] {
-    const int count = view_.RowCount();
-    for (int row = 0; row < count; ++row)
-      if (UpperName(view_.RowName(row)) == upper) return row;
-    return -1;
-  };
-  int same = sameNameRow();
-  if (same < 0 && view_.ReadRowsAgain()) {
-    // The rows may be older than the player: a file of this name put there
-    // since would be overwritten without the question. The player's own
-    // listing decides, and with it the folder's limit.
-    if (folderFull(view_.RowCount())) return kFolderFull;
-    same = sameNameRow();
-  }
+  int same = -1;
+  for (int row = 0; row < rows && same < 0; ++row)
+    if (UpperName(view_.RowName(row)) == upper) same = row;
   uint64_t replacedBytes = 0;
   std::wstring deviceName = fileName;
   if (same >= 0) {

@@ -36,8 +36,9 @@ class SendView {
   // unknown: sizes are then compared in bytes.
   virtual uint32_t DeviceClusterSize() { return 0; }
   // Lists the player's folder again into the rows (the rows may be older
-  // than the player's files); false when that cannot be done.
-  virtual bool ReadRowsAgain() { return false; }
+  // than the player's files); false when the player could not be read
+  // (the device pane has said so).
+  virtual bool ReadRowsAgain() = 0;
   virtual void ForceFront() = 0;
   virtual void Information(const std::wstring& text) = 0;
   virtual void Warning(const std::wstring& text) = 0;

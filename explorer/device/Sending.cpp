@@ -104,11 +104,7 @@ uint64_t TMainForm::RowBytes(int row) {
 uint64_t TMainForm::DeviceFree() { return DeviceLayer().FreeSize(); }
 uint32_t TMainForm::DeviceClusterSize() { return DeviceLayer().ClusterSize(); }
 
-bool TMainForm::ReadRowsAgain() {
-  if (pane_->CurCardId() == -1 || !pane_->Formatted()) return false;
-  pane_->Refresh();
-  return pane_->CurCardId() != -1;  // a failed listing forgets the player
-}
+bool TMainForm::ReadRowsAgain() { return pane_->Refresh(); }
 
 void TMainForm::Information(const std::wstring& text) {
   Application->MessageBox(text, kTitle, MB_OK | MB_ICONINFORMATION);

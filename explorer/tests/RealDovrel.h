@@ -81,6 +81,43 @@ inline std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
   return found.windows;
 }
 
+// The text a control of the program shows, asked of the control itself:
+// GetWindowText does not ask the controls of another program.
+inline std::wstring ControlText(HWND control) {
+  wchar_t text[512] = {};
+  DWORD_PTR length = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 10000, &length))
+    return L"";
+  return std::wstring(text, std::min<size_t>(length, 511));
+}
+
+// The rows a list view of the program shows.
+inline int Rows(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+// A key pressed and let go in a window of the program, as the keyboard
+// posts it.
+inline void PressKey(HWND window, WORD key) {
+  PostMessageW(window, WM_KEYDOWN, key, 1);
+  PostMessageW(window, WM_KEYUP, key, 0xC0000001);
+}
+
+// The format dialog, opened from the frame's menu bar by the keyboard: Alt+F
+// opens the file menu and M chooses the format item. Null when it did not
+// open.
+inline HWND OpenFormatDialog(HWND mainForm) {
+  PostMessageW(mainForm, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+  if (!WaitFor([] { return VisibleWindows(L"#32768") == 1; }, 10000)) return nullptr;  // the file menu
+  PostMessageW(mainForm, WM_CHAR, 'm', 0);
+  HWND dialog = nullptr;
+  WaitFor(
+      [&] {
+        dialog = FindWindowW(L"TFormatDlg", L"初期化 - ﾌﾗｯｼｭﾒﾓﾘ");
+        return dialog && IsWindowVisible(dialog);
+      },
+      20000);
+  return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+}
+
 // The tool buttons just above the device list, left to right.
 inline std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
   RECT list;

@@ -234,17 +234,8 @@ TEST(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
     EXPECT_NE(GetMenu(mainForm), nullptr);
     EXPECT_EQ(GetMenu(FindWindowW(L"TApplication", L"Ravelin")), nullptr);
 
-    PostMessageW(mainForm, WM_SYSCOMMAND, SC_KEYMENU, 'f');
-    ASSERT_TRUE(WaitFor([] { return VisibleWindows(L"#32768") == 1; }, 10000)) << "the file menu did not open";
-    PostMessageW(mainForm, WM_CHAR, 'm', 0);
-    HWND dialog = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          dialog = FindWindowW(L"TFormatDlg", L"初期化 - ﾌﾗｯｼｭﾒﾓﾘ");
-          return dialog && IsWindowVisible(dialog);
-        },
-        20000))
-        << "no format dialog";
+    const HWND dialog = OpenFormatDialog(mainForm);
+    ASSERT_NE(dialog, nullptr) << "no format dialog";
     EXPECT_NE(ChildWithText(dialog, L"'開始'ﾎﾞﾀﾝをｸﾘｯｸすると、ﾌｫｰﾏｯﾄします。", kVisibleOnly), nullptr);
     HWND start = ChildWithText(dialog, L"開始", kVisibleOnly);
     ASSERT_NE(start, nullptr);
@@ -317,6 +308,64 @@ TEST(DovrelReceive, UnpluggedDuringAFetchKeepsTheOldPcFileAndLeavesNothing) {
   }
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
   RemoveTree(pc);
+  RemoveTree(player);
+}
+
+// Settings written on a 2560x1400 screen, opened on this smaller one: the
+// window and every pane in it fit, each pane with room to be used.
+TEST(DovrelSettings, PaneSizesFromALargerScreenAreFittedToTheWindow) {
+  const std::wstring player = PlayerFolder(L"dovrel-large-", "[Player]\r\n");
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  PutFile(player + L"\\MUSIC\\one.mp3", std::string(1000, 'o'));
+  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+  {
+    OpenOnMusicNextStart(L"");
+    const std::wstring ini = ExeFolder() + L"Dovrel.ini";
+    for (const auto& kv : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
+             {L"Placement.Left", L"0"}, {L"Placement.Top", L"0"}, {L"Placement.Width", L"2560"},
+             {L"Placement.Height", L"1400"}, {L"Placement.State", L"0"}, {L"Panel2.Height", L"1300"},
+             {L"Panel5.Width", L"2300"}, {L"ShellTree.Width", L"2400"}})
+      WritePrivateProfileStringW(L"Main", kv.first, kv.second, ini.c_str());
+    Dovrel app(L"");
+    HWND mainForm = nullptr;
+    std::vector<HWND> lists;
+    FindMusicWindows(&mainForm, &lists);
+    if (HasFatalFailure()) return;
+    RECT client{};
+    GetClientRect(mainForm, &client);
+    MapWindowPoints(mainForm, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    ASSERT_LE(client.right - client.left, GetSystemMetrics(SM_CXSCREEN));
+    // The tree, the PC list, the device list and the transfer list: each
+    // inside the window, none squeezed to nothing.
+    std::vector<std::pair<HWND, const char*>> panes = {{lists[0], "PC list"}, {lists[1], "device list"}};
+    for (HWND tree : Children(mainForm, L"SysTreeView32")) panes.push_back({tree, "tree"});
+    EnumChildWindows(
+        mainForm,
+        [](HWND w, LPARAM p) -> BOOL {
+          wchar_t name[32];
+          if (GetClassNameW(w, name, 32) && wcscmp(name, L"SysListView32") == 0 &&
+              (GetWindowLongW(w, GWL_STYLE) & LVS_OWNERDRAWFIXED))
+            reinterpret_cast<std::vector<std::pair<HWND, const char*>>*>(p)->push_back({w, "transfer list"});
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&panes));
+    ASSERT_EQ(panes.size(), 4u);
+    for (const auto& pane : panes) {
+      RECT r{};
+      GetWindowRect(pane.first, &r);
+      EXPECT_TRUE(IsWindowVisible(pane.first)) << pane.second;
+      EXPECT_GE(r.left, client.left) << pane.second;
+      EXPECT_LE(r.right, client.right) << pane.second;
+      EXPECT_GE(r.top, client.top) << pane.second;
+      EXPECT_LE(r.bottom, client.bottom) << pane.second;
+      EXPECT_GE(r.right - r.left, 100) << pane.second;
+      EXPECT_GE(r.bottom - r.top, 40) << pane.second;
+    }
+    RedrawWindow(mainForm, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    screenshot::SaveScreenOf(mainForm, ExeFolder() + L"large-screen-settings.bmp");
+    EXPECT_TRUE(app.Close(mainForm));
+  }
+  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
   RemoveTree(player);
 }
 

@@ -115,5 +115,24 @@ TEST(Settings, RoundTripWritesEveryKeyButTheServer) {
   EXPECT_EQ(r.colWidthM, s.colWidthM);
 }
 
+// Sizes from a larger screen shrink until the neighbour has its least; a
+// size that fits, even a small one the user dragged, stays as it is.
+TEST(Settings, StoredPaneSizesAreFittedToTheRoom) {
+  const struct {
+    int stored, room, least, neighbourLeast, fitted;
+  } cases[] = {
+      {150, 840, 120, 120, 150},   // fits
+      {60, 840, 120, 120, 60},     // the user's own small size
+      {720, 840, 120, 120, 720},   // exactly leaves the neighbour its least
+      {1300, 840, 120, 120, 720},  // from a taller screen
+      {1800, 1277, 120, 160, 1117},
+      {300, 200, 120, 120, 120},   // too little room for both: the pane keeps its least
+      {300, 50, 120, 120, 50},     // not even that: all there is
+      {300, -20, 120, 120, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FitPaneSize(c.stored, c.room, c.least, c.neighbourLeast), c.fitted) << c.stored << " in " << c.room;
+}
+
 }  // namespace
 }  // namespace dovrel

@@ -185,6 +185,7 @@ class TJamShellTree : public TWinControl {
   void Refill(HTREEITEM item);
   Node* NodeOf(HTREEITEM item);
   HTREEITEM FindChild(HTREEITEM parent, const std::wstring& path);
+  void ShowLeftEdge();
 
   TJamShellLink* link_ = nullptr;
   std::vector<std::unique_ptr<Node>> nodes_;

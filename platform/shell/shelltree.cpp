@@ -231,7 +231,13 @@ void TJamShellTree::SelectPath(const std::wstring& path) {
   TreeView_SelectItem(handle_, target);
   TreeView_EnsureVisible(handle_, target);
   syncing_ = false;
+  ShowLeftEdge();
 }
+
+// Making a deep node visible scrolls the tree sideways and cuts the labels
+// above it: the tree shows from its left edge again. By position, which
+// every tree control takes (some ignore a scroll to the left end).
+void TJamShellTree::ShowLeftEdge() { SendMessageW(handle_, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0); }
 
 std::wstring TJamShellTree::SelectedFolder() {
   Node* n = HandleAllocated() ? NodeOf(TreeView_GetSelection(handle_)) : nullptr;
@@ -283,9 +289,9 @@ void TJamShellTree::Notify(NMHDR* h, LRESULT& result) {
       Node* n = NodeOf(nm->itemNew.hItem);
       if (!n) break;
       selected_ = n->path;
-      // Making a deep node visible scrolls the tree sideways and cuts the
-      // labels above it: back to the left edge once the tree has scrolled.
-      PostMessageW(handle_, WM_HSCROLL, SB_LEFT, 0);
+      // A node picked by mouse or keyboard is scrolled into view after this
+      // notice: the tree goes back to its left edge once that is done.
+      PostMessageW(handle_, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
       if (!syncing_ && link_) link_->FolderChanged(this, n->path);
       break;
     }

@@ -630,7 +630,81 @@ void TWinControl::SetFocus() {
   if (Handle()) ::SetFocus(handle_);
 }
 
-bool TWinControl::Focused() { return handle_ && GetFocus() == handle_; }
+bool TWinControl::Focused() { return handle_ && Holds(GetFocus()); }
+
+bool TWinControl::Holds(HWND wnd) const { return wnd && (wnd == handle_ || wnd == inner_); }
+
+void TWinControl::AdoptInnerWindow(HWND inner) {
+  if (!inner || inner_) return;
+  inner_ = inner;
+  SetWindowLongPtrW(inner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  innerProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(inner, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(InnerWndProc)));
+}
+
+bool TWinControl::KeyEvent(TMessage& m) {
+  if (m.Msg == WM_CHAR) {
+    if (!OnKeyPress) return false;
+    wchar_t key = static_cast<wchar_t>(m.WParam);
+    OnKeyPress(this, key);
+    if (key == 0) return true;
+    m.WParam = key;
+    return false;
+  }
+  const bool down = m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN;
+  const TKeyEvent& ev = down ? OnKeyDown : OnKeyUp;
+  if (!ev) return false;
+  WORD key = static_cast<WORD>(m.WParam);
+  TShiftState s = (GetKeyState(VK_SHIFT) < 0 ? ssShift : 0) | (GetKeyState(VK_CONTROL) < 0 ? ssCtrl : 0) |
+                  (GetKeyState(VK_MENU) < 0 ? ssAlt : 0);
+  ev(this, key, s);
+  return key == 0;
+}
+
+// The inner window's procedure: its own handling, with the keys and the
+// focus changes reported as the owning control's.
+LRESULT CALLBACK InnerWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* owner = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+  if (!owner || owner->inner_ != wnd) return DefWindowProcW(wnd, msg, wp, lp);
+  const WNDPROC proc = owner->innerProc_;
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+    owner->inner_ = nullptr;
+    owner->innerProc_ = nullptr;
+    return CallWindowProcW(proc, wnd, msg, wp, lp);
+  }
+  if (owner->Dying()) return CallWindowProcW(proc, wnd, msg, wp, lp);
+  switch (msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+    case WM_CHAR: {
+      TMessage m{msg, wp, lp, 0};
+      bool swallowed = false;
+      Guarded([&] { swallowed = owner->KeyEvent(m); });
+      return swallowed ? 0 : CallWindowProcW(proc, wnd, msg, m.WParam, lp);
+    }
+    case WM_SETFOCUS: {
+      const LRESULT r = CallWindowProcW(proc, wnd, msg, wp, lp);
+      if (!owner->Holds(reinterpret_cast<HWND>(wp))) Guarded([&] { owner->Entered(); });
+      return r;
+    }
+    case WM_KILLFOCUS: {
+      const LRESULT r = CallWindowProcW(proc, wnd, msg, wp, lp);
+      if (!owner->Holds(reinterpret_cast<HWND>(wp)) && owner->OnExit) Guarded([&] { owner->OnExit(owner); });
+      return r;
+    }
+    default:
+      return CallWindowProcW(proc, wnd, msg, wp, lp);
+  }
+}
+
+void TWinControl::Entered() {
+  if (TForm* form = ParentForm(); form && form != this) form->ControlFocused(handle_);
+  if (OnEnter) OnEnter(this);
+}
 
 bool TWinControl::CanFocus() { return handle_ && IsWindowVisible(handle_) && IsWindowEnabled(handle_); }
 
@@ -697,34 +771,19 @@ void TWinControl::WndProc(TMessage& m) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
-    case WM_SYSKEYUP: {
-      bool down = m.Msg == WM_KEYDOWN || m.Msg == WM_SYSKEYDOWN;
-      const TKeyEvent& ev = down ? OnKeyDown : OnKeyUp;
-      if (ev) {
-        WORD key = static_cast<WORD>(m.WParam);
-        TShiftState s = (GetKeyState(VK_SHIFT) < 0 ? ssShift : 0) | (GetKeyState(VK_CONTROL) < 0 ? ssCtrl : 0) |
-                        (GetKeyState(VK_MENU) < 0 ? ssAlt : 0);
-        ev(this, key, s);
-        if (key == 0) return;
-      }
-      break;
-    }
+    case WM_SYSKEYUP:
     case WM_CHAR:
-      if (OnKeyPress) {
-        wchar_t key = static_cast<wchar_t>(m.WParam);
-        OnKeyPress(this, key);
-        if (key == 0) return;
-        m.WParam = key;
-      }
+      if (KeyEvent(m)) return;
       break;
+    // A move between this control's window and its inner one neither
+    // enters nor leaves the control.
     case WM_SETFOCUS:
       DefaultHandler(m);
-      if (TForm* form = ParentForm(); form && form != this) form->ControlFocused(handle_);
-      if (OnEnter) OnEnter(this);
+      if (!Holds(reinterpret_cast<HWND>(m.WParam))) Entered();
       return;
     case WM_KILLFOCUS:
       DefaultHandler(m);
-      if (OnExit) OnExit(this);
+      if (!Holds(reinterpret_cast<HWND>(m.WParam)) && OnExit) OnExit(this);
       return;
     default:
       break;

@@ -42,6 +42,7 @@ using TKeyPressEvent = std::function<void(TObject* Sender, wchar_t& Key)>;
 class TWinControl;
 class TPopupMenu;
 LRESULT CALLBACK VclWndProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT CALLBACK InnerWndProc(HWND, UINT, WPARAM, LPARAM);
 class TForm;
 
 // What a control's window is made of; CreateParams fills it.
@@ -216,6 +217,7 @@ class TWinControl : public TControl {
   int ControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* Controls(int i) const { return controls_.at(i); }
   void SetFocus();
+  // Whether the focus is on this control (or on its inner window).
   bool Focused();
   bool TabStop = false;
   bool CanFocus();
@@ -242,9 +244,23 @@ class TWinControl : public TControl {
   virtual void Scrolled(WORD code) { (void)code; }
   // The part of the client area that aligned children share.
   virtual RECT AlignArea() { return ClientRect(); }
+  // A system window inside this control that takes its keys and the focus
+  // (a drop-down combo's edit): its keys raise this control's key events,
+  // and the focus entering or leaving the control through either window
+  // raises OnEnter and OnExit once.
+  void AdoptInnerWindow(HWND inner);
+  // Raises the key event of a key or character message; true when the
+  // handler swallowed the key (set it to 0). A character it changed is put
+  // back into the message.
+  bool KeyEvent(TMessage& m);
 
  private:
   friend class TControl;
+  friend LRESULT CALLBACK InnerWndProc(HWND, UINT, WPARAM, LPARAM);
+  bool Holds(HWND wnd) const;  // this control's window or its inner one
+  void Entered();               // the focus came from outside the control
+  HWND inner_ = nullptr;
+  WNDPROC innerProc_ = nullptr;
   void InsertControl(TControl* c);
   void RemoveControl(TControl* c);
   std::vector<TControl*> controls_;

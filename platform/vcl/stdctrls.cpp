@@ -316,6 +316,9 @@ void TComboBox::CreateWnd() {
   height_ = visibleHeight + DropDownCount * 16;
   SetWindowPos(handle_, nullptr, 0, 0, width_, height_, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   TWinControl::CreateWnd();
+  // A drop-down combo types into an edit of its own, which has the keys and
+  // the focus: they count as the combo's.
+  if (Style == csDropDown) AdoptInnerWindow(FindWindowExW(handle_, nullptr, L"Edit", nullptr));
   FillItems(Items, handle_, CB_INSERTSTRING);
   if (itemIndex_ >= 0) SendMessageW(handle_, CB_SETCURSEL, itemIndex_, 0);
   else if (!caption_.empty()) SetWindowTextW(handle_, caption_.c_str());

@@ -356,6 +356,36 @@ TEST_F(DevicePaneTest, RefreshesReadThePlayerNotTheCache) {
   EXPECT_EQ(player.staleMarks, marks);
 }
 
+// The library answers a listing from its cache when the player cannot be
+// read: F5 must not show those rows as fresh. The failed read is told as the
+// poll tells it, the pane is emptied, and the poll reads again until the
+// player answers.
+TEST_F(DevicePaneTest, ARefreshThatCannotReadThePlayerSaysSo) {
+  view.folder = 4;
+  pane.FirstTick();
+  ASSERT_EQ(view.rows.size(), 2u);
+  view.poll = true;
+  player.initFailsWith = kFatAccess;  // the listing itself still answers
+  player.current = 1;                 // where a failed full read leaves the library
+  EXPECT_FALSE(pane.Refresh());
+  EXPECT_EQ(view.state, L"ﾌﾗｯｼｭﾒﾓﾘにｱｸｾｽできません。");
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_FALSE(view.led);
+  EXPECT_EQ(pane.CurCardId(), -1);
+  EXPECT_EQ(player.current, 4);
+  EXPECT_TRUE(view.poll);
+  EXPECT_FALSE(view.wait);
+  EXPECT_TRUE(view.warnings.empty());
+
+  pane.Tick();
+  EXPECT_EQ(view.state, L"ﾌﾗｯｼｭﾒﾓﾘにｱｸｾｽできません。");
+  player.initFailsWith = -1;
+  pane.Tick();
+  EXPECT_EQ(view.state, L"DVR動作中");
+  EXPECT_EQ(view.rows.size(), 2u);
+  EXPECT_TRUE(pane.Refresh());
+}
+
 TEST_F(DevicePaneTest, StatusBarAndNeededMemory) {
   view.folder = 4;
   view.focus = true;

@@ -211,6 +211,42 @@ TEST_F(Receive, AFetchBrokenOffHalfWayKeepsTheOldFileAndLeavesNoPart) {
   PumpUntil([] { return MainForm->StaticText2->Caption() == L"DVR動作中"; }, 5000);
 }
 
+// PC folders whose names the code page cannot spell: the fetch goes
+// through the folder's short path, and the files arrive under their names.
+TEST_F(Receive, FetchesIntoFoldersTheCodePageCannotSpell) {
+  for (const wchar_t* name : {L"노래", L"Café del Mar"}) {
+    const std::wstring folder = pcDir + name + L"\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    MainForm->ShellListView->SetPath(folder);
+    MarkBoxes();
+    SelectRows({L"tone.mp3", L"表ソ.mp3"});
+    MainForm->btnUpClick(nullptr);
+    const auto shown = NewBoxes();
+    EXPECT_TRUE(shown.empty()) << WideToUtf8(shown.front().Text);
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::wstring>{L"tone.mp3", L"表ソ.mp3"}));
+    EXPECT_EQ(ReadFileBytes(folder + L"表ソ.mp3"), ReadFileBytes(InPlayer(L"MUSIC", L"表ソ.mp3")));
+  }
+  Record("tone.mp3 receive-pc/노래/tone.mp3");
+  Record("表ソ.mp3 receive-pc/노래/表ソ.mp3");
+}
+
+// A file taken off the player since it was listed: the fetch fails with the
+// transfer's box, and the list shows what the player holds now.
+TEST_F(Receive, AFetchOfAFileGoneFromThePlayerReadsTheFolderAgain) {
+  WriteFileBytes(InPlayer(L"MUSIC", L"soon gone.bin"), 500);
+  MainForm->Device().Refresh();
+  SelectRows({L"soon gone.bin"});
+  ASSERT_TRUE(DeleteFileW(InPlayer(L"MUSIC", L"soon gone.bin").c_str()));
+  MainForm->btnUpClick(nullptr);
+  const auto shown = NewBoxes();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, L"ﾌｧｲﾙ変換ｴﾗｰ");
+  const auto rows = Rows();
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), L"soon gone.bin"), rows.end());
+  EXPECT_EQ(rows.size(), FilesIn(InPlayer(L"MUSIC", L"")).size());
+  EXPECT_FALSE(Exists(pcDir + L"soon gone.bin"));
+}
+
 TEST_F(Receive, ANameTooLongForAPathIsSkippedAndAFullDiskStops) {
   const std::wstring longName(250, L'n');
   AddListedRow(longName, 10);
@@ -523,11 +559,15 @@ TEST_F(Format, AScanErrorReturnsToTheIdleButtons) {
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_FAIL", L"format");
   Start();
   ASSERT_TRUE(PumpUntil([] { return FormatDlg->CloseBtn->Tag == 0; }, 5000));
-  // The failed start, and the scan's own error message, each tell it.
-  PumpUntil([&] { return NewBoxes().size() >= 2; }, 5000);
+  // The transport answers failure and posts its error message too: one box
+  // tells it, however the two arrive.
+  const HWND dialog = FormatDlg->Handle();
+  PostMessageW(dialog, dovrel::kScanMessage, dovrel::kScanError, 0);
+  MSG m;
+  PumpUntil([&] { return !PeekMessageW(&m, dialog, dovrel::kScanMessage, dovrel::kScanMessage, PM_NOREMOVE); }, 5000);
   const auto shown = NewBoxes();
-  ASSERT_GE(shown.size(), 2u);
-  for (size_t i = 1; i < shown.size(); ++i) EXPECT_EQ(shown[i].Text, L"Format Error");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].Text, L"Format Error");
   EXPECT_EQ(FormatDlg->StaticText2->Caption(), L"");
   EXPECT_TRUE(FormatDlg->StartBtn->Enabled());
   EXPECT_TRUE(FormatDlg->CloseBtn->Enabled());

@@ -43,17 +43,21 @@ struct FakeView : SendView {
     transfers.push_back({p, n});
     return transferWorks;
   }
-  // The player's folder as a fresh listing shows it; `rows` are what the
-  // list showed last.
+  // The player's folder as a fresh listing shows it, when it differs from
+  // what the list showed last (`rows`).
   bool playerListed = false;
   std::vector<std::pair<std::wstring, uint64_t>> player;
+  bool playerUnreadable = false;
   int rereads = 0;
   uint32_t cluster = 0;
   uint32_t DeviceClusterSize() override { return cluster; }
   bool ReadRowsAgain() override {
-    if (!playerListed) return false;
     ++rereads;
-    rows = player;
+    if (playerUnreadable) {
+      rows.clear();
+      return false;
+    }
+    if (playerListed) rows = player;
     return true;
   }
   void AppendRow(const std::wstring& n, uint64_t b) override { rows.push_back({n, b}); }
@@ -160,10 +164,12 @@ TEST(SendRules, OverwriteCreditAndTheRawDeviceName) {
   }
 }
 
-// The rows may be older than the player: a file of the same name put on the
-// player since is found in a fresh listing and asked about, never
-// overwritten silently; the fresh listing's count is the folder's limit.
-TEST(SendRules, AFileOnThePlayerButNotListedGetsTheQuestion) {
+// The rows may be older than the player: every file is decided on a fresh
+// listing. A file of the same name put on the player since is asked about,
+// never overwritten silently; the fresh listing's count is the folder's
+// limit, so a folder emptied by other means takes files again; and a player
+// that cannot be read gets nothing.
+TEST(SendRules, EachFileIsDecidedOnAFreshListing) {
   FakeView v;
   v.folder = 4;
   v.rows = {{L"old.mp3", 5}};
@@ -180,10 +186,19 @@ TEST(SendRules, AFileOnThePlayerButNotListedGetsTheQuestion) {
   ASSERT_EQ(v.transfers.size(), 1u);
   EXPECT_EQ(v.transfers[0].second, L"Hand.MP3");  // the player's own spelling
   EXPECT_EQ(v.rows.size(), 2u);
-  // A listed match asks without reading the player again.
-  const int rereads = v.rereads;
-  EXPECT_EQ(s.AddItem(L"C:\\m\\old.mp3", 7), kSent);
-  EXPECT_EQ(v.rereads, rereads);
+  EXPECT_EQ(v.rereads, 2);
+
+  // The list shows 99 files, the player holds 98 now: the file goes.
+  FakeView emptied;
+  emptied.folder = 0;
+  emptied.playerListed = true;
+  for (int i = 0; i < 99; ++i) emptied.rows.push_back({L"V" + std::to_wstring(i) + L".dvf", 1});
+  emptied.player.assign(emptied.rows.begin() + 1, emptied.rows.end());
+  emptied.voice[L"C:\\v\\new.dvf"] = true;
+  Sender e(emptied);
+  EXPECT_EQ(e.AddItem(L"C:\\v\\new.dvf", 10), kSent);
+  EXPECT_TRUE(emptied.boxes.empty());
+  EXPECT_EQ(emptied.rows.size(), 99u);
 
   // The fresh listing is full: the folder-full box, nothing sent.
   FakeView full;
@@ -195,6 +210,19 @@ TEST(SendRules, AFileOnThePlayerButNotListedGetsTheQuestion) {
   ASSERT_EQ(full.boxes.size(), 1u);
   EXPECT_EQ(full.boxes[0].text, L"ﾌｧｲﾙ数が限度を超えているので、移動することできません（99ﾌｧｲﾙ)");
   EXPECT_TRUE(full.transfers.empty());
+
+  // The player cannot be read: nothing goes, not even over a listed name,
+  // and the batch stops.
+  FakeView unreadable;
+  unreadable.folder = 5;
+  unreadable.rows = {{L"a.txt", 5}};
+  unreadable.playerUnreadable = true;
+  Sender u(unreadable);
+  const SendBatch b = u.SendAll({L"C:\\d\\a.txt", L"C:\\d\\b.txt"}, [](const std::wstring&) { return int64_t{10}; });
+  EXPECT_EQ(b.lastResult, kSendFailed);
+  EXPECT_EQ(b.dialogsRun, 0);
+  EXPECT_TRUE(unreadable.boxes.empty());
+  EXPECT_TRUE(unreadable.transfers.empty());
 }
 
 // With the player's cluster size known, room is counted in whole clusters,
@@ -274,7 +302,7 @@ TEST(SendRules, UnreadableTooLargeAndFailedFiles) {
   v.free = ~uint64_t{0};
   EXPECT_EQ(s.AddItem(L"C:\\huge.bin", int64_t{1} << 32), kSkipped);
   ASSERT_EQ(v.boxes.size(), 1u);
-  EXPECT_EQ(v.boxes[0].text, L"'huge.bin'に送信できませんでした。\r(4GB以上のファイルはダウンロードできません。)");
+  EXPECT_EQ(v.boxes[0].text, L"'huge.bin'に送信できませんでした。\r(4GB以上のﾌｧｲﾙはﾀﾞｳﾝﾛｰﾄﾞできません。)");
   EXPECT_EQ(s.AddItem(L"C:\\big.bin", (int64_t{1} << 32) - 1), kSent);
   // Free space compared in 64 bits: 5 GB free is more than enough.
   v.free = 5000000000ull;

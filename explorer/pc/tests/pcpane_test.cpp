@@ -199,6 +199,98 @@ TEST_F(PcPane, MaskComboFiltersByItsRules) {
   MainForm->ShellListView->OnPopulated = saved;
 }
 
+// A mask typed into the combo as the keyboard gives it: the keys go to the
+// edit inside the combo. Enter applies the mask, typing alone does not, and
+// leaving the combo applies what was typed.
+TEST_F(PcPane, ATypedMaskAppliesOnEnterAndOnLeaving) {
+  const std::wstring sub = pcDir + L"typed\\";
+  CreateDirectoryW(sub.c_str(), nullptr);
+  for (const wchar_t* n : {L"a.mp3", L"b.wav", L"c.txt"}) WriteFileBytes(sub + n, 10);
+  MainForm->ShellListView->SetPath(sub);
+  const HWND edit = FindWindowExW(MainForm->cmbMask->Handle(), nullptr, L"Edit", nullptr);
+  ASSERT_NE(edit, nullptr);
+  auto type = [edit](const std::wstring& text) {
+    SendMessageW(edit, EM_SETSEL, 0, -1);
+    for (wchar_t c : text) PostMessageW(edit, WM_CHAR, c, 1);
+    ASSERT_TRUE(PumpUntil([&] { return MainForm->cmbMask->Text() == text; }, 3000));
+  };
+  MainForm->cmbMask->SetFocus();
+  ASSERT_EQ(GetFocus(), edit);
+  type(L"*.mp3");
+  EXPECT_EQ(MainForm->LastMask, L"*");
+  PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 1);
+  PostMessageW(edit, WM_KEYUP, VK_RETURN, 0xC0000001);
+  ASSERT_TRUE(PumpUntil([] { return MainForm->LastMask == L"*.mp3"; }, 3000));
+  EXPECT_EQ(MainForm->LastMaskIndex, -1);
+  EXPECT_EQ(MainForm->ShellListView->ItemNames(), std::vector<std::wstring>{L"a.mp3"});
+
+  type(L"*.wav");
+  EXPECT_EQ(MainForm->LastMask, L"*.mp3");
+  MainForm->ShellListView->SetFocus();
+  EXPECT_EQ(MainForm->LastMask, L"*.wav");
+  EXPECT_EQ(MainForm->ShellListView->ItemNames(), std::vector<std::wstring>{L"b.wav"});
+
+  MainForm->cmbMask->SetItemIndex(0);
+  MainForm->cmbMaskChange(MainForm->cmbMask);
+  EXPECT_EQ(MainForm->ShellListView->ItemCount(), 3);
+  EXPECT_TRUE(NewBoxes().empty());
+}
+
+// A deep folder with long names, shown from the list and then picked in the
+// tree itself: the tree selects its node and still shows from its left edge.
+TEST_F(PcPane, TheTreeShowsFromItsLeftEdgeAfterEachSelection) {
+  std::wstring deep = pcDir, parentFolder;
+  for (const wchar_t* name : {L"一番目のとても長い名前", L"二番目のとても長い名前", L"三番目のとても長い名前"}) {
+    parentFolder = deep;
+    deep += std::wstring(name) + L"\\";
+    CreateDirectoryW(deep.c_str(), nullptr);
+  }
+  const HWND tree = MainForm->ShellTree->Handle();
+  // Once the tree's posted messages are handled.
+  auto leftEdge = [tree] {
+    return PumpUntil(
+        [tree] {
+          RECT root{};
+          return GetScrollPos(tree, SB_HORZ) == 0 &&
+                 TreeView_GetItemRect(tree, TreeView_GetRoot(tree), &root, TRUE) && root.left > 0;
+        },
+        3000);
+  };
+  auto labelOf = [tree](HTREEITEM item) {
+    RECT r{};
+    TreeView_GetItemRect(tree, item, &r, TRUE);
+    return r;
+  };
+  // Narrow enough that the deep folder's label reaches past the tree's
+  // right edge (showing it would move the tree sideways), wide enough that
+  // its parent's label begins inside.
+  MainForm->ShellTree->SetWidth(1000);
+  MainForm->ShellListView->SetPath(deep);
+  const HTREEITEM selected = TreeView_GetSelection(tree);
+  ASSERT_EQ(MainForm->ShellTree->SelectedFolder(), deep);
+  const HTREEITEM parent = TreeView_GetParent(tree, selected);
+  ASSERT_LT(labelOf(parent).left + 40, labelOf(selected).right - 20);
+  MainForm->ShellTree->SetWidth(labelOf(selected).right - 20);
+  MainForm->ShellListView->SetPath(pcDir);
+  MainForm->ShellListView->SetPath(deep);
+  RECT client{};
+  GetClientRect(tree, &client);
+  EXPECT_TRUE(leftEdge());
+  EXPECT_GT(labelOf(selected).right, client.right);
+
+  // A click on its parent's label, as the mouse gives it.
+  const RECT label = labelOf(parent);
+  const LPARAM at = MAKELPARAM(label.left + 4, (label.top + label.bottom) / 2);
+  PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(tree, WM_LBUTTONUP, 0, at);
+  ASSERT_TRUE(PumpUntil([&] { return TreeView_GetSelection(tree) == parent; }, 3000));
+  EXPECT_EQ(MainForm->ShellListView->Path(), parentFolder);
+  EXPECT_TRUE(leftEdge());
+  MainForm->ShellListView->SetPath(pcDir);
+  EXPECT_TRUE(leftEdge());
+  MainForm->ShellTree->SetWidth(150);
+}
+
 TEST_F(PcPane, NewFolderTakesTheNextNumberAndIsNamedInPlace) {
   const std::wstring sub = pcDir + L"new\\";
   CreateDirectoryW(sub.c_str(), nullptr);
@@ -541,6 +633,26 @@ TEST_F(PcPane, AReplaceThatCannotFitKeepsTheOldFile) {
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_CAPACITY", nullptr);
   UsePlayer(playerDir);
   ShowFolder(MainForm->btnFD5, static_cast<int>(FilesIn(InPlayer(L"DATA", L"")).size()));
+}
+
+// Files in PC folders whose names the code page cannot spell go through the
+// folder's short path and keep their own long names on the player. A name
+// the player cannot hold gets the transfer's box, and nothing is lost.
+TEST_F(PcPane, FilesFromFoldersTheCodePageCannotSpellAreSent) {
+  const std::wstring data = InPlayer(L"DATA", L"");
+  ShowFolder(MainForm->btnFD5, static_cast<int>(FilesIn(data).size()));
+  EXPECT_TRUE(SendOne(pcDir + L"노래\\", L"song2.txt", 700, {}).empty());
+  EXPECT_EQ(ReadFileBytes(data + L"song2.txt"), std::string(700, 'n'));
+  EXPECT_TRUE(SendOne(pcDir + L"Café del Mar\\", L"My Favourite Song.txt", 800, {}).empty());
+  EXPECT_EQ(ReadFileBytes(data + L"My Favourite Song.txt"), std::string(800, 'n'));
+  EXPECT_EQ(SortedRows(), FilesIn(data));
+
+  const auto shown = SendOne(pcDir + L"노래\\", L"노래.txt", 10, {});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].Text, L"ﾌｧｲﾙ変換ｴﾗｰ");
+  EXPECT_EQ(SortedRows(), FilesIn(data));
+  for (const wchar_t* name : {L"song2.txt", L"My Favourite Song.txt"}) DeleteFileW((data + name).c_str());
+  MainForm->Device().Refresh();
 }
 
 // Masks picked one after the other from the combo's own drop-down, by a

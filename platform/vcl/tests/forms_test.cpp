@@ -6,22 +6,13 @@
 
 #include <ws2tcpip.h>
 
+#include "pump.h"
 #include "real_boxes.h"
 #include "vcl/vcl.h"
 
 namespace {
 
 constexpr UINT WM_TEST_PROGRESS = 9964;
-
-// Pumps messages until `done` or about five seconds have passed.
-template <class F>
-bool PumpUntil(F done) {
-  for (int i = 0; i < 500 && !done(); ++i) {
-    Application->ProcessMessages();
-    if (!done()) Sleep(10);
-  }
-  return done();
-}
 
 class TTestForm : public TForm {
  public:
