@@ -63,10 +63,18 @@ endfunction()
 add_compile_options(-Wall -Wextra)
 
 if(BRINDLE_WINDOWS)
-  # Unicode window functions by default; no min/max macros; Windows XP API level.
-  add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601 WINVER=0x0601)
+  # Unicode window functions by default; no min/max macros. The Windows XP
+  # API level, in both builds: a function or structure member that XP lacks
+  # does not compile, and the structures the tests pass have the sizes that
+  # ship.
+  add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0501 WINVER=0x0501)
   # No mingw runtime DLLs to ship beside ours.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # The thread runtime that -static links in imports GetTickCount64, which
+  # XP lacks: every image gets our own (platform/xpruntime). Images that
+  # link no C++ runtime (the driver, the self-playing player) set the
+  # target property BRINDLE_NO_XP_RUNTIME.
+  link_libraries($<$<NOT:$<BOOL:$<TARGET_PROPERTY:BRINDLE_NO_XP_RUNTIME>>>:brindle_xp_runtime>)
   if(BRINDLE_WIN32)
     # Our .def files name stdcall exports undecorated (FATOpen, not FATOpen@4).
     add_link_options(-Wl,--enable-stdcall-fixup)
