@@ -7,11 +7,16 @@
 namespace xpruntime {
 namespace {
 
+// All constant-initialized: the runtime may wait with a time-out before
+// any of this image's own initialisation has run.
 TickExtender g_extender;
-std::atomic<DWORD(WINAPI*)()> g_emulatedSource{&GetTickCount};
+std::atomic<DWORD(WINAPI*)()> g_emulatedSource{nullptr};  // null: GetTickCount
 std::atomic<TickCount64Function> g_chosen{nullptr};
 
-uint32_t ReadEmulatedSource(void*) { return g_emulatedSource.load(std::memory_order_acquire)(); }
+uint32_t ReadEmulatedSource(void*) {
+  DWORD(WINAPI * source)() = g_emulatedSource.load(std::memory_order_acquire);
+  return source ? source() : GetTickCount();
+}
 
 ULONGLONG WINAPI EmulatedTickCount64() { return g_extender.Now(&ReadEmulatedSource, nullptr); }
 
@@ -32,13 +37,8 @@ ULONGLONG WINAPI GetTickCount64Replacement() { return Chosen()(); }
 
 void UseEmulationForTesting(DWORD(WINAPI* tickCount)()) {
   g_extender.Reset();
-  if (tickCount) {
-    g_emulatedSource.store(tickCount, std::memory_order_release);
-    g_chosen.store(&EmulatedTickCount64, std::memory_order_release);
-  } else {
-    g_emulatedSource.store(&GetTickCount, std::memory_order_release);
-    g_chosen.store(nullptr, std::memory_order_release);
-  }
+  g_emulatedSource.store(tickCount, std::memory_order_release);
+  g_chosen.store(tickCount ? &EmulatedTickCount64 : nullptr, std::memory_order_release);
 }
 
 }  // namespace xpruntime
