@@ -63,10 +63,18 @@ endfunction()
 add_compile_options(-Wall -Wextra)
 
 if(BRINDLE_WINDOWS)
-  # Unicode window functions by default; no min/max macros; Windows XP API level.
-  add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601 WINVER=0x0601)
+  # Unicode window functions by default; no min/max macros. The Windows XP
+  # API level, in both builds: a function or structure member that XP lacks
+  # does not compile, and the structures the tests pass have the sizes that
+  # ship.
+  add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0501 WINVER=0x0501)
   # No mingw runtime DLLs to ship beside ours.
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # The thread runtime that -static links in imports GetTickCount64, which
+  # XP lacks: every image gets our own (platform/xpruntime). Images that
+  # link no C++ runtime (the driver, the self-playing player) set the
+  # target property BRINDLE_NO_XP_RUNTIME.
+  link_libraries($<$<NOT:$<BOOL:$<TARGET_PROPERTY:BRINDLE_NO_XP_RUNTIME>>>:brindle_xp_runtime>)
   if(BRINDLE_WIN32)
     # Our .def files name stdcall exports undecorated (FATOpen, not FATOpen@4).
     add_link_options(-Wl,--enable-stdcall-fixup)
@@ -304,24 +312,34 @@ endif()
 # everything the build did not make (settings, working files, caches left by
 # a person's runs or by a run that was killed), and every test waits for it.
 # Tests that need a folder of their very own take a copy of it
-# (tests/harness/program_folder.py).
+# (tests/harness/program_folder.py). The programs find the simulated
+# player's transport, which is not among them, in the system folder of the
+# tests' wine prefix, where a player's software installs its own: a second
+# first test links it there from the doubles' folder. In the win32 build bin
+# is the folder that ships: emptied the same way before it is checked.
 #
 # brindle_needs_program_folder(<test>): the test runs after the emptying.
 # brindle_test and brindle_host_test call it; so does any other test that
 # starts a program. It holds even when the caller later sets the test's
 # FIXTURES_REQUIRED (the property is extended at the end of the folder).
 function(brindle_needs_program_folder test)
-  if(BRINDLE_WIN64)
+  if(BRINDLE_WINDOWS)
     cmake_language(EVAL CODE
       "cmake_language(DEFER CALL set_property TEST [[${test}]] APPEND PROPERTY FIXTURES_REQUIRED program_folder)")
   endif()
 endfunction()
 
-# brindle_program_folder_test(): the test that empties the folder, once.
+# brindle_program_folder_test(): the tests that prepare the folder, once.
 function(brindle_program_folder_test)
-  if(BRINDLE_WIN64)
+  if(BRINDLE_WINDOWS)
     add_test(NAME program_folder_clean
              COMMAND python3 ${BRINDLE_ROOT}/tests/harness/program_folder.py clean ${CMAKE_BINARY_DIR}/bin)
     set_tests_properties(program_folder_clean PROPERTIES FIXTURES_SETUP program_folder)
+  endif()
+  if(BRINDLE_WIN64)
+    add_test(NAME simulated_transport_installed
+             COMMAND python3 ${BRINDLE_ROOT}/tests/harness/program_folder.py transport
+                     ${BRINDLE_WINEPREFIX} ${BRINDLE_TEST_DOUBLES_DIR}/Parvex.dll)
+    set_tests_properties(simulated_transport_installed PROPERTIES FIXTURES_SETUP program_folder)
   endif()
 endfunction()

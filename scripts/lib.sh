@@ -77,8 +77,9 @@ brindle_wine_cjk_fonts() {
   WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -w 2>/dev/null || true
 }
 
-# brindle_wine_services <prefix>: starts the prefix's server, kept running
-# until `wineserver -k`, and its background services and desktop with no
+# brindle_wine_services <prefix> [seconds]: starts the prefix's server, kept
+# running until `wineserver -k` (or that many seconds after its last program
+# ends, when given), and its background services and desktop with no
 # output inherited. Whichever program starts them first otherwise lends them
 # its output pipe, and ctest then waits for that test until wine is idle.
 # Run it on the display the tests use.
@@ -91,7 +92,7 @@ brindle_wine_cjk_fonts() {
 # and the explorer the services start, last until the shell ends.
 brindle_wine_services() {
   local prefix=$1 up="$1/desktop-keeper.txt" _
-  WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -p
+  WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -p"${2:-}"
   rm -f "$up"
   exec {BRINDLE_DESKTOP_KEEPER}> >(WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
     exec "$WINE64" cmd /c "echo up&pause" >"$up" 2>/dev/null)

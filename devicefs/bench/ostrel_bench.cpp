@@ -4,6 +4,8 @@
 //   ostrel_bench.exe [megabytes=50] [work folder=%TEMP%\ostrel-bench] [runs=5]
 //
 // Prints the median time of each way and the layers' overhead over the copy.
+// Run under wine from the win64 build's bin folder, in its wine prefix, where
+// the tests have put the simulated transport (in the system folder).
 #include <Ostrel.h>
 
 #include <algorithm>

@@ -56,12 +56,13 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   RemoveTree(playerDir);
 }
 
-TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
-  const std::wstring player = PlayerFolder(L"dovrel-unplugged-", "[Player]\r\nUnplugged=1\r\n");
+// Started with no player that answers: the start timer says so in a box of
+// its own, the program runs on and the poll retries without boxes.
+void NoPlayerIsToldOnceAndTheProgramRunsOn(const char* playerSettings) {
+  const std::wstring player = PlayerFolder(L"dovrel-noplayer-", playerSettings);
   ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
   Dovrel program(L"");
 
-  // The start timer finds no player and says so in a box of its own.
   HWND box = WaitForBox(L"Ravelin", program.Pid(), 20000);
   ASSERT_NE(box, nullptr) << "no box";
   EXPECT_EQ(BoxText(box),
@@ -77,6 +78,7 @@ TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
   EXPECT_EQ(FindBox(L"Ravelin", program.Pid()), nullptr);
   HWND mainForm = nullptr;
   ASSERT_EQ(VisibleWindows(L"TMainForm", &mainForm), 1);
+  EXPECT_NE(ChildWithText(mainForm, L"DVRが見つかりません。", true), nullptr) << "the device state";
   DWORD_PTR result = 0;
   EXPECT_TRUE(SendMessageTimeoutW(mainForm, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &result));
 
@@ -85,6 +87,21 @@ TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
   EXPECT_EQ(program.ExitCode(), 0u);
   DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
   RemoveTree(player);
+}
+
+TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
+  NoPlayerIsToldOnceAndTheProgramRunsOn("[Player]\r\nUnplugged=1\r\n");
+}
+
+// A PC without the player's software: the programs find no transport
+// library. Run by dovrel_no_transport_test, which tells wine not to load it
+// (a Windows program cannot tell wine so for the programs it starts). The
+// player's folder is ready, so a transport that was loaded would find it.
+TEST(DovrelBoxes, WithoutTheTransportLibraryNoPlayerIsFound) {
+  wchar_t overrides[512] = L"";
+  GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 512);
+  if (!wcsstr(overrides, L"parvex")) GTEST_SKIP() << "run by dovrel_no_transport_test";
+  NoPlayerIsToldOnceAndTheProgramRunsOn("[Player]\r\n");
 }
 
 TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {

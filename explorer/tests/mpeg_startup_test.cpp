@@ -24,8 +24,8 @@ std::vector<std::wstring> RunWithout(const std::wstring& folder, const std::wstr
   const std::wstring dir = std::wstring(temp) + L"dovrel-mpeg-" + folder + L"\\";
   CreateDirectoryW(dir.c_str(), nullptr);
   // Every library the program binds through its import table comes along.
-  for (const wchar_t* f : {L"Dovrel.exe", L"Ostrel.dll", L"Parvex.dll", L"Vosker6.dll", L"Orsundec.dll",
-                           L"Orsunenc.dll", L"Sorbin.dll"})
+  for (const wchar_t* f : {L"Dovrel.exe", L"Ostrel.dll", L"Vosker6.dll", L"Orsundec.dll", L"Orsunenc.dll",
+                           L"Sorbin.dll"})
     CopyFileW((ExeFolder() + f).c_str(), (dir + f).c_str(), FALSE);
   DeleteFileW((dir + L"AMBREL32.DLL").c_str());
   if (!library.empty())

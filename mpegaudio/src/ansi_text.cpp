@@ -31,9 +31,15 @@ bool SameFileName(const std::string& a, const std::string& b) {
     MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
     return std::wstring(w.data(), static_cast<size_t>(n));
   };
-  std::wstring wa = wide(a), wb = wide(b);
-  return CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(),
-                              static_cast<int>(wb.size()), TRUE) == CSTR_EQUAL;
+  // Upper-cased without regard to any language (the invariant locale's
+  // simple mapping, as CompareStringOrdinal does from Vista on), then
+  // compared unit by unit.
+  auto upper = [](const std::wstring& s) {
+    std::wstring u(s.size(), L'\0');
+    const int n = static_cast<int>(s.size());
+    return n > 0 && LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, s.data(), n, &u[0], n) == n ? u : s;
+  };
+  return upper(wide(a)) == upper(wide(b));
 }
 #else
 // Native names are UTF-8, whose multi-byte sequences never contain ASCII.

@@ -153,6 +153,18 @@ TEST_F(Ambrel32, DoubleByteFileNames) {
   ASSERT_EQ(GetFileInfo(h_, &info), 0);
   EXPECT_EQ(info.Version, 2);
 
+  // Full-width letters in the other case name the same file: nothing is
+  // loaded again.
+  const std::string song = Place("cbr44.mp3", dir + L"\\\uFF53\uFF4F\uFF4E\uFF47.mp3");
+  ASSERT_EQ(SetFileName(h_, song.c_str()), 0);
+  EXPECT_EQ(notes_.count, 3);
+  char upper[MAX_PATH];
+  ASSERT_GT(WideCharToMultiByte(CP_ACP, 0, (dir + L"\\\uFF33\uFF2F\uFF2E\uFF27.MP3").c_str(), -1, upper,
+                                sizeof upper, nullptr, nullptr), 0);
+  EXPECT_EQ(SetFileName(h_, upper), 0);
+  EXPECT_EQ(notes_.count, 3);
+  ASSERT_EQ(SetFileName(h_, b.c_str()), 0);
+
   // A file that exists but cannot be opened (another program holds it
   // without sharing): the handle keeps what it had.
   HANDLE held = CreateFileW((dir + L"\\\u30A2.mp3").c_str(), GENERIC_READ, 0, nullptr,

@@ -38,9 +38,29 @@ bool TRegistry::KeyExists(const std::wstring& key) {
   return true;
 }
 
-bool TRegistry::DeleteKey(const std::wstring& key) {
-  return RegDeleteTreeW(RootKey, Relative(key).c_str()) == ERROR_SUCCESS;
+// Windows XP has no RegDeleteTree: the subkeys go first, deepest first.
+// Their names are read before any is deleted, so that a subkey that cannot
+// be deleted is passed over instead of being met again. An empty path (the
+// root key itself) is refused, never emptied.
+namespace {
+bool DeleteTree(HKEY parent, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (path.empty() || RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  std::vector<std::wstring> subkeys;
+  wchar_t name[256];  // a key name has at most 255 characters
+  for (DWORD i = 0;; ++i) {
+    DWORD n = 256;
+    if (RegEnumKeyExW(key, i, name, &n, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.emplace_back(name, n);
+  }
+  bool ok = true;
+  for (const std::wstring& subkey : subkeys) ok = DeleteTree(key, subkey) && ok;
+  RegCloseKey(key);
+  return ok && RegDeleteKeyW(parent, path.c_str()) == ERROR_SUCCESS;
 }
+}  // namespace
+
+bool TRegistry::DeleteKey(const std::wstring& key) { return DeleteTree(RootKey, Relative(key)); }
 
 bool TRegistry::ValueExists(const std::wstring& name) {
   return current_ && RegQueryValueExW(current_, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;

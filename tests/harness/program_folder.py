@@ -13,6 +13,11 @@ by a run that was killed decide nothing.
                                            into <folder>, keeping the rest of
                                            <folder> (settings of a person's
                                            own runs)
+    program_folder.py transport <prefix> <dll>
+                                           links the simulated player's
+                                           transport <dll> into the system
+                                           folder of the wine prefix, where
+                                           the programs find it
 
 What the build made is what its ninja file names as outputs in <bin>. The
 copy links the files where it can (the programs never write their own
@@ -94,8 +99,28 @@ def test_folder(bin_dir, test_name):
     return fresh_copy(bin_dir, os.path.join(os.path.dirname(bin_dir), "test-folders", test_name))
 
 
+def install_transport(prefix, dll):
+    """The programs find the player's transport as they find the one a
+    player's software installs: in the system folder (never among the
+    deliverables). A link to the stand-in, not a copy, so that a rebuilt one
+    is the one loaded."""
+    system = os.path.join(prefix, "drive_c", "windows", "system32")
+    if not os.path.isdir(system):
+        sys.exit(f"program_folder: {prefix} is not a wine prefix yet (scripts/lib.sh: brindle_wineprefix)")
+    if not os.path.isfile(dll):
+        sys.exit(f"program_folder: {dll} has not been built")
+    target = os.path.join(system, os.path.basename(dll))
+    link = target + ".new"
+    _remove(link)
+    os.symlink(os.path.abspath(dll), link)
+    os.replace(link, target)
+    return target
+
+
 def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "clean":
+    if len(sys.argv) == 4 and sys.argv[1] == "transport":
+        install_transport(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) == 3 and sys.argv[1] == "clean":
         left = clean(sys.argv[2])
         if left:
             print("removed from the program folder:", " ".join(left))

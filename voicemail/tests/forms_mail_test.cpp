@@ -6,6 +6,7 @@
 
 #include "test_doubles.h"
 #include "vcl/inifiles.h"
+#include "vcl/registry.h"
 
 using namespace formsfixture;
 
@@ -23,7 +24,7 @@ class PelloriMail : public PelloriFiles {
     marker = FilesFolder() + L"\\started.txt";
     SetEnvironmentVariableW(L"BRINDLE_MAPI_RECORD", record.c_str());
     SetEnvironmentVariableW(L"BRINDLE_MAPI_ANSWER", nullptr);
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClients);
+    DeleteClients();
     SetValue(std::wstring(kClients) + L"\\Outlook Express\\shell\\open\\command",
              L"cmd.exe /c echo started> \"" + marker + L"\"");
     SetValue(std::wstring(kClients) + L"\\Microsoft Outlook", L"");
@@ -32,12 +33,17 @@ class PelloriMail : public PelloriFiles {
     SetValue(kClients, L"Exchange");
   }
   void TearDown() override {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kClients);
+    DeleteClients();
     SetEnvironmentVariableW(L"BRINDLE_MAPI_RECORD", nullptr);
     SetEnvironmentVariableW(L"BRINDLE_MAPI_ANSWER", nullptr);
     MailDlg->SetProgIndex(1);
     MailDlg->cbxMRun->SetChecked(true);
     PelloriFiles::TearDown();
+  }
+  static void DeleteClients() {
+    TRegistry reg;
+    reg.RootKey = HKEY_LOCAL_MACHINE;
+    reg.DeleteKey(kClients);
   }
   static void SetValue(const std::wstring& key, const std::wstring& value, const wchar_t* name = nullptr) {
     HKEY k;

@@ -1,6 +1,7 @@
 // The simulated player's own rules: 8.3 short names, folder names, settings.
 #include "PlayerFolder.h"
 #include "Settings.h"
+#include "test_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -274,7 +275,8 @@ TEST(Names, HostNamesAFatVolumeCannotHoldAreNeitherListedNorReached) {
     if (c == L'/') c = L'\\';
   ASSERT_NE(GetFileAttributesW((dos + L"\\x.mp3").c_str()), INVALID_FILE_ATTRIBUTES);
   SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", (std::wstring(unix) + L"/player").c_str());
-  HMODULE dll = LoadLibraryW(L"Parvex.dll");
+  // The stand-in as built, from the doubles' folder.
+  HMODULE dll = LoadLibraryW((testdoubles::Folder() + L"Parvex.dll").c_str());
   ASSERT_NE(dll, nullptr);
   auto refresh = reinterpret_cast<int(__cdecl*)(FolderListing*, const char*, int, int)>(
       reinterpret_cast<void*>(GetProcAddress(dll, "dll_fn_refresh_device")));

@@ -101,4 +101,23 @@ TEST(Settings, RegistryRoundTrip) {
   EXPECT_FALSE(reg.KeyExists(key));
 }
 
+// A key goes with every subkey below it, however deep, and their values;
+// the root key itself is never emptied.
+TEST(Settings, RegistryDeleteKeyTakesTheWholeTree) {
+  const std::wstring key = std::wstring(L"Software\\BrindleVclTest\\Tree_") + Current().lang;
+  TRegistry reg;
+  reg.RootKey = HKEY_CURRENT_USER;
+  for (const wchar_t* sub : {L"", L"\\a", L"\\a\\deeper", L"\\a\\deeper\\deepest", L"\\b", L"\\c"}) {
+    ASSERT_TRUE(reg.OpenKey(key + sub, true));
+    reg.WriteString(Current().key, Current().value);
+    reg.CloseKey();
+  }
+  EXPECT_TRUE(reg.DeleteKey(key));
+  EXPECT_FALSE(reg.KeyExists(key));
+  EXPECT_TRUE(reg.KeyExists(L"Software")) << "only the key and what is below it";
+  EXPECT_FALSE(reg.DeleteKey(key)) << "a key that is not there";
+  EXPECT_FALSE(reg.DeleteKey(L"\\"));
+  EXPECT_TRUE(reg.KeyExists(L"Software"));
+}
+
 }  // namespace
