@@ -37,7 +37,6 @@
 #include "player/SoundSettings.h"
 #include "Settings.h"
 #include "shell/shell.h"
-#include "transfer/TransferAdd.h"
 #include "transfer/TransferList.h"
 #include "vcl/comctrls.h"
 #include "vcl/dialogs.h"

@@ -7,8 +7,21 @@
 #include "vcl/controls.h"
 
 namespace {
+
 constexpr UINT kNewsMessage = WM_APP + 0x144;
-}
+
+class Held {
+ public:
+  explicit Held(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
+  ~Held() { LeaveCriticalSection(&lock_); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  CRITICAL_SECTION& lock_;
+};
+
+}  // namespace
 
 TransAddThread::TransAddThread(dovrel::TransFiles& files, std::function<void(dovrel::TransAddNews&&)> onNews)
     : files_(files), onNews_(std::move(onNews)) {
@@ -61,40 +74,45 @@ void TransAddThread::Discard() {
 unsigned __stdcall TransAddThread::Main(void* self) {
   auto* me = static_cast<TransAddThread*>(self);
   try {
-    dovrel::RunTransAdd(me->request_, me->files_, [me](dovrel::TransAddNews&& news) { me->Report(std::move(news)); },
+    dovrel::RunTransAdd(me->request_, me->files_, [me](dovrel::TransAddNews&& news) { me->Report(&news); },
                         me->cancel_);
   } catch (...) {
-    // Out of memory: the add ends with what it reported.
-    dovrel::TransAddNews last;
-    last.finished = true;
-    me->Report(std::move(last));
+    me->Report(nullptr);  // out of memory: the add ends with what it reported
   }
   return 0;
 }
 
-void TransAddThread::Report(dovrel::TransAddNews&& news) {
-  EnterCriticalSection(&lock_);
-  pending_.Merge(std::move(news));
-  const bool wake = !posted_;
-  posted_ = true;
-  LeaveCriticalSection(&lock_);
+void TransAddThread::Report(dovrel::TransAddNews* news) {
+  bool wake = false;
+  {
+    Held held(lock_);
+    if (news) {
+      pending_.Merge(std::move(*news));
+    } else {
+      pending_.finished = true;
+    }
+    wake = !posted_;
+    posted_ = true;
+  }
   if (wake) PostMessageW(window_, kNewsMessage, 0, 0);
 }
 
 void TransAddThread::Deliver() {
-  EnterCriticalSection(&lock_);
-  dovrel::TransAddNews news = std::move(pending_);
-  pending_ = dovrel::TransAddNews();
-  posted_ = false;
-  LeaveCriticalSection(&lock_);
+  dovrel::TransAddNews news;
+  {
+    Held held(lock_);
+    std::swap(news, pending_);
+    posted_ = false;
+  }
   if (!busy_) return;
   if (discard_) {
+    // Of an add dropped, only its end is told, with nothing in it.
     if (!news.finished) return;
-    const dovrel::TransAddNews unsaid = std::move(news);
-    news = dovrel::TransAddNews();
-    news.done = unsaid.done;
-    news.total = unsaid.total;
-    news.finished = true;
+    dovrel::TransAddNews end;
+    end.done = news.done;
+    end.total = news.total;
+    end.finished = true;
+    news = std::move(end);
   }
   if (news.finished) busy_ = false;
   onNews_(std::move(news));

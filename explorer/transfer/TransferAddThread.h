@@ -35,7 +35,9 @@ class TransAddThread {
 
  private:
   static unsigned __stdcall Main(void* self);
-  void Report(dovrel::TransAddNews&& news);  // on the add's thread
+  // On the add's thread: the news kept for the window thread; without news
+  // only the add's end, which takes no memory to tell.
+  void Report(dovrel::TransAddNews* news);
   void Deliver();                             // on the window thread
 
   dovrel::TransFiles& files_;
