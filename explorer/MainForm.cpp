@@ -12,6 +12,7 @@
 #include "DialogParts.h"
 #include "device/OstrelLink.h"
 #include "Instance.h"
+#include "transfer/TransferAddThread.h"
 #include "vcl/inifiles.h"
 
 TMainForm* MainForm = nullptr;
@@ -94,6 +95,8 @@ TMainForm::TMainForm(TComponent* owner) : TForm(owner, L"TMainForm") {
 }
 
 TMainForm::~TMainForm() {
+  ShutDownTransAdds();
+  if (measureDc_) DeleteDC(measureDc_);
   // The lists live as long as the window: a refused close or an ended
   // session must not leave them freed while handlers still use them.
   delete SelFiles;
@@ -671,6 +674,7 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
   CanClose = true;  // never refused
   Timer->SetEnabled(false);
   TimerFirst->SetEnabled(false);
+  ShutDownTransAdds();
   // A settings file that cannot be written (read-only, a full disk) costs
   // the settings, never the close.
   try {

@@ -15,6 +15,7 @@
 // dialog's own (FormatHost) or through DialogParts.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +44,8 @@
 #include "vcl/forms.h"
 #include "vcl/menus.h"
 #include "vcl/stdctrls.h"
+
+class TransAddThread;
 
 class TMainForm : public TForm,
                   private dovrel::DevicePaneView,
@@ -94,6 +97,8 @@ class TMainForm : public TForm,
   TPanel* Panel7;
   TBevel* Bevel1;
   TSpeedButton *btnTLAdd, *btnTLRemove, *btnTLClear, *btnTLMoveDown, *btnTLMoveUp, *btnTLSave, *btnTLDown;
+  TSpeedButton* btnTLCancel;  // cancels a long add, beside its progress
+  TProgressBar* pbTLAdd;
   TListView* lbxTrans;
   TSplitter* Splitter3;
   TPanel* Panel3;
@@ -112,6 +117,7 @@ class TMainForm : public TForm,
   // ---- non-visual
   TTimer* Timer;
   TTimer* TimerFirst;
+  TTimer* TimerTLAdd;  // shows the progress of an add that takes a while
   TMMMPEGFile* MpegFile;  // the MPEG source of the player
   TFormStorage* FormStorage1;
   TFontDialog* FontDialog;
@@ -300,14 +306,19 @@ class TMainForm : public TForm,
   void btnTLMoveDownClick(TObject* Sender);
   void btnTLSaveClick(TObject* Sender);
   void btnTLDownClick(TObject* Sender);
+  void btnTLCancelClick(TObject* Sender);
+  void TimerTLAddTimer(TObject* Sender);
   void lbxTransDrawItem(TListItem* Item, RECT Rect, TOwnerDrawState State);
   void lbxTransDblClick(TObject* Sender);
   void lbxTransEnter(TObject* Sender);
   void lbxTransKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
   void DropFileTarget3Drop(TObject* Sender, TShiftState Shift, POINT Point, DWORD& Effect);
   void Panel7Resize(TObject* Sender);
+  // An add to the transfer list runs, or waits for the one before it.
+  bool TransListAdding() const;
   void RefreshTLSize();
   bool FindSameName(const std::wstring& Name);
+  // The play list's entries added as rows, as any add of a play list adds them.
   void LoadM3UToTransList(const std::wstring& M3UPath);
   bool SaveTransListM3U(const std::wstring& Path);
 
@@ -352,7 +363,16 @@ class TMainForm : public TForm,
   void CreateShellViews();
   void CreateTransferPane();
   void SetTransferCaptions();
-  void AddToTransList(const std::wstring& Path, bool fromDrop);
+  // Adds the files (and the entries of the play lists among them) after
+  // the adds before, on the add thread.
+  void AddToTransList(const std::vector<std::wstring>& Paths, bool fromDrop);
+  void StartTransAdd();
+  void TransAddReported(const dovrel::TransAddNews& news);
+  // Stops the running add and drops those waiting; what was added stays.
+  void CancelTransAdds();
+  // The same, waiting for the add's thread to end; at close.
+  void ShutDownTransAdds();
+  void PlayListCut(int limit);
   void MoveTransRow(bool up);
   // True when a formatted player is there (else the not-formatted box); the
   // poll is then paused and the device rows unselected, for SendBatch.
@@ -433,16 +453,18 @@ class TMainForm : public TForm,
   int TransRowCount() override;
   std::wstring TransRowCaption(int row) override;
   void AppendTransRow(const std::wstring& caption) override;
+  void AppendTransRows(const std::vector<std::wstring>& captions) override;
+  void SetTransRowCaption(int row, const std::wstring& caption) override;
   int TransTextWidth(const std::wstring& text) override;
   void SetTransNeeded(uint64_t bytes) override;
   void SetTransCountText(const std::wstring& text) override;
   void SetTransColumnWidth(int width) override;
-  void PlayListCut(int limit) override;
 
   // FormatHost
   void FlashFormatted(bool formatted) override;
 
-  // TransFiles
+  // TransFiles: an add calls these on its own thread. They look at the PC's
+  // files only and touch nothing of this window.
   bool IsFile(const std::wstring& path) override;
   int64_t FileSize(const std::wstring& path) override;
   bool IsCdTrack(const std::wstring& path) override;
@@ -461,6 +483,15 @@ class TMainForm : public TForm,
   std::vector<std::wstring> received_;  // names fetched by the last receive
   bool rowsDropped_ = false;             // the device rows being dragged reached the PC list
   dovrel::TransferList trans_{static_cast<dovrel::TransListView&>(*this), static_cast<dovrel::TransFiles&>(*this)};
+  struct PendingTransAdd {
+    std::vector<std::wstring> paths;
+    bool fromDrop;
+  };
+  std::deque<PendingTransAdd> transAdds_;  // picks and drops waiting for the add before them
+  std::unique_ptr<TransAddThread> transAdd_;
+  bool transAddFromDrop_ = false;  // the running add's files were dropped
+  std::vector<int> transAddCuts_;  // play lists the running add cut short, at this many entries
+  HDC measureDc_ = nullptr;        // where the transfer list's texts are measured
 };
 
 extern TMainForm* MainForm;

@@ -137,6 +137,20 @@ inline std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
   return buttons;
 }
 
+// The frame of the program `pid` started and its PC list, once the list
+// shows `rows` files.
+inline void FindPcWindows(DWORD pid, HWND* mainForm, HWND* pcList, int rows) {
+  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", mainForm, pid) == 1; }, 30000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::vector<HWND> lists = Children(*mainForm, L"SysListView32");
+        *pcList = lists.empty() ? nullptr : lists[0];
+        return *pcList && SendMessageW(*pcList, LVM_GETITEMCOUNT, 0, 0) == rows;
+      },
+      30000))
+      << "the PC list does not show the folder";
+}
+
 // The started program's windows once the music folder's `rows` files show:
 // the frame, the PC list and the device list.
 inline void FindMusicWindows(HWND* mainForm, std::vector<HWND>* lists, int rows = 1) {

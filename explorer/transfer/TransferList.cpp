@@ -6,18 +6,15 @@
 #include "pc/PcFigures.h"
 #include "player/PlayList.h"
 #include "transfer/M3uFiles.h"
+#include "transfer/TransferAdd.h"
 
 namespace dovrel {
 
-namespace {
-
-// Upper-cases letters only; other characters stay as they are.
-std::wstring Upper(std::wstring s) {
-  for (auto& c : s) c = static_cast<wchar_t>(std::towupper(c));
-  return s;
+std::wstring TransNameKey(const std::wstring& name) {
+  std::wstring key = name;
+  for (auto& c : key) c = static_cast<wchar_t>(std::towupper(c));
+  return key;
 }
-
-}  // namespace
 
 TransItem ParseTransItem(const std::wstring& caption) {
   TransItem item;
@@ -65,77 +62,105 @@ int MoveScrollRow(int target, int top, int visibleRows) {
   return target > last || target < top ? target : last;
 }
 
-TransferList::AddResult TransferList::AddFile(const std::wstring& path) {
-  const int64_t size = files_.FileSize(path);
-  if (files_.IsCdTrack(path) || size < 0 || FindSameName(NameOf(path))) return kSkipped;
-  if (IsM3UPath(path)) {
-    LoadM3U(path);
-    return kPlayList;
-  }
-  AppendFile(path, size);
-  return kAdded;
+void TransferList::BeginAdd() {
+  addRows_.clear();
+  drift_ = 0;
 }
 
-void TransferList::LoadM3U(const std::wstring& m3uPath) {
-  if (m3uPath.empty() || !files_.IsFile(m3uPath)) return;
-  std::string bytes;
-  if (!files_.ReadWhole(m3uPath, bytes)) return;
-  // Each entry is looked at once: the checks that need no file come first,
-  // and the names taken so far are kept in a set.
-  std::unordered_set<std::wstring> names = RowNames();
-  int entries = 0;
-  bool cut = false;
-  ForEachM3UPath(
-      bytes, m3uPath, [this](const std::string& s) { return files_.FromAnsi(s); },
-      [&](const std::wstring& line) {
-        if (++entries > PlayListEntryLimit) {
-          cut = true;
-          return false;
-        }
-        if (IsM3UPath(line)) return true;
-        // A name the code page cannot spell was saved by its short path.
-        const std::wstring path = line.find(L'~') != std::wstring::npos ? files_.LongPath(line) : line;
-        std::wstring name = Upper(NameOf(path));
-        if (names.count(name) || !files_.IsFile(path) || files_.IsCdTrack(path)) return true;
-        const int64_t size = files_.FileSize(path);
-        if (size < 0) return true;
-        AppendFile(path, size);
-        names.insert(std::move(name));
-        return true;
-      });
-  if (cut) view_.PlayListCut(PlayListEntryLimit);
+void TransferList::ApplyAdd(const TransAddNews& news, uint32_t clusterSize, const NumberStyle& style) {
+  const int widthBefore = TransColumnWidth;
+  auto widen = [&](const TransItem& item) {
+    TransColumnWidth = std::max(TransColumnWidth, view_.TransTextWidth(TransDisplayText(item, style)));
+  };
+  if (!news.rows.empty()) {
+    int row = view_.TransRowCount();
+    view_.AppendTransRows(news.rows);
+    for (const std::wstring& caption : news.rows) {
+      addRows_.push_back(row++);
+      const TransItem item = ParseTransItem(caption);
+      needed_ += ClusterRoundedSize(item.Size, clusterSize);
+      widen(item);
+    }
+  }
+  for (const TransDetail& detail : news.details) {
+    const int row = FindAddRow(detail.row, detail.path);
+    if (row < 0) continue;
+    TransItem item = ParseTransItem(view_.TransRowCaption(row));
+    item.Info = detail.info;
+    view_.SetTransRowCaption(row, TransCaption(item.Path, item.Size, item.Info));
+    widen(item);
+  }
+  if (news.rows.empty() && TransColumnWidth == widthBefore) return;
+  ShowSize();
+}
+
+int TransferList::FindAddRow(int row, const std::wstring& path) {
+  if (row < 0 || row >= static_cast<int>(addRows_.size())) return -1;
+  const int rows = view_.TransRowCount();
+  auto holds = [&](int r) { return r >= 0 && r < rows && ParseTransItem(view_.TransRowCaption(r)).Path == path; };
+  const int hint = addRows_[size_t(row)] + drift_;
+  if (holds(hint)) return hint;
+  // Rows were removed or moved since: the nearest row of that path (there
+  // is one at most: no two rows share a name). Removed rows move the rest
+  // alike, so the next rows are looked for as far off.
+  for (int step = 1; hint - step >= 0 || hint + step < rows; ++step) {
+    for (const int r : {hint - step, hint + step}) {
+      if (!holds(r)) continue;
+      drift_ += r - hint;
+      return r;
+    }
+  }
+  return -1;
+}
+
+TransAddNews TransferList::AddNow(const std::vector<std::wstring>& paths, int playListEntryLimit) {
+  TransAddRequest request{paths, RowNames(), playListEntryLimit};
+  TransAddNews all;
+  BeginAdd();
+  std::atomic<bool> never{false};
+  RunTransAdd(request, files_, [&](TransAddNews&& news) {
+    ApplyAdd(news, 0, {});
+    all.Merge(std::move(news));
+  }, never);
+  return all;
+}
+
+void TransferList::Cleared() {
+  needed_ = 0;
+  TransColumnWidth = 0;
+  BeginAdd();
 }
 
 std::unordered_set<std::wstring> TransferList::RowNames() {
   std::unordered_set<std::wstring> names;
   const int rows = view_.TransRowCount();
-  for (int i = 0; i < rows; ++i) names.insert(Upper(ParseTransItem(view_.TransRowCaption(i)).Name));
+  for (int i = 0; i < rows; ++i) names.insert(TransNameKey(ParseTransItem(view_.TransRowCaption(i)).Name));
   return names;
 }
 
-void TransferList::AppendFile(const std::wstring& path, int64_t size) {
-  view_.AppendTransRow(TransCaption(path, static_cast<uint64_t>(size), files_.MpegInfo(path)));
-}
-
 bool TransferList::FindSameName(const std::wstring& name) {
-  const std::wstring wanted = Upper(name);
+  const std::wstring wanted = TransNameKey(name);
   const int rows = view_.TransRowCount();
   for (int i = 0; i < rows; ++i)
-    if (Upper(ParseTransItem(view_.TransRowCaption(i)).Name) == wanted) return true;
+    if (TransNameKey(ParseTransItem(view_.TransRowCaption(i)).Name) == wanted) return true;
   return false;
 }
 
 void TransferList::RefreshSize(uint32_t clusterSize, const NumberStyle& style) {
-  uint64_t needed = 0;
+  needed_ = 0;
   TransColumnWidth = 0;
   const int rows = view_.TransRowCount();
   for (int i = 0; i < rows; ++i) {
     const TransItem item = ParseTransItem(view_.TransRowCaption(i));
-    needed += ClusterRoundedSize(item.Size, clusterSize);
+    needed_ += ClusterRoundedSize(item.Size, clusterSize);
     TransColumnWidth = std::max(TransColumnWidth, view_.TransTextWidth(TransDisplayText(item, style)));
   }
-  view_.SetTransNeeded(needed);
-  view_.SetTransCountText(TransCountText(rows));
+  ShowSize();
+}
+
+void TransferList::ShowSize() {
+  view_.SetTransNeeded(needed_);
+  view_.SetTransCountText(TransCountText(view_.TransRowCount()));
   view_.SetTransColumnWidth(TransColumnWidth);
 }
 

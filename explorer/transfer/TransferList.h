@@ -36,6 +36,8 @@ std::wstring TransDisplayText(const TransItem& item, const NumberStyle& style);
 std::wstring MpegInfoText(int bitRate, int mode);
 // The row count as its label shows it: "3 ﾌｧｲﾙ".
 std::wstring TransCountText(int rows);
+// A file name as the list compares names: letters without regard to case.
+std::wstring TransNameKey(const std::wstring& name);
 // The row to scroll into view after moving a row to `target`, given the
 // topmost visible row and the number of visible rows.
 int MoveScrollRow(int target, int top, int visibleRows);
@@ -46,21 +48,25 @@ class TransListView {
   virtual int TransRowCount() = 0;
   virtual std::wstring TransRowCaption(int row) = 0;
   virtual void AppendTransRow(const std::wstring& caption) = 0;
+  // Many rows at once, drawn once.
+  virtual void AppendTransRows(const std::vector<std::wstring>& captions) {
+    for (const auto& c : captions) AppendTransRow(c);
+  }
+  virtual void SetTransRowCaption(int row, const std::wstring& caption) = 0;
   // Pixel width of a text in the list's font, with room for one more character.
   virtual int TransTextWidth(const std::wstring& text) = 0;
   virtual void SetTransNeeded(uint64_t bytes) = 0;
   virtual void SetTransCountText(const std::wstring& text) = 0;
   virtual void SetTransColumnWidth(int width) = 0;
-  // A play list longer than the import takes: its first `limit` entries
-  // were read and the rest left out.
-  virtual void PlayListCut(int limit) { (void)limit; }
 };
 
 // Entries of one play list that an import reads; the rest is left out with
 // a box. A player folder takes at most 512 files, and each entry costs file
-// look-ups on the window thread.
+// look-ups and a read of its head.
 constexpr int kPlayListEntryLimit = 10000;
 
+// The PC's files as the list sees them. An add uses them on a thread of
+// its own: every function may run on any thread.
 class TransFiles {
  public:
   virtual ~TransFiles() = default;
@@ -78,25 +84,35 @@ class TransFiles {
   virtual std::wstring LongPath(const std::wstring& path) { return path; }
 };
 
+struct TransAddNews;
+
 class TransferList {
  public:
   TransferList(TransListView& view, TransFiles& files) : view_(view), files_(files) {}
 
-  // The widest drawn row text found by the last RefreshSize: the column's width.
+  // The widest drawn row text found by the last RefreshSize, and since
+  // widened by the rows added: the column's width.
   int TransColumnWidth = 0;
-  // Entries of one play list an import reads (non-empty lines).
-  int PlayListEntryLimit = kPlayListEntryLimit;
 
-  enum AddResult { kSkipped, kAdded, kPlayList };
-  // Adds one PC file, or the entries of a play list. Unreadable files, CD
-  // tracks and names already in the list (whatever their folder) are left
-  // out without a message.
-  AddResult AddFile(const std::wstring& path);
-  // Appends the entries of an M3U file: missing files, CD tracks, nested play
-  // lists and names already in the list are left out.
-  void LoadM3U(const std::wstring& m3uPath);
+  // An add's rows are appended after the rows there are now (its news then
+  // goes to ApplyAdd, in order).
+  void BeginAdd();
+  // Applies what an add reported: its new rows appended, its MPEG details
+  // written into the rows they belong to, wherever moves have put them (a
+  // row removed since is left alone), and the needed bytes, the row count
+  // and the column width brought up to date with them. Play lists and
+  // cuts are the caller's.
+  void ApplyAdd(const TransAddNews& news, uint32_t clusterSize, const NumberStyle& style);
+  // An add of `paths` run here and now, applied as it goes; what it
+  // reported, merged.
+  TransAddNews AddNow(const std::vector<std::wstring>& paths, int playListEntryLimit = kPlayListEntryLimit);
+  // The rows are gone: nothing is needed, nothing is wide.
+  void Cleared();
+
   // True when a row's file name equals `name`, without regard to case.
   bool FindSameName(const std::wstring& name);
+  // The rows' file names, as TransNameKey gives them.
+  std::unordered_set<std::wstring> RowNames();
   // Renews the needed bytes (each file in whole clusters; plain bytes while
   // the cluster size is 0), the row count and the column width.
   void RefreshSize(uint32_t clusterSize, const NumberStyle& style);
@@ -106,11 +122,14 @@ class TransferList {
   std::string M3UBytes();
 
  private:
-  void AppendFile(const std::wstring& path, int64_t size);
-  // The rows' file names, upper-cased, for the duplicate check of an import.
-  std::unordered_set<std::wstring> RowNames();
+  // The row that the add's row `row` (whose path is `path`) is now, or -1.
+  int FindAddRow(int row, const std::wstring& path);
+  void ShowSize();
   TransListView& view_;
   TransFiles& files_;
+  uint64_t needed_ = 0;
+  std::vector<int> addRows_;  // where each row of the add went
+  int drift_ = 0;             // how far rows have moved since
 };
 
 }  // namespace dovrel

@@ -1,12 +1,14 @@
 // The transfer list pane of the main window: PC files collected to be sent
 // together, their needed space, M3U play lists imported and saved, send all,
 // and a double-click that plays a row. The rows and their texts are
-// TransferList's; this file lays the pane out and wires it to the window.
+// TransferList's, and adds run on a thread of their own (TransAddThread);
+// this file lays the pane out and wires it to the window.
 #include <windows.h>
 
 #include "convert/VoiceProbe.h"
 #include "MainForm.h"
 #include "mmtools/mmmpeg.h"
+#include "transfer/TransferAddThread.h"
 #include "vcl/dialogs.h"
 #include "vcl/sysutils.h"
 
@@ -78,6 +80,7 @@ void TMainForm::CreateTransferPane() {
       {&btnTLMoveDown, L"btnTLMoveDown", nullptr, L"▼", 75, &TMainForm::btnTLMoveDownClick},
       {&btnTLMoveUp, L"btnTLMoveUp", nullptr, L"▲", 98, &TMainForm::btnTLMoveUpClick},
       {&btnTLSave, L"btnTLSave", nullptr, L"M3U", 125, &TMainForm::btnTLSaveClick},
+      {&btnTLCancel, L"btnTLCancel", nullptr, L"×", 161, &TMainForm::btnTLCancelClick},
       {&btnTLDown, L"btnTLDown", L"BTNDOWN", nullptr, 186, &TMainForm::btnTLDownClick},
   };
   for (const auto& b : buttons) {
@@ -87,6 +90,20 @@ void TMainForm::CreateTransferPane() {
     button->OnClick = bind(this, b.click);
     *b.field = button;
   }
+
+  // A long add shows how far it is, in the bevel's place, beside the
+  // button that cancels it.
+  pbTLAdd = new TProgressBar(this);
+  pbTLAdd->Name = L"pbTLAdd";
+  pbTLAdd->SetBounds(2, 50, 215, 6);
+  pbTLAdd->SetRange(0, 1000);
+  pbTLAdd->SetVisible(false);
+  pbTLAdd->SetParent(Panel7);
+  btnTLCancel->SetVisible(false);
+  TimerTLAdd = new TTimer(this);
+  TimerTLAdd->SetEnabled(false);
+  TimerTLAdd->SetInterval(300);
+  TimerTLAdd->OnTimer = bind(this, &TMainForm::TimerTLAddTimer);
 
   lbxTrans = new TListView(this);
   lbxTrans->Name = L"lbxTrans";
@@ -114,19 +131,78 @@ void TMainForm::SetTransferCaptions() {
   btnTLMoveDown->SetHint(L"ﾌｧｲﾙを下に移動");
   btnTLMoveUp->SetHint(L"ﾌｧｲﾙを上に移動");
   btnTLSave->SetHint(L"再生ﾘｽﾄの保存");
+  btnTLCancel->SetHint(L"追加の中止");
   btnTLDown->SetHint(L"ﾌﾗｯｼｭﾒﾓﾘにﾀﾞｳﾝﾛｰﾄﾞﾘｽﾄのすべてのﾌｧｲﾙをﾀﾞｳﾝﾛｰﾄﾞ");
 }
 
 // ---- adding ------------------------------------------------------------------------------------
 
-void TMainForm::AddToTransList(const std::wstring& Path, bool fromDrop) {
-  if (trans_.AddFile(Path) != dovrel::TransferList::kPlayList) return;
+// Adds run one at a time on the add thread; the window only applies what
+// they report. Picks and drops made while one runs wait their turn.
+void TMainForm::AddToTransList(const std::vector<std::wstring>& Paths, bool fromDrop) {
+  transAdds_.push_back({Paths, fromDrop});
+  StartTransAdd();
+}
+
+void TMainForm::StartTransAdd() {
+  if (!transAdd_)
+    transAdd_ = std::make_unique<TransAddThread>(static_cast<dovrel::TransFiles&>(*this),
+                                                 [this](dovrel::TransAddNews&& news) { TransAddReported(news); });
+  if (transAdd_->Busy() || transAdds_.empty()) return;
+  PendingTransAdd next = std::move(transAdds_.front());
+  transAdds_.pop_front();
+  transAddFromDrop_ = next.fromDrop;
+  transAddCuts_.clear();
+  trans_.BeginAdd();
+  TimerTLAdd->SetEnabled(true);  // the progress shows once the add takes a while
+  transAdd_->Start({std::move(next.paths), trans_.RowNames(), dovrel::kPlayListEntryLimit});
+}
+
+void TMainForm::TransAddReported(const dovrel::TransAddNews& news) {
+  trans_.ApplyAdd(news, pane_->ClusterSize(), {ThousandSeparator(), DecimalSeparator()});
   // The first imported play list names the list: saving offers to overwrite it.
-  if (SaveDialog->FileName != L"Default.m3u") return;
-  SaveDialog->FileName = ExtractFileName(Path);
-  std::wstring folder = ExtractFilePath(Path);
-  if (fromDrop && folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
-  SaveDialog->InitialDir = folder;
+  for (const std::wstring& list : news.playLists) {
+    if (SaveDialog->FileName != L"Default.m3u") break;
+    SaveDialog->FileName = ExtractFileName(list);
+    std::wstring folder = ExtractFilePath(list);
+    if (transAddFromDrop_ && folder.size() > 3 && folder.back() == L'\\') folder.pop_back();
+    SaveDialog->InitialDir = folder;
+  }
+  transAddCuts_.insert(transAddCuts_.end(), news.cuts.begin(), news.cuts.end());
+  if (news.total > 0) pbTLAdd->SetPosition(int(int64_t{news.done} * 1000 / news.total));
+  if (!news.finished) return;
+  TimerTLAdd->SetEnabled(false);
+  pbTLAdd->SetVisible(false);
+  btnTLCancel->SetVisible(false);
+  Bevel1->SetVisible(true);
+  RefreshTLSize();
+  // Said once the rows are in; the next add waits for the boxes.
+  const std::vector<int> cuts = std::move(transAddCuts_);
+  transAddCuts_.clear();
+  for (int limit : cuts) PlayListCut(limit);
+  StartTransAdd();
+}
+
+void TMainForm::TimerTLAddTimer(TObject*) {
+  TimerTLAdd->SetEnabled(false);
+  if (!transAdd_ || !transAdd_->Busy()) return;
+  Bevel1->SetVisible(false);
+  pbTLAdd->SetVisible(true);
+  btnTLCancel->SetVisible(true);
+}
+
+bool TMainForm::TransListAdding() const { return !transAdds_.empty() || (transAdd_ && transAdd_->Busy()); }
+
+void TMainForm::btnTLCancelClick(TObject*) { CancelTransAdds(); }
+
+void TMainForm::CancelTransAdds() {
+  transAdds_.clear();
+  if (transAdd_) transAdd_->Cancel();
+}
+
+void TMainForm::ShutDownTransAdds() {
+  transAdds_.clear();
+  transAdd_.reset();  // cancels the add and waits for its thread
 }
 
 void TMainForm::btnTLAddClick(TObject*) {
@@ -135,19 +211,15 @@ void TMainForm::btnTLAddClick(TObject*) {
   SelFiles->Clear();
   for (const auto& n : names) SelFiles->Add(n);
   const std::wstring folder = ShellListView->Path();
-  SetWaitCursor(true);
-  for (const auto& n : names) AddToTransList(folder + n, false);
-  SetWaitCursor(false);
-  RefreshTLSize();
+  std::vector<std::wstring> paths;
+  for (const auto& n : names) paths.push_back(folder + n);
+  AddToTransList(paths, false);
 }
 
 void TMainForm::DropFileTarget3Drop(TObject*, TShiftState, POINT, DWORD&) {
   const std::vector<std::wstring> paths = DropFileTarget3->Files;
   if (paths.empty()) return;
-  SetWaitCursor(true);
-  for (const auto& p : paths) AddToTransList(p, true);
-  SetWaitCursor(false);
-  RefreshTLSize();
+  AddToTransList(paths, true);
 }
 
 // ---- the rows ----------------------------------------------------------------------------------
@@ -160,11 +232,16 @@ void TMainForm::RefreshTLSize() {
 bool TMainForm::FindSameName(const std::wstring& Name) { return trans_.FindSameName(Name); }
 
 void TMainForm::btnTLClearClick(TObject*) {
+  // An add under way goes with the rows, and so does what it has not shown
+  // yet, boxes included.
+  transAdds_.clear();
+  transAddCuts_.clear();
+  if (transAdd_) transAdd_->Discard();
   lbxTrans->ClearItems();
+  trans_.Cleared();
   pane_->SetNeeded(0);
   lblTLFCount->SetCaption(dovrel::TransCountText(0));
   lbxTrans->Columns(0)->SetWidth(lbxTrans->Width() / 2 + 1);
-  trans_.TransColumnWidth = 0;
   SaveDialog->FileName = L"Default.m3u";
 }
 
@@ -185,6 +262,8 @@ void TMainForm::lbxTransKeyUp(TObject*, WORD& Key, TShiftState Shift) {
     lbxTrans->EndUpdate();
   } else if (Key == VK_DELETE) {
     btnTLRemoveClick(lbxTrans);
+  } else if (Key == VK_ESCAPE) {
+    CancelTransAdds();
   }
 }
 
@@ -247,13 +326,14 @@ void TMainForm::lbxTransDblClick(TObject*) {
 
 void TMainForm::Panel7Resize(TObject*) {
   Bevel1->SetWidth(Panel7->Width() - 3);
+  pbTLAdd->SetWidth(Panel7->Width() - 4);
   btnTLDown->SetLeft(std::max(Panel7->Width() - 34, 186));
   RefreshTLSize();
 }
 
 // ---- play lists --------------------------------------------------------------------------------
 
-void TMainForm::LoadM3UToTransList(const std::wstring& M3UPath) { trans_.LoadM3U(M3UPath); }
+void TMainForm::LoadM3UToTransList(const std::wstring& M3UPath) { AddToTransList({M3UPath}, false); }
 
 bool TMainForm::SaveTransListM3U(const std::wstring& Path) { return WriteReplacing(Path, trans_.M3UBytes()); }
 
@@ -281,17 +361,27 @@ int TMainForm::TransRowCount() { return lbxTrans->ItemCount(); }
 std::wstring TMainForm::TransRowCaption(int row) { return lbxTrans->Items(row)->Caption(); }
 void TMainForm::AppendTransRow(const std::wstring& caption) { lbxTrans->AddItem()->SetCaption(caption); }
 
+void TMainForm::AppendTransRows(const std::vector<std::wstring>& captions) {
+  lbxTrans->BeginUpdate();
+  for (const auto& c : captions) AppendTransRow(c);
+  lbxTrans->EndUpdate();
+}
+
+void TMainForm::SetTransRowCaption(int row, const std::wstring& caption) { lbxTrans->Items(row)->SetCaption(caption); }
+
 int TMainForm::TransTextWidth(const std::wstring& text) {
   if (!lbxTrans->HandleAllocated()) return 0;
-  // A context of its own: the list's canvas belongs to its drawing.
-  HDC dc = GetDC(lbxTrans->Handle());
-  HGDIOBJ before = SelectObject(dc, lbxTrans->Font.Handle());
+  // A context of its own, kept: the list's canvas belongs to its drawing,
+  // and asking the list for a context for each of thousands of rows costs
+  // far more than the measuring. The font is selected for each text only,
+  // so that a font the list lets go is never held here.
+  if (!measureDc_) measureDc_ = CreateCompatibleDC(nullptr);
+  HGDIOBJ before = SelectObject(measureDc_, lbxTrans->Font.Handle());
   SIZE extent{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  GetTextExtentPoint32W(measureDc_, text.c_str(), static_cast<int>(text.size()), &extent);
   TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, before);
-  ReleaseDC(lbxTrans->Handle(), dc);
+  GetTextMetricsW(measureDc_, &metrics);
+  SelectObject(measureDc_, before);
   return static_cast<uint16_t>(extent.cx + metrics.tmAveCharWidth);
 }
 
@@ -313,8 +403,9 @@ std::wstring TMainForm::MpegInfo(const std::wstring& path) {
   // spell goes by its short path, never by a nearest spelling.
   std::string ansi;
   if (!dovrel::AnsiPath(path, ansi)) return L"";
-  const std::wstring spelt = AnsiToWide(ansi);
-  if (!CheckMpegFile(spelt) || !ReadMpegFileInfo(spelt, info)) return L"";
+  // ReadMpegFileInfo answers only for files that CheckMpegFile takes as
+  // MPEG audio: asking both would read each file twice.
+  if (!ReadMpegFileInfo(AnsiToWide(ansi), info)) return L"";
   return dovrel::MpegInfoText(info.BitRate, info.Mode);
 }
 

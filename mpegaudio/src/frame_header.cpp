@@ -9,10 +9,6 @@
 namespace ambrel {
 namespace {
 
-// A frame-size table never grows beyond this many entries (a 64 MB table
-// would describe a file of far more than 4 GB).
-constexpr int64_t kMaxTableEntries = 16 * 1024 * 1024;
-
 // Header fields by bit position (bit 31 is the first bit of the header).
 int VersionBits(uint32_t h) { return (h >> 19) & 3; }
 int LayerBits(uint32_t h) { return (h >> 17) & 3; }
@@ -20,16 +16,6 @@ int ProtectionBit(uint32_t h) { return (h >> 16) & 1; }
 int BitrateIndex(uint32_t h) { return (h >> 12) & 15; }
 int RateIndex(uint32_t h) { return (h >> 10) & 3; }
 int EmphasisBits(uint32_t h) { return h & 3; }
-
-int32_t FrameLength(int version, int layer, int bitrateIndex, int rateIndex, int padding) {
-  const int32_t br = BitRateBps(version, layer, bitrateIndex);
-  const int32_t fs = SampleRateHz(version, rateIndex);
-  if (layer == 1) return (12 * br / fs + padding) * 4;
-  int32_t length = 144 * br / fs;
-  // A half-rate Layer III frame carries 576 samples, not 1152.
-  if (layer == 3 && version != kMpeg1) length >>= 1;
-  return length + padding;
-}
 
 // A first header found after other bytes is taken only when the frame it
 // describes ends where the data ends, at an ID3v1 tag, or at the header of
@@ -54,6 +40,16 @@ bool FollowedByHeader(BitStream& stream, uint32_t h) {
 }
 
 }  // namespace
+
+int32_t FrameLength(int version, int layer, int bitrateIndex, int rateIndex, int padding) {
+  const int32_t br = BitRateBps(version, layer, bitrateIndex);
+  const int32_t fs = SampleRateHz(version, rateIndex);
+  if (layer == 1) return (12 * br / fs + padding) * 4;
+  int32_t length = 144 * br / fs;
+  // A half-rate Layer III frame carries 576 samples, not 1152.
+  if (layer == 3 && version != kMpeg1) length >>= 1;
+  return length + padding;
+}
 
 bool FrameHeader::ReadHeader(BitStream& stream) {
   uint32_t h = 0;

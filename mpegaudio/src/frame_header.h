@@ -14,8 +14,15 @@
 
 namespace ambrel {
 
+// Length in bytes, header included, of a frame with these header fields.
+int32_t FrameLength(int version, int layer, int bitrateIndex, int rateIndex, int padding);
+
 class FrameHeader {
  public:
+  // A frame-size table never grows beyond this many entries (a 64 MB table
+  // would describe a file of far more than 4 GB).
+  static constexpr int64_t kMaxTableEntries = 16 * 1024 * 1024;
+
   // Finds, checks and parses the next header and loads its frame body.
   bool ReadHeader(BitStream& stream);
 

@@ -7,12 +7,10 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <vector>
 
 #include "ansi_text.h"
-#include "tables.h"
 
 namespace ambrel {
 namespace {
@@ -23,12 +21,6 @@ std::atomic<bool> g_failNextAllocation{false};
 // total time and 16 M frame lengths, some 100 hours at 44.1 kHz): it is
 // ignored rather than read.
 constexpr int64_t kMaxScanFileBytes = 4 + 4 * int64_t{16 * 1024 * 1024};
-
-// Frames that fit the data by the current header: the mean of the two
-// estimates without and with one more padding byte.
-int32_t EstimatedFrames(const FrameHeader& header, const BitStream& stream) {
-  return static_cast<int32_t>((int64_t{header.FramesApprox5(stream)} + header.FramesApprox4(stream)) / 2);
-}
 
 int32_t ReadLe32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
@@ -53,21 +45,6 @@ StreamOptions OptionsOf(const TMpegHandle& h) {
   options.length = h.length;
   options.startOffset = h.startOffset;
   return options;
-}
-
-// A Layer III file is variable when any of the 50 headers after the first
-// has another bit rate. The stream is put back on frame 0 afterwards.
-bool TestVariableBitRate(FrameHeader& header, BitStream& stream, bool& variable) {
-  variable = false;
-  const int32_t first = header.BitrateKbps();
-  for (int i = 0; i < 50; ++i) {
-    if (!header.ReadHeader(stream)) break;
-    if (header.BitrateKbps() != first) {
-      variable = true;
-      break;
-    }
-  }
-  return header.Seek(stream, 0);
 }
 
 // Reads the scan file beside a loaded file: total time, then the length of
@@ -233,55 +210,13 @@ int32_t ScanFile(TMpegHandle& h, bool writeScanFile, void* userData, TMpegScanPr
 
 int32_t GetFileInfo(TMpegHandle& h, TMpegFileInfo& info) {
   if (h.frames <= 0 || !h.header || !h.stream) return MPEG_ERR_NOT_FOUND;
-  const FrameHeader& header = *h.header;
-  std::memset(&info, 0, sizeof info);
-  info.Version = header.version;
-  info.Layer = header.layer;
-  info.Mode = header.mode;
-  info.Frames = h.frames;
-  info.BitRate = h.variableBitRate ? 0 : header.BitrateKbps();
-  if (h.totalTime > 0) {
-    info.Time = h.totalTime;
-  } else {
-    float ms = static_cast<float>(header.FramesApprox4(*h.stream)) * static_cast<float>(header.MsPerFrame());
-    info.Time = static_cast<int32_t>(std::min(ms, 2147483520.0f));
-  }
-  info.FrameTime = header.MsPerFrame();
-  info.SampleRate = SampleRateHz(kMpeg1, header.sampleRateIndex);
-  info.PlayBackRate = header.SampleRate();
-  if (h.variableBitRate && h.stream->knownFrameIndex >= h.frames && header.HasFrameTable()) {
-    info.FrameSize = static_cast<int32_t>(header.FrameTableSum(h.frames) / h.frames);
-  } else {
-    info.FrameSize = header.frameSize + header.padding + 4;
-  }
+  // The mean frame length of a variable file, once its frame lengths are known.
+  const bool lengthsKnown =
+      h.variableBitRate && h.stream->knownFrameIndex >= h.frames && h.header->HasFrameTable();
+  DescribeFile(*h.header, *h.stream, h.frames, h.totalTime, h.variableBitRate,
+               lengthsKnown ? h.header->FrameTableSum(h.frames) : -1, info);
   ReadId3Tag(h, info.TagData);
   return 0;
-}
-
-bool FindId3Tag(BitStream& stream, uint8_t* dest) {
-  const int32_t remembered = stream.Seek(0, 1, false);
-  // The window ends exactly where the data ends, 3 to 6 bytes after the
-  // start of a tag that closes the data; it starts on a 4-byte boundary so
-  // that a decode callback sees whole words.
-  const int64_t start = ((int64_t{stream.DataLength()} - 128 - 3) / 4) * 4;
-  uint8_t window[257];
-  int32_t got = 0;
-  bool found = false;
-  uint8_t tag[128];
-  if (start >= 0 && stream.Seek(static_cast<int32_t>(start), 0, false) >= 0 &&
-      stream.Read(window, sizeof window, false, true, got)) {
-    auto upper = [](uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; };
-    for (int32_t i = 0; i < 128 && i + 128 <= got; ++i) {
-      if (upper(window[i]) == 'T' && upper(window[i + 1]) == 'A' && upper(window[i + 2]) == 'G') {
-        std::memcpy(tag, window + i, sizeof tag);
-        found = true;
-        break;
-      }
-    }
-  }
-  if (remembered < 0 || stream.Seek(remembered, 0, false) < 0) found = false;
-  if (found) std::memcpy(dest, tag, sizeof tag);
-  return found;
 }
 
 bool ReadId3Tag(TMpegHandle& h, uint8_t* dest) {

@@ -10,6 +10,7 @@
 
 #include "bit_stream.h"
 #include "decoder_state.h"
+#include "file_head.h"
 #include "frame_header.h"
 #include "mpegaudio.h"
 
@@ -67,10 +68,6 @@ int32_t GetFileInfo(TMpegHandle& h, TMpegFileInfo& info);
 bool ReadId3Tag(TMpegHandle& h, uint8_t* dest);
 void SetChannelMode(TMpegHandle& h, uint8_t mode);
 void SetExactPosition(TMpegHandle& h, bool exact);
-
-// Finds the ID3v1 tag at the end of the stream's data and copies its 128
-// bytes; the stream's position is kept.
-bool FindId3Tag(BitStream& stream, uint8_t* dest);
 
 // Opening, positioning and PCM delivery (playback.cpp).
 int32_t OpenFile(TMpegHandle& h);

@@ -24,6 +24,20 @@ lame --quiet -b 32 -m m speech11.wav mono11.mp3       # MPEG-2.5
 twolame --quiet -b 192 chord.wav layer2_44.mp2        # MPEG-1 Layer II
 twolame --quiet -b 64 speech22.wav layer2_22.mp2      # MPEG-2 Layer II
 
+# Variable bit rate at every rate family and version, for the reading of a
+# file's head against loading the whole file.
+lame --quiet -V 2 -m m sweep.wav vbr44mono.mp3        # single channel
+lame --quiet -V 3 chord48.wav vbr48.mp3               # 48 kHz: no frame-size table
+lame --quiet -V 5 --resample 32 sweep.wav vbr32.mp3   # 32 kHz
+lame --quiet -V 4 speech22.wav vbr22.mp3              # MPEG-2
+lame --quiet -V 6 speech11.wav vbr11.mp3              # MPEG-2.5
+lame --quiet -V 4 -t sweep.wav vbr44bare.mp3          # no VBR header
+lame --quiet -b 128 -t chord.wav cbr44bare.mp3        # no Info header
+# An ID3v2 tag longer than the 4096 bytes a header is looked for in, and an
+# ID3v1 tag at the end.
+lame --quiet -V 4 --add-id3v2 --pad-id3v2-size 20000 --tt "Head Title" --ta "Head Artist" \
+  sweep.wav vbr44id3.mp3
+
 cp cbr44.mp3 tagged.mp3
 id3v2 -1 -t "Fixture Title" -a "Fixture Artist" -A "Fixture Album" -y 2024 \
   -c "A comment" -g 12 tagged.mp3 >/dev/null

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "file_head.h"
 #include "mmtools/mmlibrary.h"
 #include "mmtools/waveio.h"
 #include "vcl/dialogs.h"
@@ -95,15 +96,32 @@ bool LoadMpegLibrary() {
 
 const TMpegLibrary& MpegLibrary() { return Binding().fn; }
 
+// Both file tests read what the file's head tells, which is what loading
+// the file into a decoder handle answers (ambrel::ReadFileHead says when it
+// is not sure, and only then is the file loaded): a list of thousands of
+// files must not walk every frame of each variable one. A file that begins
+// with "RIFF" is first tried as a RIFF WAVE file, as before.
+
 bool CheckMpegFile(const std::wstring& fileName) {
   try {
     if (!MayBeMpegFile(fileName)) return false;
-    int riff = RiffMpegTag(fileName);
-    if (riff >= 0) return riff == 1;
+    const std::string ansi = WideToAnsi(fileName);
+    TMpegFileInfo info;
+    bool riff = false;
+    const ambrel::HeadAnswer head = ambrel::ReadFileHead(ansi, info, &riff);
+    if (riff || head == ambrel::HeadAnswer::kUnknown) {
+      const int tag = RiffMpegTag(fileName);
+      if (tag >= 0) return tag == 1;
+    }
+    switch (head) {
+      case ambrel::HeadAnswer::kInfo:
+      case ambrel::HeadAnswer::kMpeg: return true;
+      case ambrel::HeadAnswer::kNotMpeg: return false;
+      case ambrel::HeadAnswer::kUnknown: break;
+    }
     TTemporaryHandle h;
     if (!h.Get()) return false;
-    return MpegLibrary().SetFileName(h.Get(), WideToAnsi(fileName).c_str()) == 0 &&
-           (MpegLibrary().GetEmpty(h.Get()) & 0xFF) == 0;
+    return MpegLibrary().SetFileName(h.Get(), ansi.c_str()) == 0 && (MpegLibrary().GetEmpty(h.Get()) & 0xFF) == 0;
   } catch (...) {
     return false;
   }
@@ -112,12 +130,20 @@ bool CheckMpegFile(const std::wstring& fileName) {
 bool ReadMpegFileInfo(const std::wstring& fileName, TMpegFileInfo& info) {
   try {
     if (!MayBeMpegFile(fileName)) return false;
-    if (RiffMpegTag(fileName) == 0) return false;
+    const std::string ansi = WideToAnsi(fileName);
+    bool riff = false;
+    const ambrel::HeadAnswer head = ambrel::ReadFileHead(ansi, info, &riff);
+    if ((riff || head == ambrel::HeadAnswer::kUnknown) && RiffMpegTag(fileName) == 0) return false;
+    switch (head) {
+      case ambrel::HeadAnswer::kInfo: return true;
+      case ambrel::HeadAnswer::kNotMpeg: return false;
+      case ambrel::HeadAnswer::kMpeg:
+      case ambrel::HeadAnswer::kUnknown: break;
+    }
     TTemporaryHandle h;
     if (!h.Get()) return false;
     const TMpegLibrary& m = MpegLibrary();
-    if (m.SetFileName(h.Get(), WideToAnsi(fileName).c_str()) != 0 || (m.GetEmpty(h.Get()) & 0xFF) != 0 ||
-        m.OpenFile(h.Get()) != 0)
+    if (m.SetFileName(h.Get(), ansi.c_str()) != 0 || (m.GetEmpty(h.Get()) & 0xFF) != 0 || m.OpenFile(h.Get()) != 0)
       return false;
     m.CloseFile(h.Get());
     return m.GetFileInfo(h.Get(), &info) == 0;

@@ -125,17 +125,7 @@ class TagEditorByHand : public ::testing::Test {
 
   // The started program's frame and its PC list, once the list shows the
   // folder's three files.
-  void FindWindows() {
-    ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &main_, app_->Pid()) == 1; }, 30000));
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          const std::vector<HWND> lists = Children(main_, L"SysListView32");
-          list_ = lists.empty() ? nullptr : lists[0];
-          return list_ && SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0) == 3;
-        },
-        30000))
-        << "the PC list does not show the folder";
-  }
+  void FindWindows() { FindPcWindows(app_->Pid(), &main_, &list_, 3); }
 
   // The file clicked in the PC list (unless it is still selected there and
   // the list still has the focus),

@@ -1,14 +1,17 @@
-// How long the transfer list takes to import a long play list, by hand:
-//   build/native/explorer/m3u_bench [entries]
+// How long the transfer list's core takes to import a long play list, by hand:
+//   build/native/bin/m3u_bench [entries]
 // The files are in memory, so this is the core's own work: reading the
-// lines, making paths absolute, the duplicate check and the rows. Run once
-// with the import's limit and once without it.
+// lines, making paths absolute, the duplicate check, the rows and their
+// details applied to the list. Run once with the import's limit and once
+// without it. (The real path, with real MP3 files under wine, is
+// translist_bench.)
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "transfer/TransferAdd.h"
 #include "transfer/TransferList.h"
 
 namespace {
@@ -16,16 +19,15 @@ namespace {
 class MemoryList : public dovrel::TransListView, public dovrel::TransFiles {
  public:
   std::vector<std::wstring> rows;
-  int cut = 0;
 
   int TransRowCount() override { return static_cast<int>(rows.size()); }
   std::wstring TransRowCaption(int row) override { return rows[size_t(row)]; }
   void AppendTransRow(const std::wstring& caption) override { rows.push_back(caption); }
+  void SetTransRowCaption(int row, const std::wstring& caption) override { rows[size_t(row)] = caption; }
   int TransTextWidth(const std::wstring& text) override { return static_cast<int>(text.size()); }
   void SetTransNeeded(uint64_t) override {}
   void SetTransCountText(const std::wstring&) override {}
   void SetTransColumnWidth(int) override {}
-  void PlayListCut(int limit) override { cut = limit; }
 
   // Every MP3 or M3U path is a file: the look-up costs next to nothing, so
   // the figures are the core's own.
@@ -52,13 +54,12 @@ double Run(int entries, int limit, size_t* rows, int* cut) {
     m.text += "#EXTINF:200,Artist - Title " + std::to_string(i) + "\r\n" + name + "\r\n";
   }
   dovrel::TransferList list(m, m);
-  list.PlayListEntryLimit = limit;
   // Processor time, not wall time: the figure holds on a loaded machine.
   const std::clock_t start = std::clock();
-  list.LoadM3U(L"C:\\music\\long.m3u");
+  const dovrel::TransAddNews news = list.AddNow({L"C:\\music\\long.m3u"}, limit);
   const std::clock_t end = std::clock();
   *rows = m.rows.size();
-  *cut = m.cut;
+  *cut = news.cuts.empty() ? 0 : news.cuts.front();
   return double(end - start) / CLOCKS_PER_SEC;
 }
 

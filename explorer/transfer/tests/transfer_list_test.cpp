@@ -1,11 +1,13 @@
-// The transfer list's rows, texts and sums, and M3U play lists read and
-// written, against a list and PC files in memory.
+// The transfer list's rows, texts and sums, M3U play lists read and
+// written, and adds with their batches, progress, cancel and late details,
+// against a list and PC files in memory.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 
 #include "transfer/M3uFiles.h"
+#include "transfer/TransferAdd.h"
 #include "transfer/TransferList.h"
 
 namespace dovrel {
@@ -36,13 +38,12 @@ class FakeTransList : public TransListView, public TransFiles {
   int TransRowCount() override { return int(rows.size()); }
   std::wstring TransRowCaption(int row) override { return rows.at(size_t(row)); }
   void AppendTransRow(const std::wstring& caption) override { rows.push_back(caption); }
+  void SetTransRowCaption(int row, const std::wstring& caption) override { rows.at(size_t(row)) = caption; }
   int TransTextWidth(const std::wstring& text) override { return int(text.size()) * 7 + 7; }
   void SetTransNeeded(uint64_t bytes) override { needed = bytes; }
   void SetTransCountText(const std::wstring& text) override { countText = text; }
   void SetTransColumnWidth(int width) override { columnWidth = width; }
 
-  std::vector<std::wstring> cuts;  // the "left out" box, once per import cut short
-  void PlayListCut(int limit) override { cuts.push_back(std::to_wstring(limit)); }
   int fileChecks = 0;
   bool IsFile(const std::wstring& p) override {
     ++fileChecks;
@@ -88,7 +89,7 @@ template <class List>
 void ImportInto(List& back, const FakeTransList& from, const std::wstring& m3u, const std::string& bytes) {
   back.files = from.files;
   back.PutText(m3u, bytes);
-  back.list.AddFile(m3u);
+  back.list.AddNow({m3u});
 }
 
 TEST(TransferList, CaptionsParse) {
@@ -177,11 +178,9 @@ TEST(TransferList, AddingSkipsDuplicatesUnreadableFilesAndCdTracks) {
   t.Put(L"E:\\Track01.cda", 44);
   t.cdTracks.push_back(L"E:\\Track01.cda");
   t.Put(L"C:\\a\\notes.txt", 0);
-  EXPECT_EQ(t.list.AddFile(L"C:\\a\\song.mp3"), TransferList::kAdded);
-  EXPECT_EQ(t.list.AddFile(L"D:\\b\\SONG.MP3"), TransferList::kSkipped);
-  EXPECT_EQ(t.list.AddFile(L"E:\\Track01.cda"), TransferList::kSkipped);
-  EXPECT_EQ(t.list.AddFile(L"C:\\gone.mp3"), TransferList::kSkipped);
-  EXPECT_EQ(t.list.AddFile(L"C:\\a\\notes.txt"), TransferList::kAdded);
+  t.list.AddNow({L"C:\\a\\song.mp3"});
+  // In one add and in the next: the first of a name is the one kept.
+  t.list.AddNow({L"D:\\b\\SONG.MP3", L"E:\\Track01.cda", L"C:\\gone.mp3", L"C:\\a\\notes.txt", L"C:\\A\\NOTES.TXT"});
   EXPECT_EQ(t.rows, (Paths{L"C:\\a\\song.mp3[4012345]128Kbps, Joint Stereo", L"C:\\a\\notes.txt[0]"}));
   EXPECT_TRUE(t.list.FindSameName(L"Notes.TXT"));
   EXPECT_FALSE(t.list.FindSameName(L"notes"));
@@ -208,23 +207,20 @@ TEST(TransferList, PlayListsAreReadLikeThePlayerReadsThem) {
       t.Put(p, 100);
     t.PutText(L"D:\\lists\\other.m3u", "song.mp3\r\n");
     t.PutText(L"D:\\lists\\mix.m3u", c.text);
-    EXPECT_EQ(t.list.AddFile(L"D:\\lists\\mix.m3u"), TransferList::kPlayList) << c.name;
+    EXPECT_EQ(t.list.AddNow({L"D:\\lists\\mix.m3u"}).playLists, Paths{L"D:\\lists\\mix.m3u"}) << c.name;
     EXPECT_EQ(t.list.Paths(), c.expected) << c.name;
   }
-  // A play list that is not there adds nothing.
+  // A play list that is not there adds nothing, and names nothing.
   FakeTransList none;
-  none.list.LoadM3U(L"D:\\nowhere.m3u");
-  none.list.LoadM3U(L"");
+  EXPECT_TRUE(none.list.AddNow({L"D:\\nowhere.m3u", L""}).playLists.empty());
   EXPECT_TRUE(none.rows.empty());
 }
 
 TEST(TransferList, SavedPlayListReadsBackToTheSameRows) {
   FakeTransList t;
   const Paths paths = {L"C:\\表\\a.mp3", L"D:\\x[1]\\ア.wav", L"C:\\c.txt"};
-  for (const auto& p : paths) {
-    t.Put(p, 10);
-    t.list.AddFile(p);
-  }
+  for (const auto& p : paths) t.Put(p, 10);
+  t.list.AddNow(paths);
   const std::string bytes = t.list.M3UBytes();
   // Full paths in code page 932, CR LF after each, nothing else.
   EXPECT_EQ(bytes, "C:\\\x95\x5C\\a.mp3\r\nD:\\x[1]\\\x83\x41.wav\r\nC:\\c.txt\r\n");
@@ -247,12 +243,10 @@ TEST(TransferList, LongPlayListsAreBoundedAndEachEntryCheckedOnce) {
   for (int round = 0; round < 3; ++round) text += "S7.MP3\r\nother\\s7.mp3\r\n";  // duplicates by name
   t.Put(L"D:\\m\\other\\s7.mp3", 10);
   t.PutText(L"D:\\m\\long.m3u", text);
-  t.list.PlayListEntryLimit = 1000;
   t.fileChecks = 0;
-  t.list.LoadM3U(L"D:\\m\\long.m3u");
+  EXPECT_TRUE(t.list.AddNow({L"D:\\m\\long.m3u"}, 1000).cuts.empty());
   EXPECT_EQ(t.rows.size(), 50u);
   EXPECT_EQ(t.fileChecks, 1 + 50) << "the play list once, each new name once";
-  EXPECT_TRUE(t.cuts.empty());
 
   // Past the limit: the first entries (empty lines do not count), one box.
   FakeTransList c;
@@ -263,12 +257,10 @@ TEST(TransferList, LongPlayListsAreBoundedAndEachEntryCheckedOnce) {
   }
   c.PutText(L"D:\\m\\many.m3u", many);
   c.Put(L"C:\\first.wav", 1);
-  c.list.AddFile(L"C:\\first.wav");
-  c.list.PlayListEntryLimit = 20;
-  c.list.AddFile(L"D:\\m\\many.m3u");
+  c.list.AddNow({L"C:\\first.wav"});
+  EXPECT_EQ(c.list.AddNow({L"D:\\m\\many.m3u"}, 20).cuts, std::vector<int>{20});
   EXPECT_EQ(c.rows.size(), 21u);
   EXPECT_EQ(ParseTransItem(c.rows.back()).Path, L"D:\\m\\f19.wav");
-  EXPECT_EQ(c.cuts, std::vector<std::wstring>{L"20"});
   EXPECT_EQ(kPlayListEntryLimit, 10000);
 }
 
@@ -287,12 +279,152 @@ TEST(TransferList, UnspellableNamesGoByTheirShortPath) {
   } t;
   for (const wchar_t* p : {L"C:\\t\\café.mp3", L"C:\\t\\cafe.mp3", L"C:\\t\\한.mp3", L"C:\\t\\b.mp3"}) t.Put(p, 5);
   t.Put(L"C:\\t\\CAF~1.MP3", 5);  // the file system answers to the short name too
-  for (const wchar_t* p : {L"C:\\t\\café.mp3", L"C:\\t\\한.mp3", L"C:\\t\\b.mp3"}) t.list.AddFile(p);
+  t.list.AddNow({L"C:\\t\\café.mp3", L"C:\\t\\한.mp3", L"C:\\t\\b.mp3"});
   const std::string bytes = t.list.M3UBytes();
   EXPECT_EQ(bytes, "C:\\t\\CAF~1.MP3\r\nC:\\t\\b.mp3\r\n");
   ShortNames back;
   ImportInto(back, t, L"C:\\t\\list.m3u", bytes);
   EXPECT_EQ(back.list.Paths(), (Paths{L"C:\\t\\café.mp3", L"C:\\t\\b.mp3"}));
+}
+
+// ---- adds ----------------------------------------------------------------------------------
+
+// `count` files D:\m\t<i>, every third a WAV file, the rest MP3 files with
+// details, and the play list all.m3u naming them.
+void PutAlbum(FakeTransList& t, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const bool wav = i % 3 == 0;
+    t.Put(L"D:\\m\\t" + std::to_wstring(i) + (wav ? L".wav" : L".mp3"), 1000 + i,
+          wav ? L"" : std::to_wstring(32 + i % 7) + L"Kbps, Stereo");
+    text += "t" + std::to_string(i) + (wav ? ".wav" : ".mp3") + "\r\n";
+  }
+  t.PutText(L"D:\\m\\all.m3u", text);
+}
+
+std::vector<TransAddNews> RunAdd(FakeTransList& t, const Paths& paths, const std::atomic<bool>& cancel) {
+  std::vector<TransAddNews> reports;
+  RunTransAdd({paths, t.list.RowNames(), kPlayListEntryLimit}, t,
+              [&](TransAddNews&& news) { reports.push_back(std::move(news)); }, cancel);
+  return reports;
+}
+
+// The rows come first, then the MP3 details, in batches: a window that
+// applied each on its own would spend its time on that. The progress only
+// grows, and the last report says the add is over.
+TEST(TransferAdd, ReportsRowsFirstThenDetailsInBatches) {
+  FakeTransList t;
+  PutAlbum(t, 3000);
+  std::atomic<bool> cancel{false};
+  const std::vector<TransAddNews> reports = RunAdd(t, {L"D:\\m\\all.m3u"}, cancel);
+  ASSERT_FALSE(reports.empty());
+  size_t rows = 0, details = 0;
+  int done = 0;
+  for (size_t i = 0; i < reports.size(); ++i) {
+    const TransAddNews& r = reports[i];
+    if (!r.rows.empty()) {
+      EXPECT_EQ(details, 0u) << "a row after a detail, report " << i;
+    }
+    EXPECT_LE(r.rows.size(), 500u);
+    EXPECT_LE(r.details.size(), 200u);
+    EXPECT_GE(r.done, done);
+    EXPECT_EQ(r.total, 6000);
+    EXPECT_EQ(r.finished, i + 1 == reports.size());
+    rows += r.rows.size();
+    details += r.details.size();
+    done = r.done;
+  }
+  EXPECT_EQ(rows, 3000u);
+  EXPECT_EQ(details, 2000u);
+  EXPECT_EQ(done, 6000);
+  EXPECT_LT(reports.size(), 300u);
+  EXPECT_EQ(reports.front().playLists, Paths{L"D:\\m\\all.m3u"});
+}
+
+// What an add shows as it goes is what a refresh of the whole list shows.
+TEST(TransferAdd, RunningFiguresAreThoseOfARefresh) {
+  FakeTransList t;
+  PutAlbum(t, 40);
+  t.Put(L"C:\\before.bin", 70000);
+  t.list.AddNow({L"C:\\before.bin"});
+  t.list.RefreshSize(0, {});
+  t.list.AddNow({L"D:\\m\\all.m3u"});
+  const uint64_t needed = t.needed;
+  const int width = t.columnWidth;
+  EXPECT_EQ(t.countText, L"41 ﾌｧｲﾙ");
+  t.list.RefreshSize(0, {});
+  EXPECT_EQ(t.needed, needed);
+  EXPECT_EQ(t.columnWidth, width);
+  EXPECT_EQ(ParseTransItem(t.rows[2]).Info, L"33Kbps, Stereo");
+}
+
+// Details that come after the user moved or removed rows still land on
+// their own rows; a removed row's details are dropped.
+TEST(TransferAdd, DetailsFindTheirRowsAfterMovesAndRemovals) {
+  FakeTransList t;
+  PutAlbum(t, 30);
+  t.Put(L"C:\\before.bin", 5);
+  t.list.AddNow({L"C:\\before.bin"});
+  std::atomic<bool> cancel{false};
+  std::vector<TransAddNews> reports = RunAdd(t, {L"D:\\m\\all.m3u"}, cancel);
+  TransAddNews rowsOnly, detailsOnly;
+  for (auto& r : reports) {
+    detailsOnly.details.insert(detailsOnly.details.end(), r.details.begin(), r.details.end());
+    r.details.clear();
+    rowsOnly.Merge(std::move(r));
+  }
+  t.list.BeginAdd();
+  t.list.ApplyAdd(rowsOnly, 0, {});
+  ASSERT_EQ(t.rows.size(), 31u);
+  // The row before and t2.mp3 removed, t5 and t7 swapped, t20 moved to the top.
+  t.rows.erase(t.rows.begin() + 3);
+  t.rows.erase(t.rows.begin());
+  std::swap(t.rows[4], t.rows[6]);
+  std::rotate(t.rows.begin(), t.rows.begin() + 19, t.rows.begin() + 20);
+  const Paths order = t.list.Paths();
+  t.list.ApplyAdd(detailsOnly, 0, {});
+  EXPECT_EQ(t.list.Paths(), order);
+  for (const std::wstring& caption : t.rows) {
+    const TransItem item = ParseTransItem(caption);
+    EXPECT_EQ(item.Info, t.MpegInfo(item.Path)) << caption;
+  }
+}
+
+// A cancelled add stops where it is: what it reported stays, the last report
+// says it is over, and no details follow rows cut short.
+TEST(TransferAdd, CancelStopsTheRowsOrTheDetails) {
+  struct Cancelling : FakeTransList {
+    std::atomic<bool> cancel{false};
+    int sizesLeft = 1 << 30, detailsLeft = 1 << 30;
+    int64_t FileSize(const std::wstring& p) override {
+      if (--sizesLeft == 0) cancel = true;
+      return FakeTransList::FileSize(p);
+    }
+    std::wstring MpegInfo(const std::wstring& p) override {
+      if (--detailsLeft == 0) cancel = true;
+      return FakeTransList::MpegInfo(p);
+    }
+  };
+  Cancelling rows;
+  PutAlbum(rows, 2000);
+  rows.sizesLeft = 1 + 300;  // the play list's own size, then 300 entries
+  std::vector<TransAddNews> reports = RunAdd(rows, {L"D:\\m\\all.m3u"}, rows.cancel);
+  size_t rowCount = 0, detailCount = 0;
+  for (const auto& r : reports) rowCount += r.rows.size(), detailCount += r.details.size();
+  EXPECT_EQ(rowCount, 300u);
+  EXPECT_EQ(detailCount, 0u);
+  EXPECT_TRUE(reports.back().finished);
+  EXPECT_LT(reports.back().done, reports.back().total);
+
+  Cancelling details;
+  PutAlbum(details, 2000);
+  details.detailsLeft = 50;
+  reports = RunAdd(details, {L"D:\\m\\all.m3u"}, details.cancel);
+  rowCount = detailCount = 0;
+  for (const auto& r : reports) rowCount += r.rows.size(), detailCount += r.details.size();
+  EXPECT_EQ(rowCount, 2000u);
+  EXPECT_EQ(detailCount, 50u);
+  EXPECT_TRUE(reports.back().finished);
 }
 
 TEST(TransferList, MovedRowStaysInView) {

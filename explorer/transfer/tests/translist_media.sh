@@ -4,6 +4,12 @@
 #   translist_media.sh check <bin>   the tags the editor wrote, read by id3v2; every
 #                                    file still decoded by mpg123
 #   translist_media.sh hand <bin>    the same for the tag typed into the real program's editor
+#   translist_media.sh long <bin> [count]
+#                                    a long play list: translist-long/pc/long.m3u naming
+#                                    count (10,000) real MP3 files in albums of 100 under
+#                                    translist-long/pc/music, hard links of six lame-made
+#                                    ones; their MPEG details in translist-long/details.txt
+#                                    ("<kind> <details>")
 set -euo pipefail
 mode=$1 bin=$2
 media="$bin/translist-media"
@@ -55,5 +61,41 @@ case $mode in
       python3 "$(dirname "$0")/../../tests/bmp2png.py" "$bmp" "${bmp%.bmp}.png"
     done
     echo "the tag typed by hand, and the audio, as expected"
+    ;;
+  long)
+    count=${3:-10000}
+    long="$bin/translist-long"
+    rm -rf "$long"
+    mkdir -p "$long/src" "$long/pc/music"
+    cd "$long/src"
+    sox -n -r 44100 -c 2 tone.wav synth 1 sine 440 sine 660 vol 0.5
+    sox -n -r 44100 -c 2 sweep.wav synth 1 sine 300-3000 pinknoise tremolo 0.7 90 vol 0.7
+    sox -n -r 22050 -c 1 mono.wav synth 1 sine 300 vol 0.5
+    lame --quiet -b 128 tone.wav cbr.mp3
+    lame --quiet -b 192 -m s tone.wav stereo.mp3
+    lame --quiet -b 64 -m m mono.wav mono.mp3
+    lame --quiet -V 4 sweep.wav vbr.mp3                   # a Xing header
+    lame --quiet -V 4 -t sweep.wav bare.mp3               # variable without one: read whole
+    lame --quiet -V 4 --add-id3v2 --pad-id3v2-size 20000 --tt Long sweep.wav id3.mp3
+    rm -f ./*.wav
+    printf '%s\n' "cbr 128Kbps, Joint Stereo" "stereo 192Kbps, Stereo" "mono 64Kbps, Mono" \
+      "vbr VBR, Joint Stereo" "bare VBR, Joint Stereo" "id3 VBR, Joint Stereo" >"$long/details.txt"
+    # The play list names them relative to its folder, in code page 932 (plain ASCII here).
+    python3 - "$long" "$count" <<'PY'
+import os, sys
+long, count = sys.argv[1], int(sys.argv[2])
+kinds = ["cbr", "stereo", "mono", "vbr", "bare", "id3"]
+lines = []
+for i in range(count):
+    kind = kinds[i % len(kinds)]
+    album = "%03d" % (i // 100)
+    name = "%05d-%s.mp3" % (i, kind)
+    os.makedirs(os.path.join(long, "pc", "music", album), exist_ok=True)
+    os.link(os.path.join(long, "src", kind + ".mp3"), os.path.join(long, "pc", "music", album, name))
+    lines.append("music\\" + album + "\\" + name)
+with open(os.path.join(long, "pc", "long.m3u"), "w", newline="") as m3u:
+    m3u.write("".join(line + "\r\n" for line in lines))
+PY
+    echo "$count files named by $long/pc/long.m3u"
     ;;
 esac

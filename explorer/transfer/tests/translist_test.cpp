@@ -75,12 +75,27 @@ bool FocusList() {
       8000);
 }
 
+// Adds run on a thread of their own: the rows are there once the add ends.
+bool AddsDone() {
+  return PumpUntil([] { return !MainForm->TransListAdding(); }, 20000);
+}
+void AddSelected() {
+  MainForm->btnTLAddClick(nullptr);
+  ASSERT_TRUE(AddsDone());
+}
+void Drop(const std::wstring& path) {
+  MainForm->DropFileTarget3->Files = {path};
+  DWORD effect = 0;
+  MainForm->DropFileTarget3Drop(MainForm->DropFileTarget3, 0, POINT{}, effect);
+  ASSERT_TRUE(AddsDone());
+}
+
 // Empties the list and adds the three files of "list" from the PC list.
 void FillList() {
   MainForm->btnTLClearClick(nullptr);
   MainForm->ShellListView->SetPath(ListFolder());
   MainForm->ShellListView->SelectNames({L"song.mp3", L"表示.mp3", L"empty.txt"});
-  MainForm->btnTLAddClick(nullptr);
+  AddSelected();
 }
 
 // Runs `steps` one after the other from a timer while a modal dialog's loop
@@ -146,7 +161,7 @@ TEST_F(TransList, RowsFromThePcListCarrySizesAndMpegDetails) {
   // A name already listed is left out, whatever its folder and case.
   MainForm->ShellListView->SetPath(pcDir + L"other\\");
   MainForm->ShellListView->SelectNames({L"SONG.MP3"});
-  MainForm->btnTLAddClick(nullptr);
+  AddSelected();
   EXPECT_EQ(Rows().size(), 3u);
   EXPECT_TRUE(MainForm->FindSameName(L"EMPTY.TXT"));
 
@@ -233,17 +248,14 @@ TEST_F(TransList, SavedPlayListReadsBackToTheSameRows) {
   // Dropped back onto an empty list: the same rows, and the save dialog
   // now offers the imported list in its folder.
   MainForm->btnTLClearClick(nullptr);
-  MainForm->DropFileTarget3->Files = {lists + L"\\mix.m3u"};
-  DWORD effect = 0;
-  MainForm->DropFileTarget3Drop(MainForm->DropFileTarget3, 0, POINT{}, effect);
+  Drop(lists + L"\\mix.m3u");
   EXPECT_EQ(Rows(), rows);
   EXPECT_EQ(MainForm->SaveDialog->FileName, L"mix.m3u");
   EXPECT_EQ(MainForm->SaveDialog->InitialDir, lists);
 
   // A second play list adds nothing new (the same names) and keeps the name.
   std::ofstream((lists + L"\\other.m3u").c_str(), std::ios::binary) << "..\\list\\song.mp3\r\n";
-  MainForm->DropFileTarget3->Files = {lists + L"\\other.m3u"};
-  MainForm->DropFileTarget3Drop(MainForm->DropFileTarget3, 0, POINT{}, effect);
+  Drop(lists + L"\\other.m3u");
   EXPECT_EQ(Rows(), rows);
   EXPECT_EQ(MainForm->SaveDialog->FileName, L"mix.m3u");
 
@@ -283,7 +295,7 @@ TEST_F(TransList, NamesTheCodePageCannotSpellRoundTrip) {
   MainForm->btnTLClearClick(nullptr);
   MainForm->ShellListView->SetPath(folder);
   MainForm->ShellListView->SelectNames(names);
-  MainForm->btnTLAddClick(nullptr);
+  AddSelected();
   const std::vector<std::wstring> rows = Rows();
   ASSERT_EQ(rows.size(), 2u);
   for (const auto& r : rows) EXPECT_NE(r.find(L"Kbps, "), std::wstring::npos) << WideToUtf8(r);
@@ -311,9 +323,7 @@ TEST_F(TransList, NamesTheCodePageCannotSpellRoundTrip) {
   EXPECT_EQ(named, want);
 
   MainForm->btnTLClearClick(nullptr);
-  MainForm->DropFileTarget3->Files = {saved};
-  DWORD effect = 0;
-  MainForm->DropFileTarget3Drop(MainForm->DropFileTarget3, 0, POINT{}, effect);
+  Drop(saved);
   EXPECT_EQ(Rows(), rows);
   MainForm->btnTLClearClick(nullptr);
 }
@@ -324,7 +334,7 @@ TEST_F(TransList, SendAllWithAndWithoutAPlayer) {
   MainForm->btnTLClearClick(nullptr);
   MainForm->ShellListView->SetPath(ListFolder());
   MainForm->ShellListView->SelectNames({L"song.mp3", L"表示.mp3"});
-  MainForm->btnTLAddClick(nullptr);
+  AddSelected();
   const std::vector<std::wstring> rows = Rows();
   MainForm->btnFD4->Click();
   ASSERT_TRUE(PumpUntil([] { return MainForm->CardNumber() == 4; }, 4000));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using mpegtest::Fixture;
+using mpegtest::ReadAll;
+using mpegtest::WriteAll;
 
 std::wstring FixtureW(const char* name) { return Utf8ToWide(Fixture(name)); }
 
@@ -82,6 +85,55 @@ TEST(MpegFiles, CheckAndInfo) {
       EXPECT_EQ(info.PlayBackRate, c.rate);
     }
   }
+}
+
+// The file tests read a file's head; they answer what loading each whole
+// file into a decoder handle of Ambrel32 answers, byte for byte: constant
+// and variable files of every version, a 20 KB ID3v2 tag in front, MPEG
+// audio in a RIFF WAVE file, a variable file without a VBR header (which
+// only loading tells), a scan file beside a file, a damaged file.
+TEST(MpegFiles, InfoFromTheHeadIsThatOfTheLoadedFile) {
+  ASSERT_TRUE(LoadMpegLibrary());
+  const TMpegLibrary& m = MpegLibrary();
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring scanned = std::wstring(temp) + L"mmtools-scanned.mp3";
+  CopyFileW(FixtureW("vbr44.mp3").c_str(), scanned.c_str(), FALSE);
+  const std::wstring scan = std::wstring(temp) + L"mmtools-scanned.scn";
+  HANDLE f = CreateFileW(scan.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  const int32_t scanFile[] = {1234, 400, 400, 400};
+  DWORD put = 0;
+  WriteFile(f, scanFile, sizeof scanFile, &put, nullptr);
+  CloseHandle(f);
+  const std::wstring damaged = std::wstring(temp) + L"mmtools-damaged.mp3";
+  Bytes bytes = ReadAll(Fixture("vbr44.mp3"));
+  bytes.resize(bytes.size() / 2);
+  WriteAll(WideToUtf8(damaged), bytes);  // ASCII: the temporary folder of the prefix
+
+  int mpegFiles = 0;
+  for (const std::wstring& name :
+       {FixtureW("cbr44.mp3"), FixtureW("cbr44bare.mp3"), FixtureW("tagged.mp3"), FixtureW("stereo48.mp3"),
+        FixtureW("mono22.mp3"), FixtureW("mono11.mp3"), FixtureW("layer2_44.mp2"), FixtureW("layer2_22.mp2"),
+        FixtureW("riff.wav"), FixtureW("vbr44.mp3"), FixtureW("vbr44mono.mp3"), FixtureW("vbr48.mp3"),
+        FixtureW("vbr32.mp3"), FixtureW("vbr22.mp3"), FixtureW("vbr11.mp3"), FixtureW("vbr44id3.mp3"),
+        FixtureW("vbr44bare.mp3"), scanned, damaged, FixtureW("counts.txt")}) {
+    SCOPED_TRACE(WideToUtf8(name));
+    int32_t error = 0;
+    HMPEG h = m.Init(&error, nullptr, nullptr);
+    TMpegFileInfo loaded{};
+    const bool loads = m.SetFileName(h, WideToAnsi(name).c_str()) == 0 && (m.GetEmpty(h) & 0xFF) == 0 &&
+                       m.OpenFile(h) == 0 && m.CloseFile(h) == 0 && m.GetFileInfo(h, &loaded) == 0;
+    m.Done(&h);
+    mpegFiles += loads;
+    TMpegFileInfo read{};
+    EXPECT_EQ(CheckMpegFile(name), loads);
+    ASSERT_EQ(ReadMpegFileInfo(name, read), loads);
+    EXPECT_EQ(std::memcmp(&read, &loaded, sizeof read), 0);
+  }
+  EXPECT_EQ(mpegFiles, 19) << "every file but the text file is MPEG audio";
+  DeleteFileW(scanned.c_str());
+  DeleteFileW(scan.c_str());
+  DeleteFileW(damaged.c_str());
 }
 
 TEST(MpegSource, PlaysWhatTheDecoderDelivers) {

@@ -1,0 +1,152 @@
+#include "transfer/TransferAdd.h"
+
+#include <chrono>
+#include <utility>
+
+#include "player/PlayList.h"
+#include "transfer/M3uFiles.h"
+
+namespace dovrel {
+
+void TransAddNews::Merge(TransAddNews&& later) {
+  auto append = [](auto& to, auto& from) {
+    if (to.empty()) {
+      to = std::move(from);
+    } else {
+      to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    }
+  };
+  append(rows, later.rows);
+  append(details, later.details);
+  append(playLists, later.playLists);
+  append(cuts, later.cuts);
+  done = later.done;
+  total = later.total;
+  finished = finished || later.finished;
+}
+
+namespace {
+
+bool IsMp3Path(const std::wstring& path) {
+  const size_t dot = path.rfind(L'.');
+  return dot != std::wstring::npos && path.find_first_of(L"\\:", dot) == std::wstring::npos &&
+         TransNameKey(path.substr(dot)) == L".MP3";
+}
+
+// One file the add looks at: picked (or dropped) itself, or named by a play
+// list that was.
+struct Candidate {
+  std::wstring path;
+  bool fromPlayList;
+};
+
+// The news of an add, handed on in batches: a window that applies each row
+// or detail on its own would spend its time on that.
+class Reporter {
+ public:
+  explicit Reporter(const TransAddReport& report) : report_(report), last_(Clock::now()) {}
+  TransAddNews news;
+  // Hands the news on when enough has gathered or time has passed.
+  void Now() {
+    if (news.rows.size() >= 500 || news.details.size() >= 200 || Clock::now() - last_ >= std::chrono::milliseconds(50))
+      Flush();
+  }
+  void Flush() {
+    TransAddNews next;
+    next.done = news.done;
+    next.total = news.total;
+    report_(std::move(news));
+    news = std::move(next);
+    last_ = Clock::now();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const TransAddReport& report_;
+  Clock::time_point last_;
+};
+
+// The files an add looks at, in order: each picked file, or the entries of
+// a picked play list in its place (the first `limit` non-empty lines; the
+// rest left out, and said so once). A play list adds its entries only when
+// it is a file that can be opened and not a CD track; the caller looks at
+// every entry again.
+std::vector<Candidate> Candidates(const TransAddRequest& request, TransFiles& files, TransAddNews& news) {
+  std::vector<Candidate> candidates;
+  for (const std::wstring& path : request.paths) {
+    if (!IsM3UPath(path)) {
+      candidates.push_back({path, false});
+      continue;
+    }
+    if (files.IsCdTrack(path) || files.FileSize(path) < 0 || request.names.count(TransNameKey(NameOf(path)))) continue;
+    news.playLists.push_back(path);
+    std::string bytes;
+    if (!files.IsFile(path) || !files.ReadWhole(path, bytes)) continue;
+    int entries = 0;
+    ForEachM3UPath(
+        bytes, path, [&files](const std::string& s) { return files.FromAnsi(s); },
+        [&](const std::wstring& line) {
+          if (++entries > request.playListEntryLimit) {
+            news.cuts.push_back(request.playListEntryLimit);
+            return false;
+          }
+          candidates.push_back({line, true});
+          return true;
+        });
+  }
+  return candidates;
+}
+
+}  // namespace
+
+void RunTransAdd(const TransAddRequest& request, TransFiles& files, const TransAddReport& report,
+                 const std::atomic<bool>& cancel) {
+  Reporter out(report);
+  const std::vector<Candidate> candidates = Candidates(request, files, out.news);
+  // Each file is looked at once, then each MP3 row read once: two steps a file.
+  const int total = static_cast<int>(2 * candidates.size());
+  out.news.total = total;
+
+  // The rows. Checks that need no file come first, and the names taken so
+  // far are kept in a set.
+  std::unordered_set<std::wstring> names = request.names;
+  struct Mp3Row {
+    int row;
+    std::wstring path;
+  };
+  std::vector<Mp3Row> mp3Rows;
+  int rows = 0;
+  for (size_t i = 0; i < candidates.size() && !cancel; ++i) {
+    const Candidate& c = candidates[i];
+    // Play lists are not nested; a name the code page cannot spell was
+    // saved by its short path.
+    const bool nested = c.fromPlayList && IsM3UPath(c.path);
+    const std::wstring path = c.fromPlayList && c.path.find(L'~') != std::wstring::npos ? files.LongPath(c.path) : c.path;
+    std::wstring name = TransNameKey(NameOf(path));
+    int64_t size = -1;
+    const bool take = !nested && !names.count(name) && (!c.fromPlayList || files.IsFile(path)) &&
+                      !files.IsCdTrack(path) && (size = files.FileSize(path)) >= 0;
+    if (take) {
+      out.news.rows.push_back(TransCaption(path, static_cast<uint64_t>(size), L""));
+      if (IsMp3Path(path)) mp3Rows.push_back({rows, path});
+      names.insert(std::move(name));
+      ++rows;
+    }
+    out.news.done = static_cast<int>(i) + 1;
+    out.Now();
+  }
+
+  // The MPEG details of the MP3 rows.
+  const size_t half = candidates.size();
+  for (size_t i = 0; i < mp3Rows.size() && !cancel; ++i) {
+    std::wstring info = files.MpegInfo(mp3Rows[i].path);
+    if (!info.empty()) out.news.details.push_back({mp3Rows[i].row, std::move(mp3Rows[i].path), std::move(info)});
+    out.news.done = static_cast<int>(half + (i + 1) * half / mp3Rows.size());
+    out.Now();
+  }
+  if (!cancel) out.news.done = total;
+  out.news.finished = true;
+  out.Flush();
+}
+
+}  // namespace dovrel
