@@ -72,7 +72,8 @@ void PlayerDeck::ShowTrackInfo() {
   if (!mpeg_->Empty()) {
     info = dovrel::MpegTrackInfo(List.PlayIndex, List.Count(), mpeg_->FileName(), mpeg_->Layer(), mpeg_->Mode(),
                                  mpeg_->BitRate(), mpeg_->PlayBackRate());
-  } else if (!wave->Empty()) {
+  } else if (!wave->Empty() || !wave->Unplayable().empty()) {
+    // One that cannot play shows too, however short: Play tells why.
     info = dovrel::WaveTrackInfo(List.PlayIndex, List.Count(), wave->FileName(), wave->SampleRate(),
                                  wave->Mode() == mStereo, wave->BitLength());
   } else if (PlayingCd() && List.PlayIndex >= 0 && List.PlayIndex < List.Count()) {
