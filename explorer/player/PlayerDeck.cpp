@@ -202,13 +202,6 @@ void PlayerDeck::ShowBar(int percent) {
   if (Show.bar) Show.bar(percent);
 }
 
-void PlayerDeck::StepVolume(bool up) {
-  if (!out_->IsOpenDevice() || !out_->Device()) return;
-  uint32_t volume = 0;
-  if (!out_->Device()->GetVolume(volume)) return;
-  out_->Device()->SetVolume(dovrel::VolumeStep(volume, up));
-}
-
 void PlayerDeck::Shutdown() {
   Deck.AutoNext = false;
   out_->Close();

@@ -42,8 +42,6 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
     std::function<void(bool)> waitCursor;
   } Show;
 
-  // The volume buttons: one step of the output device's volume, while open.
-  void StepVolume(bool up);
   // Before the window goes: no advance, the output closed, no more ticks.
   void Shutdown();
 
@@ -103,6 +101,8 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   void SetWaitCursor(bool on) override;
   void ShowTime(int32_t ms) override;
   void ShowBar(int percent) override;
+  bool OutputVolume(uint32_t& volume) override { return out_->GetVolume(volume); }
+  void SetOutputVolume(uint32_t volume) override { out_->SetVolume(volume); }
 
  private:
   TMMMPEGFile* mpeg_;

@@ -240,8 +240,8 @@ void TMainForm::btnPrevClick(TObject*) { Player->Deck.Previous(); }
 void TMainForm::btnNextClick(TObject*) { Player->Deck.Next(); }
 void TMainForm::btnSkipLClick(TObject*) { Player->Deck.SkipBack(); }
 void TMainForm::btnSkipRClick(TObject*) { Player->Deck.SkipForward(); }
-void TMainForm::btnDecVolumeClick(TObject*) { Player->StepVolume(false); }
-void TMainForm::btnIncVolumeClick(TObject*) { Player->StepVolume(true); }
+void TMainForm::btnDecVolumeClick(TObject*) { Player->Deck.StepVolume(false); }
+void TMainForm::btnIncVolumeClick(TObject*) { Player->Deck.StepVolume(true); }
 
 // Only X counts: the click's place within the bar's inner part.
 void TMainForm::GaugeMouseDown(TObject*, TMouseButton, TShiftState, int X, int) {

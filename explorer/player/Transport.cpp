@@ -139,6 +139,13 @@ void Transport::Go(const TrackClock& clock, const TrackMove& move) {
   view_.SetWaitCursor(false);
 }
 
+void Transport::StepVolume(bool up) {
+  if (!view_.OutputOpen()) return;
+  view_.OutputVolume(Volume);  // the device's own when it tells, else ours
+  Volume = VolumeStep(Volume, up);
+  view_.SetOutputVolume(Volume);
+}
+
 void Transport::Tick() {
   if (TickBusy) return;
   TickBusy = true;

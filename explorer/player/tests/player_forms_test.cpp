@@ -273,7 +273,16 @@ TEST(PlayerPanel, VolumeButtonsStepTheDevice) {
   f->btnDecVolumeClick(nullptr);
   ASSERT_TRUE(device->GetVolume(volume));
   EXPECT_EQ(volume, 494u | 0u << 16);
-  device->SetVolume(0xFFFFFFFF);
+  // The device opened anew (Play during playback, and after Stop) has it too.
+  for (int play = 0; play < 2; ++play) {
+    if (play) f->btnStopClick(nullptr);
+    f->btnPlayClick(nullptr);
+    ASSERT_TRUE(f->WaveOut->IsOpenDevice());
+    ASSERT_TRUE(device->GetVolume(volume));
+    EXPECT_EQ(volume, 494u | 0u << 16) << (play ? "after Stop" : "during playback");
+  }
+  f->WaveOut->SetVolume(0xFFFFFFFF);
+  f->Player->Deck.Volume = 0xFFFFFFFF;
   f->btnStopClick(nullptr);
 }
 

@@ -1,7 +1,7 @@
 // Drives a running Dovrel from outside, as a user's mouse would: finds its
 // main window, clicks a player button by its caption, closes the window.
 //   player_remote wait <seconds>      the main window is shown
-//   player_remote click <caption>     a click on the panel's button
+//   player_remote click <caption> [n] n clicks (1) on the panel's button
 //   player_remote close <seconds>     WM_CLOSE, then the program has ended
 // Exit code 0 on success, 1 when the window or the button is not found.
 #include <windows.h>
@@ -52,7 +52,7 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("no button\n");
       return 1;
     }
-    real_boxes::Click(button, 3, 3);
+    for (int n = argc > 3 ? _wtoi(argv[3]) : 1; n > 0; --n) real_boxes::Click(button, 3, 3);
     return 0;
   }
   if (command == L"close") {

@@ -6,7 +6,8 @@ capture must hold each file's tone for as long as mpg123 and sox decode it,
 at their level, in play-list order. A second run plays a sine sweep and
 clicks the skip-forward button: the sweep must jump by five seconds. A play
 list of 100,000 lines must start as soon, and pass over entries that cannot
-play.
+play. Three steps down of the volume in the first track of a list must hold
+in the second, and after Play during it.
 Screenshots of the playing panel are kept for a look.
 
 Arguments: the wine runner, player_remote.exe, Dovrel.exe, a scratch folder,
@@ -259,6 +260,61 @@ seen = labels(d.windows()).strip("-")
 # starts: what counts is that the WAV follows the list's first track.
 if "A" not in seen or "B" not in seen[seen.index("A"):]:
     fail("the long list did not play the MP3 and then the WAV: " + seen)
+
+# ---- the volume: three steps down in the first track of a list hold in
+# the second, and after Play during it (each opens the wave output anew)
+c_wav, d_wav = os.path.join(captures, "c-tone.wav"), os.path.join(media, "d-tone.wav")
+run("sox", "-n", "-r", "44100", "-c", "2", "-b", "16", c_wav, "synth", "8", "sine", "440", "vol", "0.5")
+run("lame", "--quiet", "-b", "128", c_wav, os.path.join(media, "c-tone.mp3"))
+run("sox", "-n", "-r", "22050", "-c", "1", "-b", "8", "-e", "unsigned", d_wav, "synth", "6", "sine", "1000",
+    "vol", "0.5")
+with open(os.path.join(media, "volume.m3u"), "wb") as f:
+    f.write(b"c-tone.mp3\r\nd-tone.wav\r\n")
+STEPPED = 20 * math.log10(37911 / 65535)  # 65535 -> 54607 -> 45500 -> 37911
+d = Dovrel("volume", win_path(os.path.join(media, "volume.m3u")))
+try:
+    if not d.wait(lambda ws: labels(ws).count("A") >= 10, 90):
+        fail("no sound of the first track within 90 s")
+    if d.remote("click", "-", "3") != 0:
+        fail("the volume button was not found")
+    stepped_at = len(d.windows())
+    if not d.wait(lambda ws: labels(ws[stepped_at:]).count("B") >= 20, 60):
+        fail("the second track did not play")
+    if d.remote("click", ">") != 0:  # Play during playback: the track again from its start
+        fail("the play button was not found")
+    # More of it than it holds (6 s) once played again.
+    d.wait(lambda ws: labels(ws[stepped_at:]).count("B") >= 140, 40)
+finally:
+    d.close()
+got = d.windows()
+print("volume capture:", labels(got).strip("-"))
+
+
+def loud(ws, freq, tolerance):
+    return [rms for rms, f in ws if rms > 300 and abs(f - freq) < tolerance]
+
+
+def level(rms, want):
+    """Whole windows in dB against the decoding's level: a window cut by a
+    gap is quieter, so the upper quarter counts."""
+    return 20 * math.log10(sorted(rms)[len(rms) * 3 // 4] / want) if rms else float("-inf")
+
+
+c_rms = max(rms for rms, f in windows(subprocess.run(["mpg123", "-q", "-s", os.path.join(media, "c-tone.mp3")],
+                                                    capture_output=True).stdout))
+d_rms = max(rms for rms, f in windows(subprocess.run(["sox", d_wav, "-t", "raw", "-r", "44100", "-b", "16", "-c", "2",
+                                                      "-e", "signed", "-"], capture_output=True).stdout))
+first = loud(got[:stepped_at + 40], 440, 60)
+second = loud(got[stepped_at:], 1000, 100)
+before, after, then = level(first[:6], c_rms), level(first[-6:], c_rms), level(second, d_rms)
+print("volume: first track %.2f dB, after the steps %.2f dB, second track %.2f dB over %.1f s (steps: %.2f dB)" %
+      (before, after, then, len(second) * WINDOW / RATE, STEPPED))
+if abs(before) > 1.0 or abs(after - STEPPED) > 1.0:
+    fail("the steps did not take the first track from full to %.2f dB" % STEPPED)
+if abs(then - STEPPED) > 1.0:
+    fail("the second track is not at the volume set in the first: %.2f dB" % then)
+if len(second) * WINDOW / RATE < 6.5:
+    fail("the second track was not played again")
 
 # ---- a skip forward in a sine sweep from 200 to 3200 Hz
 d = Dovrel("skip", win_path(sweep))

@@ -105,6 +105,20 @@ class Deck : public FakeHost, public TransportView {
   void SetWaitCursor(bool on) override { cursor += on ? 1 : -1; }
   void ShowTime(int32_t ms) override { shownTime = ms; }
   void ShowBar(int percent) override { bar = percent; }
+
+  // The device's volume, while open and when it tells.
+  uint32_t volume = 0xFFFFFFFF;
+  bool volumeTold = true;
+  int volumeSets = 0;
+  bool OutputVolume(uint32_t& v) override {
+    if (out == kClosed || !volumeTold) return false;
+    v = volume;
+    return true;
+  }
+  void SetOutputVolume(uint32_t v) override {
+    volume = v;
+    ++volumeSets;
+  }
 };
 
 struct Row {
@@ -306,6 +320,26 @@ TEST(Transport, CDSkipsSetTheRangeWithTheOutputClosed) {
   d.transport.SeekBar(-1, 150);        // left of the bar: the track's start
   EXPECT_EQ(d.cdFrom, 0);
   EXPECT_EQ(d.transport.PlayPos, 0);
+}
+
+// A volume step starts from the device's volume when it tells (another
+// program may have changed it), else from the program's own; nothing while
+// the output is closed.
+TEST(Transport, VolumeStepsFromTheDeviceOrItsOwn) {
+  Deck d;
+  d.transport.StepVolume(true);
+  EXPECT_EQ(d.volumeSets, 0);
+  d.playList.Entries = kThree;
+  d.transport.Play();
+  d.volume = 600u | 65000u << 16;
+  d.transport.StepVolume(false);
+  EXPECT_EQ(d.transport.Volume, 494u | 54161u << 16);
+  EXPECT_EQ(d.volume, d.transport.Volume);
+  d.volumeTold = false;
+  d.volume = 0;
+  d.transport.StepVolume(true);
+  EXPECT_EQ(d.transport.Volume, 582u | 63193u << 16);
+  EXPECT_EQ(d.volume, d.transport.Volume);
 }
 
 TEST(Transport, EveryFifthTickFollowsTheOutput) {
