@@ -203,6 +203,7 @@ void PlayerDeck::ShowBar(int percent) {
 }
 
 void PlayerDeck::Shutdown() {
+  List.CancelSeek();
   Deck.AutoNext = false;
   out_->Close();
   SetPositionTimer(false);

@@ -52,6 +52,10 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   TMMCDReader* Cd = nullptr;
   int CDTrack = 0;
   std::function<void(const std::wstring&)> OnSelectCdDrive, OnShowCdDrive;
+  // The play list's later call (a timer of the window's) and its box for
+  // entries left out.
+  std::function<void()> OnCheckLater;
+  std::function<void(int limit)> OnPlayListCut;
   // The disc database's artist and title of CD track T (from 0); both stay
   // empty when it has none.
   std::function<void(int T, std::wstring& artist, std::wstring& title)> OnCdTitles;
@@ -78,6 +82,12 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   bool UseCdTrack(const std::wstring& path) override;
   void ShowCdDrive(const std::wstring& path) override {
     if (OnShowCdDrive) OnShowCdDrive(path);
+  }
+  void CheckLater() override {
+    if (OnCheckLater) OnCheckLater();
+  }
+  void PlayListCut(int limit) override {
+    if (OnPlayListCut) OnPlayListCut(limit);
   }
 
   // TransportView

@@ -114,6 +114,8 @@ class Player : public PlayerHost, public TransportView {
   bool OutputPlaying() override { return out->IsPlaying(); }
   std::wstring TitleText() override { return title; }
   void SetTitleText(const std::wstring& t) override { title = t; }
+  void CheckLater() override { list.CheckMore(); }  // the lists here are short
+  void PlayListCut(int) override {}
 
   // TransportView
   bool OutputOpen() override { return out->IsOpenDevice(); }

@@ -224,6 +224,34 @@ TEST(Transport, AListPlaysToItsEndAndWaits) {
   EXPECT_EQ(d.mpeg, L"C:\\m\\a.mp3");
 }
 
+// At the end of a track the next one is sought a few entries at a time:
+// meanwhile the output stays closed and the window answers; the next entry
+// plays once found. Stop meanwhile ends the search, and nothing starts.
+TEST(Transport, TheNextEntryIsSoughtAFewAtATime) {
+  std::string text = "a.mp3\r\n";
+  for (int i = 0; i < 100; ++i) text += "gone.mp3\r\n";
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped while it seeks" : "found");
+    Deck d;
+    d.Put(L"C:\\m\\gap.m3u", kText, text + "c.mp3\r\n");
+    ASSERT_TRUE(d.playList.OpenCommandLineFile(L"C:\\m\\gap.m3u"));
+    d.transport.Play();
+    ASSERT_EQ(d.out, kPlaying);
+    d.OutputStop();  // the first track runs out
+    EXPECT_EQ(d.out, kClosed);
+    EXPECT_TRUE(d.playList.Seeking());
+    if (stop) d.transport.Stop();
+    for (int go = 0; go < 10; ++go) d.playList.CheckMore();
+    EXPECT_FALSE(d.playList.Seeking());
+    EXPECT_EQ(d.out, stop ? kClosed : kPlaying);
+    EXPECT_EQ(d.playList.PlayIndex, stop ? 0 : 1);
+    EXPECT_EQ(d.starts, stop ? 1 : 2);
+    if (!stop) {
+      EXPECT_EQ(d.title, L"[2-2] c.mp3");
+    }
+  }
+}
+
 TEST(Transport, EventsAreIgnoredWhileTheyAreNotHandled) {
   Deck d;
   d.playList.Entries = kThree;
