@@ -1,7 +1,6 @@
 #include "cd/CddbCache.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "vcl/sysutils.h"
 
@@ -46,11 +45,15 @@ bool ReadCDDBCacheFile(TMMCDDB* Client, const std::wstring& Dir, uint32_t& DiscI
   Client->Clear();
   bool titles = false;
   if (FileExists(path)) {
+    // Never more than the longest file of ours, and one byte to tell a
+    // longer one.
     std::ifstream in(path.c_str(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes(cddb::kMaxCacheText + 1, '\0');
+    in.read(&bytes[0], std::streamsize(bytes.size()));
     if (in.bad()) throw EInOutError(L"File access error: " + path);
+    bytes.resize(size_t(in.gcount()));
     cddb::Entry e;
-    titles = cddb::ParseCacheText(bytes, e);
+    titles = bytes.size() <= cddb::kMaxCacheText && cddb::ParseCacheText(bytes, e);
     Client->DTitle = e.DTitle;
     Client->DiscTitle = e.DiscTitle;
     Client->Artist = e.Artist;

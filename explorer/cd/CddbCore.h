@@ -134,5 +134,9 @@ std::string CacheText(const Entry& e);
 // Reads what CacheText writes (or any editor's line ends). Returns whether a
 // title was read; the four header values are taken all the same.
 bool ParseCacheText(const std::string& bytes, Entry& out);
+// The longest cache file read: one is written from one reply, whose entry
+// holds its title twice at most (DTitle, then artist and title) beside the
+// track titles. A longer file is none of ours, and counts as missing.
+constexpr size_t kMaxCacheText = 4 * ReplyAssembler::kMaxReply;
 
 }  // namespace dovrel::cddb

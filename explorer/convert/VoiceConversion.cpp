@@ -1,12 +1,10 @@
 #include "convert/VoiceConversion.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 #include "Sorbin.h"
 
@@ -241,90 +239,6 @@ void Expand8To16(void* buffer, int32_t count) {
 
 void StereoToMono(int16_t* buffer, int32_t frames) {
   for (int32_t k = 0; k < frames; ++k) buffer[k] = int16_t((int32_t(buffer[2 * k]) + buffer[2 * k + 1]) >> 1);
-}
-
-namespace {
-
-// The zeroth-order modified Bessel function of the first kind, by its series.
-double BesselI0(double x) {
-  double sum = 1, term = 1;
-  for (int k = 1; k < 50 && term > 1e-12 * sum; ++k) {
-    term *= (x / (2 * k)) * (x / (2 * k));
-    sum += term;
-  }
-  return sum;
-}
-
-// A windowed-sinc low-pass (Kaiser window) that keeps the voice band of a
-// `rate` Hz source and takes out what would fold back at 8000 Hz. One half
-// of its symmetric taps, the centre first; they add up to 1.
-std::vector<double> VoiceLowPass(uint32_t rate) {
-  if (rate <= 8000) return {};
-  constexpr double kPi = 3.14159265358979323846;
-  constexpr double kPassEdge = 3450, kStopEdge = 4000, kAttenuationDb = 60;
-  const double cutoff = (kPassEdge + kStopEdge) / 2 / rate;  // cycles per sample
-  const double transition = 2 * kPi * (kStopEdge - kPassEdge) / rate;
-  const int half = int(std::ceil((kAttenuationDb - 8) / (2.285 * transition) / 2));
-  const double beta = 0.1102 * (kAttenuationDb - 8.7);
-  std::vector<double> taps(size_t(half) + 1);
-  double sum = 0;
-  for (int k = 0; k <= half; ++k) {
-    const double t = 2 * kPi * cutoff * k;
-    const double sinc = k == 0 ? 2 * cutoff : std::sin(t) / (kPi * k);
-    const double r = double(k) / (half + 1);
-    taps[size_t(k)] = sinc * BesselI0(beta * std::sqrt(1 - r * r)) / BesselI0(beta);
-    sum += k == 0 ? taps[0] : 2 * taps[size_t(k)];
-  }
-  for (double& t : taps) t /= sum;
-  return taps;
-}
-
-}  // namespace
-
-Resampler::Resampler(const int16_t* source, int32_t samples, uint32_t rate)
-    : source_(source), samples_(samples < 0 ? 0 : samples), lowPass_(VoiceLowPass(rate)),
-      ratio_(double(rate) / 8000.0) {}
-
-double Resampler::Source(int64_t i) const {
-  if (lowPass_.empty()) return source_[i];
-  const int64_t half = int64_t(lowPass_.size()) - 1;
-  double sum = lowPass_[0] * source_[i];
-  if (i >= half && i + half < samples_) {
-    for (int64_t k = 1; k <= half; ++k) sum += lowPass_[size_t(k)] * (double(source_[i - k]) + source_[i + k]);
-    return sum;
-  }
-  // Near the ends the source is silence beyond its samples.
-  for (int64_t k = 1; k <= half; ++k) {
-    const double before = i - k >= 0 ? source_[i - k] : 0.0;
-    const double after = i + k < samples_ ? source_[i + k] : 0.0;
-    sum += lowPass_[size_t(k)] * (before + after);
-  }
-  return sum;
-}
-
-void Resampler::Block(int16_t* dest, int32_t bytes) {
-  // A low-passed loud square overshoots a little: kept within 16 bits.
-  auto sample = [](double v) { return int16_t(std::max(-32768, std::min(32767, RoundEven(v)))); };
-  const int32_t n = bytes / 2;
-  int64_t i = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    const double x = double(outSamples_ + k) * ratio_;
-    i = int64_t(x);
-    const double f = x - double(i);
-    const double a = i < samples_ ? Source(i) : 0.0;
-    if (i + 1 < samples_) {
-      dest[k] = sample((Source(i + 1) - a) * f + a);
-      continue;
-    }
-    // The end of the source: the last interpolated sample, then silence.
-    dest[k] = sample((0.0 - a) * f + a);
-    std::memset(dest + k + 1, 0, size_t(n - k - 1) * sizeof(int16_t));
-    consumed_ = samples_ * 2;
-    done_ = true;
-    return;
-  }
-  consumed_ = (i + 1) * 2;
-  outSamples_ += n;
 }
 
 ConvertResult ConvertWavToVoice(const std::string& path, int mode, ConversionView& view) {

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "Vosker6.h"
+#include "convert/VoiceResampler.h"
 
 namespace dovrel {
 
@@ -23,36 +23,6 @@ int32_t VoiceBlockPcmBytes(int mode);
 void Expand8To16(void* buffer, int32_t count);
 // Frames of two signed 16-bit samples mixed in place to their floor mean.
 void StereoToMono(int16_t* buffer, int32_t frames);
-
-// Linear interpolation of 16-bit mono samples at `rate` down (or up) to
-// 8000 Hz, one voice block at a time. Going down, the source is first
-// low-passed below 4 kHz (flat to 3.45 kHz, 60 dB down from 4 kHz), so that
-// what lies above the voice band is not folded back into it as whistles; the
-// filter is symmetric, so nothing moves in time.
-class Resampler {
- public:
-  Resampler(const int16_t* source, int32_t samples, uint32_t rate);
-  // Fills `bytes` / 2 samples of dest. After the block that reaches the end
-  // of the source, done() is true; the rest of that block is silence.
-  void Block(int16_t* dest, int32_t bytes);
-  bool done() const { return done_; }
-  // Source bytes consumed: drives the progress.
-  int64_t consumedBytes() const { return consumed_; }
-  int64_t outSamples() const { return outSamples_; }
-
- private:
-  // Source sample i, through the low-pass when there is one.
-  double Source(int64_t i) const;
-  const int16_t* source_;
-  int64_t samples_;
-  // The low-pass: lowPass_[0] the centre tap, lowPass_[k] the taps k
-  // samples either side. Empty at 8000 Hz and below.
-  std::vector<double> lowPass_;
-  double ratio_;
-  int64_t outSamples_ = 0;
-  int64_t consumed_ = 0;
-  bool done_ = false;
-};
 
 // What a conversion shows and asks. Texts are the ones the user sees.
 class ConversionView {

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "transfer/M3uFiles.h"
+#include "transfer/TransferList.h"
 
 namespace dovrel {
 
@@ -65,8 +66,34 @@ std::vector<std::string> TextLines(const std::string& bytes) {
   return lines;
 }
 
+PlayList::PlayList(PlayerHost& host) : EntryLimit(kPlayListEntryLimit), host_(host) {}
+
+void PlayList::Clear() {
+  CancelSeek();
+  Entries.clear();
+  unchecked_.clear();
+  cut_ = cutTold_ = false;
+}
+
 bool PlayList::Playable(const std::wstring& path) {
   return host_.IsMpegFile(path) || host_.IsWaveFile(path);
+}
+
+bool PlayList::Append(const std::wstring& path) {
+  if (Full(Entries)) {
+    cut_ = true;
+    return false;
+  }
+  Entries.push_back(path);
+  return true;
+}
+
+void PlayList::TellCut() {
+  if (cut_ && !cutTold_) {
+    cutTold_ = true;
+    host_.PlayListCut(EntryLimit);
+  }
+  cut_ = false;
 }
 
 bool PlayList::LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list) {
@@ -74,96 +101,160 @@ bool PlayList::LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& l
   std::string bytes;
   if (!host_.ReadWhole(m3uPath, bytes)) return false;
   const size_t before = list.size();
-  std::vector<std::wstring> paths = M3UPaths(bytes, m3uPath, [this](const std::string& s) { return host_.FromAnsi(s); });
-  list.reserve(before + paths.size());
-  for (std::wstring& path : paths) {
-    // Play lists are never read recursively.
-    if (!IsPlayableExt(path) || IsM3UPath(path)) continue;
-    unchecked_.insert(path);
-    list.push_back(std::move(path));
-  }
+  int lines = 0;
+  ForEachM3UPath(
+      bytes, m3uPath, [this](const std::string& s) { return host_.FromAnsi(s); },
+      [&](const std::wstring& path) {
+        // Play lists are never read recursively.
+        const bool entry = IsPlayableExt(path) && !IsM3UPath(path);
+        if (++lines > EntryLimit || (entry && Full(list))) {
+          cut_ = true;
+          return false;
+        }
+        if (entry) {
+          unchecked_.insert(path);
+          list.push_back(path);
+        }
+        return true;
+      });
   return list.size() > before;
 }
 
-bool PlayList::Ready(int index) {
-  if (index < 0 || index >= Count()) return false;
-  size_t end = size_t(index);
-  for (; end < Entries.size(); ++end) {
-    const auto it = unchecked_.find(Entries[end]);
-    if (it == unchecked_.end()) break;
-    if (host_.IsFile(Entries[end]) && Playable(Entries[end])) {
-      unchecked_.erase(it);
-      break;
+void PlayList::Seek(int index, std::function<void(bool found)> then) {
+  seekIndex_ = index;
+  seekThen_ = std::move(then);
+  CheckSome();
+}
+
+void PlayList::CheckMore() {
+  if (seekThen_) CheckSome();
+}
+
+void PlayList::CheckSome() {
+  const int index = seekIndex_;
+  bool found = false;
+  if (index >= 0 && index < Count()) {
+    size_t end = size_t(index);
+    for (int checks = 0; end < Entries.size(); ++end) {
+      const auto it = unchecked_.find(Entries[end]);
+      if (it == unchecked_.end()) {
+        found = true;
+        break;
+      }
+      if (checks++ == kChecksAtOnce) break;
+      if (host_.IsFile(Entries[end]) && Playable(Entries[end])) {
+        unchecked_.erase(it);
+        found = true;
+        break;
+      }
+    }
+    Entries.erase(Entries.begin() + index, Entries.begin() + std::ptrdiff_t(end));
+    if (!found && index < Count()) {
+      // More to check: the rest when the window has had its turn.
+      host_.CheckLater();
+      return;
     }
   }
-  Entries.erase(Entries.begin() + index, Entries.begin() + std::ptrdiff_t(end));
-  return index < Count();
+  std::function<void(bool)> then = std::move(seekThen_);
+  seekThen_ = nullptr;
+  if (then) then(found);
+}
+
+void PlayList::OpenWhenReady(int index, std::function<void(bool opened)> then) {
+  if (index < 0 || index >= Count()) {
+    then(OpenTrack(index));
+    return;
+  }
+  Seek(index, [this, index, then = std::move(then)](bool found) {
+    if (!found) {
+      // The list's entries from here on can none of them be played.
+      host_.ClearFileSources();
+      NoTrack();
+      then(false);
+      return;
+    }
+    then(OpenTrack(index));
+  });
 }
 
 void PlayList::BuildFromSelection(const std::wstring& folder, const std::vector<std::wstring>& names) {
   if (names.empty()) return;
+  CancelSeek();
+  // Each click in the PC pane builds the list, a double-click twice: what
+  // was left out of a selection is told when it is new.
+  if (folder != builtFolder_ || names != builtNames_) {
+    builtFolder_ = folder;
+    builtNames_ = names;
+    cutTold_ = false;
+  }
   std::vector<std::wstring> old = std::move(Entries);
+  std::unordered_set<std::wstring> oldUnchecked = std::move(unchecked_);
   PlayIndex = 0;
   Entries.clear();
+  unchecked_.clear();
+  cut_ = false;
   for (const std::wstring& name : names) {
     const std::wstring path = folder + name;
     if (IsCDATrack(path) && host_.IsOnCdRomDrive(folder)) {
-      if (host_.IsFile(path)) Entries.push_back(path);
-      continue;
+      if (host_.IsFile(path)) Append(path);
+    } else if (IsPlayableExt(path) && host_.IsFile(path)) {
+      if (Playable(path))
+        Append(path);
+      else
+        LoadM3U(path, Entries);
     }
-    if (!IsPlayableExt(path) || !host_.IsFile(path)) continue;
-    if (Playable(path))
-      Entries.push_back(path);
-    else
-      LoadM3U(path, Entries);
+    if (cut_) break;
   }
-  if (!Ready(0)) {
-    Entries = std::move(old);
-    return;
-  }
-  // While playing, the current track goes on; the list's second entry
-  // follows it.
-  if (host_.OutputPlaying()) return;
-  if (Entries.size() > 1 && !old.empty() && old.front() == Entries.front()) {
-    // Same first entry: keep the source, renew the counter only.
-    std::wstring title = host_.TitleText();
-    size_t bracket = title.find(L']');
-    std::wstring rest = bracket == std::wstring::npos ? title : title.substr(bracket);
-    host_.SetTitleText(L"[" + std::to_wstring(PlayIndex + 1) + L"-" + std::to_wstring(Count()) + rest);
-    return;
-  }
-  // Show the first entry's information; Play opens it again.
-  OpenTrack(0);
-  host_.ClearFileSources();
+  TellCut();
+  Seek(0, [this, old = std::move(old), oldUnchecked = std::move(oldUnchecked)](bool found) mutable {
+    if (!found) {
+      Entries = std::move(old);
+      unchecked_ = std::move(oldUnchecked);
+      return;
+    }
+    // While playing, the current track goes on; the list's second entry
+    // follows it.
+    if (host_.OutputPlaying()) return;
+    if (Entries.size() > 1 && !old.empty() && old.front() == Entries.front()) {
+      // Same first entry: keep the source, renew the counter only.
+      std::wstring title = host_.TitleText();
+      size_t bracket = title.find(L']');
+      std::wstring rest = bracket == std::wstring::npos ? title : title.substr(bracket);
+      host_.SetTitleText(L"[" + std::to_wstring(PlayIndex + 1) + L"-" + std::to_wstring(Count()) + rest);
+      return;
+    }
+    // Show the first entry's information; Play opens it again.
+    OpenTrack(0);
+    host_.ClearFileSources();
+  });
 }
 
 bool PlayList::Add(const std::wstring& path) {
-  if (IsCDATrack(path) && host_.IsOnCdRomDrive(path)) {
-    if (path.empty() || !host_.IsFile(path)) return false;
-    Entries.push_back(path);
-    return true;
-  }
-  if (path.empty() || !IsPlayableExt(path) || !host_.IsFile(path)) return false;
-  if (Playable(path)) {
-    Entries.push_back(path);
-    return true;
-  }
-  return LoadM3U(path, Entries);
+  const bool cdTrack = IsCDATrack(path) && host_.IsOnCdRomDrive(path);
+  if (path.empty() || !host_.IsFile(path) || (!cdTrack && !IsPlayableExt(path))) return false;
+  const bool added = cdTrack || Playable(path) ? Append(path) : LoadM3U(path, Entries);
+  TellCut();
+  return added;
 }
 
 bool PlayList::OpenCommandLineFile(const std::wstring& path) {
   if (!path.empty() && path[0] == L'/') return false;  // a switch, not a file
   if (path.empty() || !IsPlayableExt(path) || !host_.IsFile(path)) return false;
   PlayIndex = 0;
-  Entries.clear();
+  Clear();
   host_.ClearFileSources();
   if (Playable(path))
     Entries.push_back(path);
   else
     LoadM3U(path, Entries);
-  const int n = Ready(0) ? Count() : 0;
-  OpenTrack(0);
-  return n > 0;
+  TellCut();
+  OpenWhenReady(0, [](bool) {});
+  return Count() > 0;
+}
+
+void PlayList::NoTrack() {
+  host_.UseNoSource();  // never replay the previous source under this title
+  host_.ShowTrackInfo();
 }
 
 bool PlayList::OpenTrack(int index) {
@@ -172,12 +263,6 @@ bool PlayList::OpenTrack(int index) {
     host_.ShowTrackInfo();
     return true;
   }
-  if (!Ready(index)) {
-    // The play list's entries from here on can none of them be played.
-    host_.UseNoSource();
-    host_.ShowTrackInfo();
-    return false;
-  }
   const std::wstring path = Entries[size_t(index)];
   if (IsCDATrack(path)) {
     if (host_.UseCdTrack(path)) {
@@ -185,11 +270,11 @@ bool PlayList::OpenTrack(int index) {
       host_.ShowTrackInfo();
       return true;
     }
-    host_.UseNoSource();
-    host_.ShowTrackInfo();
+    NoTrack();
     host_.ShowCdDrive(path);
     return false;
   }
+  // An entry of a play list that was not sought is checked here, alone.
   bool result = true;
   if (path.empty() || !host_.IsFile(path)) {
     result = false;
@@ -200,12 +285,14 @@ bool PlayList::OpenTrack(int index) {
   } else {
     result = false;  // changed since it was added
   }
-  if (result)
-    host_.ResetPlayPositions();
-  else
-    host_.UseNoSource();  // never replay the previous source under this title
+  if (!result) {
+    NoTrack();
+    return false;
+  }
+  unchecked_.erase(path);
+  host_.ResetPlayPositions();
   host_.ShowTrackInfo();
-  return result;
+  return true;
 }
 
 }  // namespace dovrel

@@ -5,6 +5,7 @@
 // runs without Windows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -59,39 +60,63 @@ class PlayerHost {
   virtual bool UseCdTrack(const std::wstring& /*path*/) { return false; }
   // After a refused track: shows the CD drive in the PC pane.
   virtual void ShowCdDrive(const std::wstring& /*path*/) {}
+  // Calls the list's CheckMore once more, later on this thread, when the
+  // window has answered its input and painted.
+  virtual void CheckLater() = 0;
+  // Entries were left out: the list takes `limit` entries at most, and
+  // reads no more lines than that of a play list.
+  virtual void PlayListCut(int limit) = 0;
 };
 
 class PlayList {
  public:
-  explicit PlayList(PlayerHost& host) : host_(host) {}
+  explicit PlayList(PlayerHost& host);
+
+  // Entries of play lists checked in one go on the window thread; a list
+  // of missing files costs about 30 us an entry.
+  static constexpr int kChecksAtOnce = 32;
 
   std::vector<std::wstring> Entries;
   int PlayIndex = 0;
+  // Entries the list takes, and lines of one play list it reads: those of
+  // the transfer list.
+  int EntryLimit;
 
   int Count() const { return int(Entries.size()); }
-  void Clear() {
-    Entries.clear();
-    unchecked_.clear();
-  }
+  void Clear();
 
   // Appends the entries of an M3U file with a playable name to `list`; true
   // when at least one was added. Paths are read as M3UPaths reads them;
   // comments and nested play lists are skipped. The files are not opened
-  // here: a list may name a hundred thousand of them. Each is checked when
-  // it is about to be played (Ready).
+  // here: a list may name thousands of them. Each is checked when it is
+  // about to be played (Seek). Lines past EntryLimit, and entries past it
+  // in `list`, are left out; the operation that read the file says so.
   bool LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list);
-  // True when entry `index` exists and may be opened. Entries taken from a
-  // play list are checked here, the first time they come up: those that
-  // cannot be played (missing, or not MPEG or WAV) are dropped, so that the
-  // next one moves up to `index`.
-  bool Ready(int index);
+  // Looks for entry `index` that can be played. Entries taken from a play
+  // list are checked here, the first time they come up: those that cannot
+  // be played (missing, or not MPEG or WAV) are dropped, so that the next
+  // one moves up to `index`. At most kChecksAtOnce of them are checked in
+  // one go: what that leaves open is checked from the host's later calls of
+  // CheckMore, as many at a time. `then` learns whether entry `index` can be
+  // played, at once or from such a call. A newer Seek, CancelSeek and every
+  // new list drop one that waits.
+  void Seek(int index, std::function<void(bool found)> then);
+  // Seeks entry `index` and opens it (OpenTrack); when none is left from
+  // there, there is no source, which the display shows. `then` learns
+  // whether it opened.
+  void OpenWhenReady(int index, std::function<void(bool opened)> then);
+  void CheckMore();
+  void CancelSeek() { seekThen_ = nullptr; }
+  bool Seeking() const { return bool(seekThen_); }
   // Rebuilds the list from the PC pane's selection (`folder` ends in a
   // backslash). An empty result keeps the old list.
   void BuildFromSelection(const std::wstring& folder, const std::vector<std::wstring>& names);
   // Appends one path: an MPEG or WAV file, an audio-CD track on a CD-ROM
   // drive, or the entries of a play list.
   bool Add(const std::wstring& path);
-  // A new list from a file named on the command line; opens its first entry.
+  // A new list from a file named on the command line; opens its first entry
+  // (once it is found). False when nothing of it can be played, as far as
+  // the first go tells.
   bool OpenCommandLineFile(const std::wstring& path);
   // Opens entry `index` as the chain's source and shows its information.
   // False, with no source, when the entry cannot be played (any more).
@@ -99,9 +124,24 @@ class PlayList {
 
  private:
   bool Playable(const std::wstring& path);
+  bool Full(const std::vector<std::wstring>& list) const { return list.size() >= size_t(EntryLimit); }
+  // Appends a checked entry while there is room.
+  bool Append(const std::wstring& path);
+  // One go of the waiting Seek.
+  void CheckSome();
+  // No entry to play: no source, and the display says so.
+  void NoTrack();
+  // Tells the host that entries were left out, once for each list.
+  void TellCut();
   PlayerHost& host_;
   // Paths taken from play lists that were not checked yet.
   std::unordered_set<std::wstring> unchecked_;
+  int seekIndex_ = 0;
+  std::function<void(bool)> seekThen_;
+  bool cut_ = false, cutTold_ = false;
+  // The selection the list was built from last.
+  std::wstring builtFolder_;
+  std::vector<std::wstring> builtNames_;
 };
 
 }  // namespace dovrel

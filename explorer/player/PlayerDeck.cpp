@@ -72,7 +72,8 @@ void PlayerDeck::ShowTrackInfo() {
   if (!mpeg_->Empty()) {
     info = dovrel::MpegTrackInfo(List.PlayIndex, List.Count(), mpeg_->FileName(), mpeg_->Layer(), mpeg_->Mode(),
                                  mpeg_->BitRate(), mpeg_->PlayBackRate());
-  } else if (!wave->Empty()) {
+  } else if (!wave->Empty() || !wave->Unplayable().empty()) {
+    // One that cannot play shows too, however short: Play tells why.
     info = dovrel::WaveTrackInfo(List.PlayIndex, List.Count(), wave->FileName(), wave->SampleRate(),
                                  wave->Mode() == mStereo, wave->BitLength());
   } else if (PlayingCd() && List.PlayIndex >= 0 && List.PlayIndex < List.Count()) {
@@ -201,14 +202,8 @@ void PlayerDeck::ShowBar(int percent) {
   if (Show.bar) Show.bar(percent);
 }
 
-void PlayerDeck::StepVolume(bool up) {
-  if (!out_->IsOpenDevice() || !out_->Device()) return;
-  uint32_t volume = 0;
-  if (!out_->Device()->GetVolume(volume)) return;
-  out_->Device()->SetVolume(dovrel::VolumeStep(volume, up));
-}
-
 void PlayerDeck::Shutdown() {
+  List.CancelSeek();
   Deck.AutoNext = false;
   out_->Close();
   SetPositionTimer(false);

@@ -42,8 +42,6 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
     std::function<void(bool)> waitCursor;
   } Show;
 
-  // The volume buttons: one step of the output device's volume, while open.
-  void StepVolume(bool up);
   // Before the window goes: no advance, the output closed, no more ticks.
   void Shutdown();
 
@@ -54,6 +52,10 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   TMMCDReader* Cd = nullptr;
   int CDTrack = 0;
   std::function<void(const std::wstring&)> OnSelectCdDrive, OnShowCdDrive;
+  // The play list's later call (a timer of the window's) and its box for
+  // entries left out.
+  std::function<void()> OnCheckLater;
+  std::function<void(int limit)> OnPlayListCut;
   // The disc database's artist and title of CD track T (from 0); both stay
   // empty when it has none.
   std::function<void(int T, std::wstring& artist, std::wstring& title)> OnCdTitles;
@@ -81,6 +83,12 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   void ShowCdDrive(const std::wstring& path) override {
     if (OnShowCdDrive) OnShowCdDrive(path);
   }
+  void CheckLater() override {
+    if (OnCheckLater) OnCheckLater();
+  }
+  void PlayListCut(int limit) override {
+    if (OnPlayListCut) OnPlayListCut(limit);
+  }
 
   // TransportView
   bool OutputOpen() override;
@@ -103,6 +111,8 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   void SetWaitCursor(bool on) override;
   void ShowTime(int32_t ms) override;
   void ShowBar(int percent) override;
+  bool OutputVolume(uint32_t& volume) override { return out_->GetVolume(volume); }
+  void SetOutputVolume(uint32_t volume) override { out_->SetVolume(volume); }
 
  private:
   TMMMPEGFile* mpeg_;

@@ -36,6 +36,30 @@ void TMainForm::CreatePlayer() {
   Player->Cd = CDReader;
   Player->OnSelectCdDrive = [this](const std::wstring& path) { SelectCDDrive(path); };
   Player->OnShowCdDrive = [this](const std::wstring& path) { ShowCDDrive(path); };
+  // Timers that run their work once, on the next tick after they are
+  // started: the window answers its input and paints first.
+  auto nextTick = [this](const wchar_t* name, std::function<void(TTimer*)> work) {
+    auto* timer = new TTimer(this);
+    timer->Name = name;
+    timer->SetEnabled(false);
+    timer->SetInterval(1);
+    timer->OnTimer = [timer, work](TObject*) {
+      timer->SetEnabled(false);
+      work(timer);
+    };
+    return timer;
+  };
+  // The play list checks its entries a few at a time, each go on a tick of
+  // its own.
+  TTimer* checkTimer = nextTick(L"PlayListCheckTimer", [this](TTimer*) { Player->List.CheckMore(); });
+  Player->OnCheckLater = [checkTimer] { checkTimer->SetEnabled(true); };
+  // The box for entries left out comes once the list's work is done and the
+  // window shows: a list named on the command line is read before it does.
+  TTimer* cutTimer = nextTick(L"PlayListCutTimer", [this](TTimer* t) { PlayListCut(int(t->Tag)); });
+  Player->OnPlayListCut = [cutTimer](int limit) {
+    cutTimer->Tag = limit;
+    cutTimer->SetEnabled(true);
+  };
 
   struct Spec {
     TSpeedButton** button;
@@ -240,8 +264,8 @@ void TMainForm::btnPrevClick(TObject*) { Player->Deck.Previous(); }
 void TMainForm::btnNextClick(TObject*) { Player->Deck.Next(); }
 void TMainForm::btnSkipLClick(TObject*) { Player->Deck.SkipBack(); }
 void TMainForm::btnSkipRClick(TObject*) { Player->Deck.SkipForward(); }
-void TMainForm::btnDecVolumeClick(TObject*) { Player->StepVolume(false); }
-void TMainForm::btnIncVolumeClick(TObject*) { Player->StepVolume(true); }
+void TMainForm::btnDecVolumeClick(TObject*) { Player->Deck.StepVolume(false); }
+void TMainForm::btnIncVolumeClick(TObject*) { Player->Deck.StepVolume(true); }
 
 // Only X counts: the click's place within the bar's inner part.
 void TMainForm::GaugeMouseDown(TObject*, TMouseButton, TShiftState, int X, int) {

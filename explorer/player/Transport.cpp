@@ -7,6 +7,7 @@ const wchar_t kNoTrackText[] = L"MP3,WAVﾌｧｲﾙか音楽CDのﾄﾗｯｸ�
 void Transport::Play() {
   AutoNext = false;
   HandleWaveEvents = true;
+  list_.CancelSeek();
   if (list_.Count() == 0) {
     view_.NoTrackBox();
   } else if (view_.OutputPlaying() && view_.OutputPaused()) {
@@ -15,7 +16,9 @@ void Transport::Play() {
     // Playing: the stop event does not advance (AutoNext is clear), and the
     // current entry starts again from its beginning.
     if (view_.OutputPlaying()) view_.OutputStop();
-    if (list_.OpenTrack(list_.PlayIndex)) view_.OutputStart();
+    list_.OpenWhenReady(list_.PlayIndex, [this](bool opened) {
+      if (opened) view_.OutputStart();
+    });
   }
   AutoNext = true;
 }
@@ -31,6 +34,7 @@ void Transport::Pause() {
 void Transport::Stop() {
   AutoNext = false;
   HandleWaveEvents = true;
+  list_.CancelSeek();
   view_.SetPositionTimer(false);
   view_.OutputStop();
 }
@@ -41,15 +45,18 @@ void Transport::Next() { Move(+1); }
 void Transport::Move(int step) {
   AutoNext = false;
   const int target = list_.PlayIndex + step;
-  if (list_.Ready(target)) {
+  list_.Seek(target, [this, target](bool found) {
+    if (!found) return;
+    AutoNext = false;
     list_.PlayIndex = target;
     if (view_.OutputPlaying()) {
       view_.OutputStop();
-      if (list_.OpenTrack(list_.PlayIndex)) view_.OutputStart();
+      if (list_.OpenTrack(target)) view_.OutputStart();
     } else {
-      list_.OpenTrack(list_.PlayIndex);  // shows the entry; its source stays open
+      list_.OpenTrack(target);  // shows the entry; its source stays open
     }
-  }
+    AutoNext = true;
+  });
   AutoNext = true;
 }
 
@@ -73,18 +80,21 @@ void Transport::Stopped() {
     view_.ClearFileSources();
     return;
   }
-  if (list_.Ready(list_.PlayIndex + 1)) {
-    // When the next entry cannot be opened, playback ends there.
-    ++list_.PlayIndex;
-    if (list_.OpenTrack(list_.PlayIndex)) view_.OutputStart();
-    return;
-  }
-  // The last entry has ended: show the first, ready to play again.
-  list_.PlayIndex = 0;
-  list_.OpenTrack(0);
-  view_.SetPositionTimer(false);
-  view_.ModeLedOff();
-  view_.ClearFileSources();
+  const int next = list_.PlayIndex + 1;
+  list_.Seek(next, [this, next](bool found) {
+    if (found) {
+      // When the next entry cannot be opened, playback ends there.
+      list_.PlayIndex = next;
+      if (list_.OpenTrack(next)) view_.OutputStart();
+      return;
+    }
+    // The last entry has ended: show the first, ready to play again.
+    list_.PlayIndex = 0;
+    list_.OpenTrack(0);
+    view_.SetPositionTimer(false);
+    view_.ModeLedOff();
+    view_.ClearFileSources();
+  });
 }
 
 }  // namespace dovrel
@@ -137,6 +147,13 @@ void Transport::Go(const TrackClock& clock, const TrackMove& move) {
   LastOutPos = 0;
   Seeking = false;
   view_.SetWaitCursor(false);
+}
+
+void Transport::StepVolume(bool up) {
+  if (!view_.OutputOpen()) return;
+  view_.OutputVolume(Volume);  // the device's own when it tells, else ours
+  Volume = VolumeStep(Volume, up);
+  view_.SetOutputVolume(Volume);
 }
 
 void Transport::Tick() {

@@ -48,6 +48,11 @@ class TransportView {
   virtual void SetWaitCursor(bool on) = 0;
   virtual void ShowTime(int32_t ms) = 0;
   virtual void ShowBar(int percent) = 0;
+
+  // The volume: the open device's now (false when it cannot tell), and the
+  // volume the output gives the device from now on, at every opening too.
+  virtual bool OutputVolume(uint32_t& volume) = 0;
+  virtual void SetOutputVolume(uint32_t volume) = 0;
 };
 
 class Transport {
@@ -61,6 +66,11 @@ class Transport {
   bool TickBusy = false;
   int32_t PlayPos = 0;     // ms heard of the current track
   int32_t LastOutPos = 0;  // the output's position at the last display update
+  // The volume last read from and written to the device (left channel in
+  // the low word, right in the high word): the program's own, so that it
+  // holds for the next track, a skip on a CD and a new Play, which all open
+  // the output anew.
+  uint32_t Volume = 0xFFFFFFFF;
 
   void Play();
   void Pause();
@@ -72,6 +82,8 @@ class Transport {
   void SkipForward();
   // A click `offset` pixels into the position bar's `span`, while open.
   void SeekBar(int offset, int span);
+  // The volume buttons, while open: one step from the device's volume.
+  void StepVolume(bool up);
   // The 30 ms timer: every fifth tick the time and the bar follow the output.
   void Tick();
 

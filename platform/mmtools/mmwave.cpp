@@ -187,6 +187,16 @@ int32_t TMMWave::SampleRate() const {
   return GetPWaveFormat() ? int32_t(GetPWaveFormat()->nSamplesPerSec) : 11025;
 }
 
+std::wstring TMMWave::Unplayable() const {
+  if (!GetPWaveFormat()) return std::wstring();
+  if (FormatTag() != kWaveFormatPCM)
+    return L"This wave file cannot be played: its format is " + FormatString() + L", not PCM";
+  const uint32_t rate = GetPWaveFormat()->nSamplesPerSec;
+  if (!IsPlayableRate(rate))
+    return L"This wave file cannot be played: its sampling rate is " + std::to_wstring(rate) + L" Hz";
+  return std::wstring();
+}
+
 int32_t TMMWave::SamplesToBytes(int32_t samples) const { return ::SamplesToBytes(GetPWaveFormat(), samples); }
 int32_t TMMWave::BytesToSamples(int32_t bytes) const { return ::BytesToSamples(GetPWaveFormat(), bytes); }
 
@@ -389,15 +399,11 @@ void TMMCustomWaveFile::InputFormatChanged(const TMMWaveFormat* format) {
 void TMMCustomWaveFile::Opened() {
   TMMDSPComponent::Opened();
   if (!open_ && !Input()) {
+    // Only PCM reaches the converters and the device; anything else would
+    // play as noise, and at a rate no card plays for hours or not at all.
+    const std::wstring unplayable = wave_->Unplayable();
+    if (!unplayable.empty()) throw EMMWaveError(unplayable);
     if (!wave_->Empty()) {
-      // Only PCM reaches the converters and the device; anything else
-      // would play as noise.
-      if (wave_->FormatTag() != kWaveFormatPCM)
-        throw EMMWaveError(L"This wave file cannot be played: its format is " + wave_->FormatString() +
-                           L", not PCM");
-      if (!IsPlayableRate(uint32_t(wave_->SampleRate())))
-        throw EMMWaveError(L"This wave file cannot be played: its sampling rate is " +
-                           std::to_wstring(uint32_t(wave_->SampleRate())) + L" Hz");
       wave_->OpenFile();
       savedPosition_ = wave_->Position();
       open_ = true;

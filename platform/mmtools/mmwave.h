@@ -53,6 +53,10 @@ class TMMWave : public TMMObject {
   int32_t Position() const { return block_ ? SamplesToTime(position_) : -1; }
   virtual void SetPosition(int32_t value);
   bool Empty() const { return DataSize() == 0; }
+  // Why a player cannot play this wave, in the words of its box: a format
+  // other than PCM, or a sampling rate no sound card plays (however short
+  // the file). Empty when it can, or when there is no wave.
+  std::wstring Unplayable() const;
   int32_t BytesLeft() const { return bytesLeft_; }
   bool IsOpen() const { return open_; }
 

@@ -18,6 +18,7 @@ bool TMMTestSink::Open(const TMMWaveFormat& format, TDoneHandler done) {
   open_ = true;
   paused_ = false;
   played_ = 0;
+  volume_ = 0xFFFFFFFF;
   ++Opens;
   return true;
 }
@@ -107,6 +108,7 @@ void TMMWaveOut::Open() {
     if (!f) throw EMMDSPError(L"No wave format to play");
     if (!device_ || !device_->Open(*f, [this](int index) { BufferDone(index); }))
       throw EMMDSPError(L"Unable to open the wave output device");
+    if (volumeSet_) device_->SetVolume(volume_);
     buffers_.assign(size_t(std::max(NumBuffers, 1)), std::vector<uint8_t>(size_t(std::max(BufferSize, 16))));
     counts_.assign(buffers_.size(), 0);
     queued_ = 0;
@@ -238,6 +240,16 @@ void TMMWaveOut::Close() {
   } catch (const std::exception& e) {
     ShowMMError(Utf8ToWide(e.what()));
   }
+}
+
+void TMMWaveOut::SetVolume(uint32_t volume) {
+  volume_ = volume;
+  volumeSet_ = true;
+  if (state_ != kClosed) device_->SetVolume(volume);
+}
+
+bool TMMWaveOut::GetVolume(uint32_t& volume) {
+  return state_ != kClosed && device_->GetVolume(volume);
 }
 
 int32_t TMMWaveOut::Position() {

@@ -40,6 +40,7 @@ class TMMTestSink : public TMMWaveDevice {
   void Reset() override;
   void Close() override;
   int64_t PlayedBytes() override { return played_; }
+  // Full at each opening, as a wave handle's volume is.
   bool GetVolume(uint32_t& volume) override {
     volume = volume_;
     return open_;
@@ -83,6 +84,15 @@ class TMMWaveOut : public TMMDSPComponent {
   int NumBuffers = 16;
   int32_t BufferSize = 16384;
 
+  // The device's volume: left channel in the low word, right in the high
+  // word, 0 to 65535 each. Once set, it is given to the device at every
+  // opening as well, since a device's volume may end with its handle; until
+  // then the device keeps its own.
+  void SetVolume(uint32_t volume);
+  // The open device's volume; false when no device is open or it cannot
+  // tell.
+  bool GetVolume(uint32_t& volume);
+
   void Open();
   void Start();
   void Pause();
@@ -116,4 +126,6 @@ class TMMWaveOut : public TMMDSPComponent {
   bool resetting_ = false;
   bool stopping_ = false;
   bool failing_ = false;
+  bool volumeSet_ = false;
+  uint32_t volume_ = 0xFFFFFFFF;
 };

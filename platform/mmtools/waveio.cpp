@@ -203,9 +203,11 @@ int OpenBlock(WaveIOBlock*& result, std::unique_ptr<WaveIOBlock> b, const char* 
   if (!haveFormat) return kWaveNoFormat;
 
   auto* f = reinterpret_cast<TMMWaveFormat*>(b->format.data());
-  // A format that would make the lengths and conversions divide by zero
-  // is not a usable WAV file.
-  if (f->nBlockAlign == 0 || f->nSamplesPerSec == 0) return kWaveFileError;
+  // A format without the block size or (other than PCM, which has it worked
+  // out below) the byte rate that the lengths are counted in is not a usable
+  // WAV file. A sampling rate no sound card plays still makes one: the
+  // player refuses it by its rate.
+  if (f->nBlockAlign == 0) return kWaveFileError;
   if (f->wFormatTag != kWaveFormatPCM && f->nAvgBytesPerSec == 0) return kWaveFileError;
 
   // The sample data: the data chunk's declared length when it has one that
@@ -222,10 +224,12 @@ int OpenBlock(WaveIOBlock*& result, std::unique_ptr<WaveIOBlock> b, const char* 
 
   if (f->wFormatTag == kWaveFormatPCM) {
     uint32_t align = uint32_t(f->nChannels) * f->wBitsPerSample / 8;
-    uint64_t avg = uint64_t(align) * f->nSamplesPerSec;
-    if (align == 0 || align > UINT16_MAX || avg > UINT32_MAX) return kWaveFileError;
+    const uint64_t avg = uint64_t(align) * f->nSamplesPerSec;
+    if (align == 0 || align > UINT16_MAX) return kWaveFileError;
     f->nBlockAlign = uint16_t(align);
-    f->nAvgBytesPerSec = uint32_t(avg);
+    // A rate whose bytes a second do not fit their field gets none: its
+    // length then counts as 0, as at 0 Hz.
+    f->nAvgBytesPerSec = avg > UINT32_MAX ? 0 : uint32_t(avg);
   }
 
   b->fileSize = int32_t(fileSize);

@@ -281,4 +281,24 @@ TEST_F(CddbForms, CacheFilesOfOtherDiscsAndEditors) {
   EXPECT_FALSE(Exists(cacheDir_ + L"0.cdb"));
 }
 
+// A cache file longer than any of ours counts as missing, whatever it
+// holds, and is not read whole; one of the longest length is read.
+TEST_F(CddbForms, CacheFilesPastTheCapCountAsMissing) {
+  disc_.toc = cddbpeer::Tracks({45000});
+  const std::wstring path = cacheDir_ + L"33708033.cdb";
+  std::string text = "D\r\nT\r\nA\r\nC\r\n";
+  const std::string title(1000, 'x');
+  while (text.size() + title.size() + 2 <= dovrel::cddb::kMaxCacheText) text += title + "\r\n";
+  text.append(dovrel::cddb::kMaxCacheText - text.size(), 'y');
+  for (bool longer : {false, true}) {
+    SCOPED_TRACE(longer ? "one byte past the cap" : "at the cap");
+    ASSERT_TRUE(real_boxes::PutFile(path, longer ? text + "z" : text));
+    MainForm->CDDiscID = 7;
+    EXPECT_EQ(ReadCDDBCache(MainForm->CDDB), !longer);
+    EXPECT_EQ(MainForm->CDDiscID, longer ? 0u : 33708033u);
+    EXPECT_EQ(MainForm->CDDB->TrackTitles.size(), longer ? 0u : (dovrel::cddb::kMaxCacheText - 12) / 1002 + 1);
+  }
+  DeleteFileW(path.c_str());
+}
+
 }  // namespace

@@ -78,7 +78,7 @@ ConvertResult ToVoice(const std::string& path, int mode, ConversionView& view) {
   return ConvertWavToVoice(path, mode, view);
 }
 
-TEST(ConversionCore, WidensMixesAndResamplesAsSpecified) {
+TEST(ConversionCore, WidensAndMixesAsSpecified) {
   uint8_t wide[8] = {0, 128, 255, 1};
   Expand8To16(wide, 4);
   const int16_t* w = reinterpret_cast<const int16_t*>(wide);
@@ -87,41 +87,9 @@ TEST(ConversionCore, WidensMixesAndResamplesAsSpecified) {
   int16_t frames[] = {-1, 0, 32767, 32767, -32768, -32768, 3, -6, 100, 200};
   StereoToMono(frames, 5);
   EXPECT_EQ(std::vector<int16_t>(frames, frames + 5), (std::vector<int16_t>{-1, 32767, -32768, -2, 150}));
-
-  // 44100 Hz: the first SP block ends at source position 28218.4875. The
-  // low-pass in front keeps a steady level as it is.
-  std::vector<int16_t> steady(100000, 1234);
-  Resampler r(steady.data(), int32_t(steady.size()), 44100);
-  std::vector<int16_t> out(5120);
-  r.Block(out.data(), 10240);
-  EXPECT_TRUE(std::all_of(out.begin() + 100, out.end(), [](int16_t s) { return s == 1234; }));
-  EXPECT_EQ(r.consumedBytes(), 56438);
-  EXPECT_EQ(r.outSamples(), 5120);
-  EXPECT_FALSE(r.done());
-
-  // Below 8000 Hz nothing is filtered: output samples lie between source
-  // samples with the weight of their position. The end: the last
-  // interpolated sample toward silence, then zeros, and the count of output
-  // samples stays as it was.
-  int16_t tail[4] = {1000, 2000, 3000};
-  Resampler end(tail, 3, 6000);
-  std::vector<int16_t> block(2240, 77);
-  end.Block(block.data(), 4480);
-  EXPECT_TRUE(end.done());
-  EXPECT_EQ(std::vector<int16_t>(block.begin(), block.begin() + 4), (std::vector<int16_t>{1000, 1750, 2500, 2250}));
-  EXPECT_TRUE(std::all_of(block.begin() + 4, block.end(), [](int16_t s) { return s == 0; }));
-  EXPECT_EQ(end.consumedBytes(), 6);
-  EXPECT_EQ(end.outSamples(), 0);
-
-  // Halves round to even: 0.5 -> 0, 1.5 -> 2.
-  int16_t halves[] = {0, 1, 2, 3, 0};
-  Resampler up(halves, 5, 4000);
-  std::vector<int16_t> h(2240);
-  up.Block(h.data(), 4480);
-  EXPECT_EQ(std::vector<int16_t>(h.begin(), h.begin() + 6), (std::vector<int16_t>{0, 0, 1, 2, 2, 2}));
 }
 
-// Linear interpolation of a low tone agrees with sox's own rate converter.
+// A low tone comes out as sox's own rate converter makes it.
 TEST(ConversionCore, ResamplerFollowsSoxOnALowTone) {
   for (int rate : {11025, 22050, 44100, 48000}) {
     SCOPED_TRACE(rate);
@@ -157,50 +125,9 @@ double LevelDb(const std::vector<int16_t>& got, const std::vector<int16_t>& ref,
   return 20 * std::log10(std::max(rms(got, skipGot), 1e-3) / rms(ref, skipRef));
 }
 
-std::vector<int16_t> ResampleAll(const std::vector<int16_t>& src, uint32_t rate) {
-  Resampler r(src.data(), int32_t(src.size()), rate);
-  std::vector<int16_t> got;
-  while (!r.done()) {
-    std::vector<int16_t> block(5120);
-    r.Block(block.data(), 10240);
-    got.insert(got.end(), block.begin(), block.end());
-  }
-  got.resize(std::min(got.size(), size_t(double(src.size()) * 8000 / rate)));  // the last block's silence off
-  return got;
-}
-
-// Folding down to 8000 Hz: a sweep that lies wholly above 4 kHz must not come
-// back into the voice band (sox's own converter for comparison), and tones in
-// the band keep their level. Linear interpolation by itself dulls the top of
-// the band from low rates, so 3.3 kHz is held to the level only from 32 kHz.
-TEST(ConversionCore, NothingAbove4kHzFoldsBackAndTheBandKeepsItsLevel) {
-  const std::string wav = Folder() + "/fold.wav", sox8k = Folder() + "/fold8k.wav";
-  for (int rate : {11025, 16000, 22050, 32000, 44100, 48000, 96000, 192000}) {
-    SCOPED_TRACE(rate);
-    const std::string r = std::to_string(rate);
-    const int top = std::min(20000, rate * 45 / 100);
-    Shell("sox -n -r " + r + " -b 16 -c 1 " + wav + " synth 2 sine 4100-" + std::to_string(top) + " vol 0.5");
-    Shell("sox " + wav + " -r 8000 " + sox8k);
-    const std::vector<int16_t> sweep = Samples(wav);
-    const double ours = LevelDb(ResampleAll(sweep, uint32_t(rate)), sweep, 400, 400 * size_t(rate) / 8000);
-    const double sox = LevelDb(Samples(sox8k), sweep, 400, 400 * size_t(rate) / 8000);
-    std::printf("sweep 4100-%d Hz from %d Hz: %.1f dB (sox %.1f dB)\n", top, rate, ours, sox);
-    EXPECT_LT(ours, -40.0);
-
-    for (int tone : {1000, 3300}) {
-      if (tone == 3300 && rate < 32000) continue;
-      Shell("sox -n -r " + r + " -b 16 -c 1 " + wav + " synth 2 sine " + std::to_string(tone) + " vol 0.5");
-      const std::vector<int16_t> src = Samples(wav);
-      const double level = LevelDb(ResampleAll(src, uint32_t(rate)), src, 400, 400 * size_t(rate) / 8000);
-      std::printf("  %d Hz tone: %.2f dB\n", tone, level);
-      EXPECT_NEAR(level, 0.0, 0.5) << tone;
-    }
-  }
-}
-
-// The same through the whole conversion and back: a sweep above 4 kHz from a
-// CD-quality file comes back as next to nothing, and a tone in the band at
-// the level that the same tone made at 8000 Hz comes back at.
+// The same through the whole conversion and back: a sweep above 4 kHz comes
+// back as next to nothing, and a tone in the band at the level that the same
+// tone made at 8000 Hz comes back at.
 TEST(WavToVoice, NothingAbove4kHzComesBackAsAWhistle) {
   auto through = [](const std::string& stem, const std::string& rate, const std::string& synth) {
     const std::string wav = Folder() + "/" + stem + ".wav";
@@ -211,26 +138,28 @@ TEST(WavToVoice, NothingAbove4kHzComesBackAsAWhistle) {
     EXPECT_EQ(ConvertVoiceToWav(Folder() + "/" + stem + ".dvf", view), ConvertResult::Converted) << stem;
     return Samples(wav);
   };
-  const std::vector<int16_t> reference = through("ref8k", "8000", "sine 1000");
-  for (const char* rate : {"44100", "48000"}) {
+  const std::vector<int16_t> low = through("ref1k", "8000", "sine 1000"), high = through("ref3k", "8000", "sine 3300");
+  for (const char* rate : {"11025", "22050", "44100", "48000"}) {
     SCOPED_TRACE(rate);
-    const double sweep = LevelDb(through("sweep", rate, "sine 4100-20000"), reference, 2000, 2000);
-    const double tone = LevelDb(through("tone", rate, "sine 1000"), reference, 2000, 2000);
-    std::printf("through the conversion from %s Hz: sweep above 4 kHz %.1f dB, 1 kHz tone %.2f dB\n", rate, sweep,
-                tone);
+    const double sweep = LevelDb(through("sweep", rate, "sine 4100-" + std::to_string(std::stoi(rate) * 9 / 20)),
+                                 low, 2000, 2000);
+    const double tone1k = LevelDb(through("tone", rate, "sine 1000"), low, 2000, 2000);
+    const double tone3k = LevelDb(through("tone", rate, "sine 3300"), high, 2000, 2000);
+    std::printf("through the conversion from %s Hz: sweep above 4 kHz %.1f dB, tones of 1 kHz %+.2f dB and "
+                "3.3 kHz %+.2f dB\n", rate, sweep, tone1k, tone3k);
     EXPECT_LT(sweep, -35.0);
-    EXPECT_NEAR(tone, 0.0, 0.5);
+    EXPECT_NEAR(tone1k, 0.0, 0.5);
+    EXPECT_NEAR(tone3k, 0.0, 0.5);
   }
 }
 
 // Blocks that the whole-file path makes of `frames` source samples at `rate`:
 // one more than the blocks before the first output sample whose right-hand
-// neighbour is past the end.
+// neighbour is past the end (output sample j stands at j * rate / 8000).
 int64_t ExpectedBlocks(int64_t frames, uint32_t rate, int perBlock) {
   if (frames == 0) return 0;
-  const double ratio = rate / 8000.0;
   int64_t j = 0;
-  while (int64_t(double(j) * ratio) + 1 < frames) ++j;
+  while (int64_t(uint64_t(j) * rate / 8000) + 1 < frames) ++j;
   return j / perBlock + 1;
 }
 

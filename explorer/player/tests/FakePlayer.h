@@ -1,8 +1,11 @@
 // A play-list host of files in memory: each path is MPEG, WAV or text.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
+#include <vector>
 
 #include "player/PlayList.h"
 
@@ -17,10 +20,11 @@ class FakeHost : public PlayerHost {
   bool noSource = false, playing = false;
   int infoShown = 0, positionsReset = 0;
   int decoderChecks = 0;  // files looked into as MPEG or WAV
+  int lookups = 0;        // files looked for
 
   void Put(const std::wstring& path, Kind kind, const std::string& text = "") { files[path] = {kind, text}; }
 
-  bool IsFile(const std::wstring& p) override { return files.count(p) > 0; }
+  bool IsFile(const std::wstring& p) override { return ++lookups, files.count(p) > 0; }
   bool IsMpegFile(const std::wstring& p) override { return ++decoderChecks, IsFile(p) && files[p].first == kMpeg; }
   bool IsWaveFile(const std::wstring& p) override { return ++decoderChecks, IsFile(p) && files[p].first == kWave; }
   bool ReadWhole(const std::wstring& p, std::string& bytes) override {
@@ -51,6 +55,21 @@ class FakeHost : public PlayerHost {
   bool OutputPlaying() override { return playing; }
   std::wstring TitleText() override { return title; }
   void SetTitleText(const std::wstring& t) override { title = t; }
+  // The later calls asked for (the test makes them), and the boxes for
+  // entries left out.
+  int laterCalls = 0;
+  std::vector<int> cuts;
+  void CheckLater() override { ++laterCalls; }
+  void PlayListCut(int limit) override { cuts.push_back(limit); }
 };
+
+// Seeks entry `index` and answers whether it can be played, when the first
+// go settles it.
+inline bool SeekNow(PlayList& list, int index) {
+  int answer = -1;
+  list.Seek(index, [&answer](bool found) { answer = found; });
+  EXPECT_NE(answer, -1) << "settled in one go";
+  return answer == 1;
+}
 
 }  // namespace dovrel

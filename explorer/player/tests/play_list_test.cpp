@@ -196,16 +196,16 @@ TEST_F(Selection, PlayListEntriesAreCheckedWhenTheirTurnComes) {
   EXPECT_EQ(host.title, L"[1-4] a.mp3");
 
   // The next entry in its turn: gone.wav goes.
-  EXPECT_TRUE(pl.Ready(1));
+  EXPECT_TRUE(SeekNow(pl, 1));
   EXPECT_EQ(pl.Entries, (List{L"C:\\m\\a.mp3", L"C:\\m\\b.mp3", L"C:\\m\\gone.mp3"}));
   EXPECT_TRUE(pl.OpenTrack(1));
   EXPECT_EQ(host.mpeg, L"C:\\m\\b.mp3");
   // After the last playable one nothing is left.
-  EXPECT_FALSE(pl.Ready(2));
+  EXPECT_FALSE(SeekNow(pl, 2));
   EXPECT_EQ(pl.Count(), 2);
   // A checked entry is not looked at again, nor dropped when it went away.
   const int checks = host.decoderChecks;
-  EXPECT_TRUE(pl.Ready(0));
+  EXPECT_TRUE(SeekNow(pl, 0));
   EXPECT_EQ(host.decoderChecks, checks);
   host.files.erase(L"C:\\m\\a.mp3");
   EXPECT_FALSE(pl.OpenTrack(0));
@@ -220,6 +220,89 @@ TEST_F(Selection, PlayListEntriesAreCheckedWhenTheirTurnComes) {
   // From the command line it gives an empty list, and is refused.
   EXPECT_FALSE(pl.OpenCommandLineFile(L"C:\\m\\bad.m3u"));
   EXPECT_TRUE(pl.Entries.empty());
+}
+
+// A play list of a good entry and then many missing ones: the window thread
+// never checks more than a few entries in one go, the rest are checked from
+// later calls, and a newer list drops a search that waits.
+TEST_F(Selection, EntriesAreCheckedAFewAtATime) {
+  std::string text = "a.mp3\r\n";
+  for (int i = 0; i < 1000; ++i) text += "gone" + std::to_string(i) + ".mp3\r\n";
+  host.Put(L"C:\\m\\gap.m3u", kText, text + "b.mp3\r\n");
+  host.list = &pl;
+  ASSERT_TRUE(pl.OpenCommandLineFile(L"C:\\m\\gap.m3u"));
+  EXPECT_EQ(host.title, L"[1-1002] a.mp3");
+  int answer = -1, goes = 0;
+  while (answer == -1 && goes < 100) {
+    const int lookups = host.lookups, later = host.laterCalls;
+    if (goes++ == 0)
+      pl.Seek(1, [&answer](bool found) { answer = found; });
+    else
+      pl.CheckMore();
+    EXPECT_LE(host.lookups - lookups, PlayList::kChecksAtOnce + 2) << "go " << goes;
+    EXPECT_EQ(host.laterCalls - later, answer == -1 ? 1 : 0) << "a later call is asked for while it is open";
+  }
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(goes, (1000 + PlayList::kChecksAtOnce) / PlayList::kChecksAtOnce);
+  EXPECT_EQ(pl.Entries, (List{L"C:\\m\\a.mp3", L"C:\\m\\b.mp3"}));
+  EXPECT_FALSE(pl.Seeking());
+
+  // Dropped by a newer list: the later call finds nothing to do.
+  ASSERT_TRUE(pl.OpenCommandLineFile(L"C:\\m\\gap.m3u"));
+  answer = -1;
+  pl.Seek(1, [&answer](bool found) { answer = found; });
+  ASSERT_TRUE(pl.Seeking());
+  Select({L"c.mp3"});
+  EXPECT_FALSE(pl.Seeking());
+  pl.CheckMore();
+  EXPECT_EQ(answer, -1);
+  EXPECT_EQ(pl.Entries, List{L"C:\\m\\c.mp3"});
+}
+
+// The list is bounded as the transfer list is: a play list is read no
+// further than the entry limit of lines, the list takes no more entries
+// than that, and what was left out is told once for each list.
+TEST_F(Selection, TheListIsBoundedAndTellsWhatItLeftOut) {
+  pl.EntryLimit = 4;
+  host.Put(L"C:\\m\\five.m3u", kText, "a.mp3\r\nb.mp3\r\nc.mp3\r\nv.wav\r\na.mp3\r\n");
+  host.Put(L"C:\\m\\four.m3u", kText, "#EXTM3U\r\na.mp3\r\nb.mp3\r\nc.mp3\r\n");
+  host.Put(L"C:\\m\\notes.m3u", kText, "#EXTM3U\r\n#1\r\n#2\r\n#3\r\na.mp3\r\n");
+  const struct {
+    const wchar_t* path;
+    size_t entries;
+    bool cut;
+  } lists[] = {
+      {L"C:\\m\\five.m3u", 4, true},
+      {L"C:\\m\\four.m3u", 3, false},
+      {L"C:\\m\\notes.m3u", 0, true},  // lines count, comments too
+  };
+  for (const auto& l : lists) {
+    host.cuts.clear();
+    pl.Clear();
+    List got;
+    pl.LoadM3U(l.path, got);
+    EXPECT_EQ(got.size(), l.entries) << l.path;
+    pl.OpenCommandLineFile(l.path);
+    EXPECT_EQ(host.cuts, l.cut ? std::vector<int>{4} : std::vector<int>{}) << l.path;
+  }
+
+  // A drop of two play lists and a file: one box, when the list is full.
+  host.cuts.clear();
+  pl.Clear();
+  EXPECT_TRUE(pl.Add(L"C:\\m\\four.m3u"));
+  EXPECT_TRUE(host.cuts.empty());
+  EXPECT_TRUE(pl.Add(L"C:\\m\\five.m3u"));
+  EXPECT_FALSE(pl.Add(L"C:\\m\\v.wav"));
+  EXPECT_EQ(pl.Count(), 4);
+  EXPECT_EQ(host.cuts, std::vector<int>{4});
+
+  // The PC pane's selection: told when it is new, not at each click on it.
+  host.cuts.clear();
+  for (int click = 0; click < 2; ++click) Select({L"a.mp3", L"five.m3u"});
+  EXPECT_EQ(pl.Count(), 4);
+  Select({L"v.wav", L"c.mp3", L"b.mp3", L"a.mp3", L"fake.wav"});  // four: nothing left out
+  Select({L"v.wav", L"c.mp3", L"b.mp3", L"a.mp3", L"l.m3u"});
+  EXPECT_EQ(host.cuts, (std::vector<int>{4, 4}));
 }
 
 TEST_F(Selection, OpenTrackChoosesTheSourceOrNone) {

@@ -114,6 +114,8 @@ class Player : public PlayerHost, public TransportView {
   bool OutputPlaying() override { return out->IsPlaying(); }
   std::wstring TitleText() override { return title; }
   void SetTitleText(const std::wstring& t) override { title = t; }
+  void CheckLater() override { list.CheckMore(); }  // the lists here are short
+  void PlayListCut(int) override {}
 
   // TransportView
   bool OutputOpen() override { return out->IsOpenDevice(); }
@@ -146,6 +148,8 @@ class Player : public PlayerHost, public TransportView {
   void SetWaitCursor(bool) override {}
   void ShowTime(int32_t) override {}
   void ShowBar(int) override {}
+  bool OutputVolume(uint32_t& v) override { return out->GetVolume(v); }
+  void SetOutputVolume(uint32_t v) override { out->SetVolume(v); }
   // The position timer, as often as it takes to reach a display update.
   void Ticks() {
     for (int i = 0; i < 5; ++i) deck.Tick();
@@ -254,6 +258,40 @@ TEST(PlayerChain, CommandsDuringPlayback) {
     EXPECT_EQ(p.out->IsPlaying(), c.playing);
     EXPECT_TRUE(p.errors.empty());
   }
+}
+
+// The volume set while one entry plays holds for every opening of the
+// output after it (the test sink, as a wave handle, starts each at full):
+// the next entry, Play during playback, and Play after Stop.
+TEST(PlayerChain, TheVolumeHoldsForEveryOpening) {
+  Player p;
+  p.deck.StepVolume(false);  // closed: nothing to step
+  EXPECT_EQ(p.deck.Volume, 0xFFFFFFFFu);
+  p.deck.Play();
+  p.sink->Pull();
+  for (int i = 0; i < 3; ++i) p.deck.StepVolume(false);
+  const uint32_t down = 37911u | 37911u << 16;  // 65535 -> 54607 -> 45500 -> 37911
+  EXPECT_EQ(p.deck.Volume, down);
+  auto device = [&p] {
+    uint32_t v = 0;
+    EXPECT_TRUE(p.sink->GetVolume(v));
+    return v;
+  };
+  EXPECT_EQ(device(), down);
+  while (p.sink->Opens < 2 && p.sink->Pull()) {
+  }
+  ASSERT_EQ(p.sink->Opens, 2) << "the second entry opened";
+  EXPECT_EQ(device(), down);
+  p.deck.Play();
+  ASSERT_EQ(p.sink->Opens, 3);
+  EXPECT_EQ(device(), down);
+  p.deck.Stop();
+  p.deck.Play();
+  ASSERT_EQ(p.sink->Opens, 4);
+  EXPECT_EQ(device(), down);
+  p.deck.StepVolume(true);
+  EXPECT_EQ(device(), 44235u | 44235u << 16);
+  EXPECT_TRUE(p.errors.empty());
 }
 
 // A play list's entries are checked as their turn comes: the missing and

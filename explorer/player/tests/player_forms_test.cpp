@@ -226,17 +226,33 @@ TEST(PlayerPanel, TitleShowsInItsFontColour) {
 }
 
 // A header that claims a rate no sound card plays is refused when it is to
-// play, with the box of every other file that cannot play.
-TEST(PlayerPanel, ImplausibleRateIsRefusedWithABox) {
+// play, with the box of every other file that cannot play: also when so few
+// samples at that rate last less than a millisecond, or its bytes a second
+// do not fit their field.
+TEST(PlayerPanel, ImplausibleRatesAreRefusedWithTheSameBox) {
   TMainForm* f = MainForm;
-  Load({L"1hz.wav"});
-  const size_t before = boxes->Boxes.size();
-  f->btnPlayClick(nullptr);
-  EXPECT_FALSE(f->WaveOut->IsPlaying());
-  ASSERT_EQ(boxes->Boxes.size(), before + 1);
-  const std::wstring& text = boxes->Boxes.back().Text;
-  EXPECT_NE(text.find(L"its sampling rate is 1 Hz"), std::wstring::npos) << std::string(text.begin(), text.end());
-  f->btnStopClick(nullptr);
+  const struct {
+    const wchar_t *file, *rate;
+  } files[] = {
+      {L"1hz.wav", L"1"},
+      {L"0hz.wav", L"0"},
+      {L"100mhz.wav", L"100000000"},
+      {L"1ghz.wav", L"1073741824"},
+      {L"4ghz.wav", L"4000000000"},
+  };
+  for (const auto& w : files) {
+    SCOPED_TRACE(std::string(w.file, w.file + wcslen(w.file)));
+    Load({w.file});
+    EXPECT_EQ(f->lblFile->Text(), std::wstring(L"[1-1] ") + w.file);
+    const size_t before = boxes->Boxes.size();
+    f->btnPlayClick(nullptr);
+    EXPECT_FALSE(f->WaveOut->IsPlaying());
+    ASSERT_EQ(boxes->Boxes.size(), before + 1);
+    const std::wstring& text = boxes->Boxes.back().Text;
+    EXPECT_NE(text.find(std::wstring(L"its sampling rate is ") + w.rate + L" Hz"), std::wstring::npos)
+        << std::string(text.begin(), text.end());
+    f->btnStopClick(nullptr);
+  }
 }
 
 TEST(PlayerPanel, VolumeButtonsStepTheDevice) {
@@ -257,7 +273,16 @@ TEST(PlayerPanel, VolumeButtonsStepTheDevice) {
   f->btnDecVolumeClick(nullptr);
   ASSERT_TRUE(device->GetVolume(volume));
   EXPECT_EQ(volume, 494u | 0u << 16);
-  device->SetVolume(0xFFFFFFFF);
+  // The device opened anew (Play during playback, and after Stop) has it too.
+  for (int play = 0; play < 2; ++play) {
+    if (play) f->btnStopClick(nullptr);
+    f->btnPlayClick(nullptr);
+    ASSERT_TRUE(f->WaveOut->IsOpenDevice());
+    ASSERT_TRUE(device->GetVolume(volume));
+    EXPECT_EQ(volume, 494u | 0u << 16) << (play ? "after Stop" : "during playback");
+  }
+  f->WaveOut->SetVolume(0xFFFFFFFF);
+  f->Player->Deck.Volume = 0xFFFFFFFF;
   f->btnStopClick(nullptr);
 }
 

@@ -5,8 +5,13 @@ through the sound server's null sink, whose monitor is captured here. The
 capture must hold each file's tone for as long as mpg123 and sox decode it,
 at their level, in play-list order. A second run plays a sine sweep and
 clicks the skip-forward button: the sweep must jump by five seconds. A play
-list of 100,000 lines must start as soon, and pass over entries that cannot
-play.
+list of 100,000 lines must start as soon, once its box says that only the
+first 10,000 were taken, and pass over entries that cannot play. Three
+steps down of the volume in the first track of a list must hold in the
+second, and after Play during it. A list of 9,500,000 lines naming no file
+must show the window and its box at once, and keep it answering while its
+entries are checked; one good entry followed by a million missing ones must
+keep it answering when that entry ends.
 Screenshots of the playing panel are kept for a look.
 
 Arguments: the wine runner, player_remote.exe, Dovrel.exe, a scratch folder,
@@ -139,6 +144,44 @@ class Dovrel:
         return subprocess.run([runner, remote, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                               text=True, timeout=120).returncode
 
+    def said(self, *args):
+        """What player_remote printed, or None when it failed."""
+        done = subprocess.run([runner, remote, *args], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=300)
+        return done.stdout.decode("utf-8", "replace").strip() if done.returncode == 0 else None
+
+    def answering(self, seconds, limit_ms):
+        """player_remote asking the window to answer, in the background."""
+        return subprocess.Popen([runner, remote, "answers", str(seconds), str(limit_ms)], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+
+    def peak_mb(self):
+        """The largest resident size the program has had, in MB: the wine
+        process of Dovrel.exe in this test's prefix."""
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if b"Dovrel.exe" not in f.read():
+                        continue
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    if ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode() not in f.read().split(b"\0"):
+                        continue
+                with open("/proc/%s/status" % pid) as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            return int(line.split()[1]) / 1024
+            except OSError:
+                continue
+        return None
+
+    def cut_box(self, what):
+        """The box of a play list cut at 10,000 entries, answered."""
+        text = self.said("box", "120")
+        if text is None:
+            fail("%s: no box says the list was cut" % what)
+        elif "10000" not in text:
+            fail("%s: the box says %r" % (what, text))
+
     def close(self):
         try:
             if self.proc.poll() is None and self.remote("close", "30") != 0:
@@ -246,6 +289,7 @@ with open(os.path.join(media, "notes.wav"), "wb") as f:
 started = time.time()
 d = Dovrel("long", win_path(long_list))
 try:
+    d.cut_box("a list of 100,000 lines")
     if not d.wait(lambda ws: labels(ws).count("A") >= 24, 90):
         fail("no first track within 90 s of starting with a list of 100,000 lines")
     print("long list: the first track sounded after %.1f s" % (time.time() - started))
@@ -259,6 +303,106 @@ seen = labels(d.windows()).strip("-")
 # starts: what counts is that the WAV follows the list's first track.
 if "A" not in seen or "B" not in seen[seen.index("A"):]:
     fail("the long list did not play the MP3 and then the WAV: " + seen)
+
+# ---- the volume: three steps down in the first track of a list hold in
+# the second, and after Play during it (each opens the wave output anew)
+c_wav, d_wav = os.path.join(captures, "c-tone.wav"), os.path.join(media, "d-tone.wav")
+run("sox", "-n", "-r", "44100", "-c", "2", "-b", "16", c_wav, "synth", "8", "sine", "440", "vol", "0.5")
+run("lame", "--quiet", "-b", "128", c_wav, os.path.join(media, "c-tone.mp3"))
+run("sox", "-n", "-r", "22050", "-c", "1", "-b", "8", "-e", "unsigned", d_wav, "synth", "6", "sine", "1000",
+    "vol", "0.5")
+with open(os.path.join(media, "volume.m3u"), "wb") as f:
+    f.write(b"c-tone.mp3\r\nd-tone.wav\r\n")
+STEPPED = 20 * math.log10(37911 / 65535)  # 65535 -> 54607 -> 45500 -> 37911
+d = Dovrel("volume", win_path(os.path.join(media, "volume.m3u")))
+try:
+    if not d.wait(lambda ws: labels(ws).count("A") >= 10, 90):
+        fail("no sound of the first track within 90 s")
+    if d.remote("click", "-", "3") != 0:
+        fail("the volume button was not found")
+    stepped_at = len(d.windows())
+    if not d.wait(lambda ws: labels(ws[stepped_at:]).count("B") >= 20, 60):
+        fail("the second track did not play")
+    if d.remote("click", ">") != 0:  # Play during playback: the track again from its start
+        fail("the play button was not found")
+    # More of it than it holds (6 s) once played again.
+    d.wait(lambda ws: labels(ws[stepped_at:]).count("B") >= 140, 40)
+finally:
+    d.close()
+got = d.windows()
+print("volume capture:", labels(got).strip("-"))
+
+
+def loud(ws, freq, tolerance):
+    return [rms for rms, f in ws if rms > 300 and abs(f - freq) < tolerance]
+
+
+def level(rms, want):
+    """Whole windows in dB against the decoding's level: a window cut by a
+    gap is quieter, so the upper quarter counts."""
+    return 20 * math.log10(sorted(rms)[len(rms) * 3 // 4] / want) if rms else float("-inf")
+
+
+c_rms = max(rms for rms, f in windows(subprocess.run(["mpg123", "-q", "-s", os.path.join(media, "c-tone.mp3")],
+                                                    capture_output=True).stdout))
+d_rms = max(rms for rms, f in windows(subprocess.run(["sox", d_wav, "-t", "raw", "-r", "44100", "-b", "16", "-c", "2",
+                                                      "-e", "signed", "-"], capture_output=True).stdout))
+first = loud(got[:stepped_at + 40], 440, 60)
+second = loud(got[stepped_at:], 1000, 100)
+before, after, then = level(first[:6], c_rms), level(first[-6:], c_rms), level(second, d_rms)
+print("volume: first track %.2f dB, after the steps %.2f dB, second track %.2f dB over %.1f s (steps: %.2f dB)" %
+      (before, after, then, len(second) * WINDOW / RATE, STEPPED))
+if abs(before) > 1.0 or abs(after - STEPPED) > 1.0:
+    fail("the steps did not take the first track from full to %.2f dB" % STEPPED)
+if abs(then - STEPPED) > 1.0:
+    fail("the second track is not at the volume set in the first: %.2f dB" % then)
+if len(second) * WINDOW / RATE < 6.5:
+    fail("the second track was not played again")
+
+# ---- a list of 9,500,000 lines naming no file: the window and its box come
+# at once, it answers while the entries are checked, and it stays small
+huge_folder = os.path.join(media, "huge")
+os.makedirs(huge_folder, exist_ok=True)
+huge_list = os.path.join(huge_folder, "huge.m3u")
+with open(huge_list, "wb") as f:
+    f.write(b"x.mp3\n" * 9500000)
+started = time.time()
+d = Dovrel("huge", win_path(huge_list))
+try:
+    d.cut_box("a list of 9,500,000 lines")
+    print("huge list: its box after %.1f s" % (time.time() - started))
+    answers = d.said("answers", "6", "2000")
+    print("huge list:", answers)
+    if answers is None:
+        fail("the window stopped answering while the list was checked")
+    peak = d.peak_mb()
+    print("huge list: the program's peak resident size %s MB" % peak)
+    if peak is None or peak > 200:
+        fail("the program grew to %s MB" % peak)
+finally:
+    d.close()
+os.remove(huge_list)
+
+# ---- one good entry followed by a million missing ones: the window answers
+# when that entry ends and the next one is sought
+gap_list = os.path.join(media, "gap.m3u")
+with open(gap_list, "wb") as f:
+    f.write(b"a-tone.mp3\r\n" + b"gone.mp3\r\n" * 1000000)
+d = Dovrel("gap", win_path(gap_list))
+try:
+    d.cut_box("a list of a million missing entries")
+    if not d.wait(lambda ws: labels(ws).count("A") >= 10, 90):
+        fail("the good entry did not play")
+    probe = d.answering(10, 2000)
+    # Its end, and some seconds of the search after it.
+    d.wait(lambda ws: "A" in labels(ws) and labels(ws).endswith("-" * 40), 30)
+    said = probe.communicate(timeout=120)[0].decode("utf-8", "replace").strip()
+    print("gap list:", said)
+    if probe.returncode != 0:
+        fail("the window stopped answering when the good entry ended: " + said)
+finally:
+    d.close()
+os.remove(gap_list)
 
 # ---- a skip forward in a sine sweep from 200 to 3200 Hz
 d = Dovrel("skip", win_path(sweep))

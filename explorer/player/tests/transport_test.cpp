@@ -105,6 +105,20 @@ class Deck : public FakeHost, public TransportView {
   void SetWaitCursor(bool on) override { cursor += on ? 1 : -1; }
   void ShowTime(int32_t ms) override { shownTime = ms; }
   void ShowBar(int percent) override { bar = percent; }
+
+  // The device's volume, while open and when it tells.
+  uint32_t volume = 0xFFFFFFFF;
+  bool volumeTold = true;
+  int volumeSets = 0;
+  bool OutputVolume(uint32_t& v) override {
+    if (out == kClosed || !volumeTold) return false;
+    v = volume;
+    return true;
+  }
+  void SetOutputVolume(uint32_t v) override {
+    volume = v;
+    ++volumeSets;
+  }
 };
 
 struct Row {
@@ -210,6 +224,34 @@ TEST(Transport, AListPlaysToItsEndAndWaits) {
   EXPECT_EQ(d.mpeg, L"C:\\m\\a.mp3");
 }
 
+// At the end of a track the next one is sought a few entries at a time:
+// meanwhile the output stays closed and the window answers; the next entry
+// plays once found. Stop meanwhile ends the search, and nothing starts.
+TEST(Transport, TheNextEntryIsSoughtAFewAtATime) {
+  std::string text = "a.mp3\r\n";
+  for (int i = 0; i < 100; ++i) text += "gone.mp3\r\n";
+  for (bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped while it seeks" : "found");
+    Deck d;
+    d.Put(L"C:\\m\\gap.m3u", kText, text + "c.mp3\r\n");
+    ASSERT_TRUE(d.playList.OpenCommandLineFile(L"C:\\m\\gap.m3u"));
+    d.transport.Play();
+    ASSERT_EQ(d.out, kPlaying);
+    d.OutputStop();  // the first track runs out
+    EXPECT_EQ(d.out, kClosed);
+    EXPECT_TRUE(d.playList.Seeking());
+    if (stop) d.transport.Stop();
+    for (int go = 0; go < 10; ++go) d.playList.CheckMore();
+    EXPECT_FALSE(d.playList.Seeking());
+    EXPECT_EQ(d.out, stop ? kClosed : kPlaying);
+    EXPECT_EQ(d.playList.PlayIndex, stop ? 0 : 1);
+    EXPECT_EQ(d.starts, stop ? 1 : 2);
+    if (!stop) {
+      EXPECT_EQ(d.title, L"[2-2] c.mp3");
+    }
+  }
+}
+
 TEST(Transport, EventsAreIgnoredWhileTheyAreNotHandled) {
   Deck d;
   d.playList.Entries = kThree;
@@ -306,6 +348,26 @@ TEST(Transport, CDSkipsSetTheRangeWithTheOutputClosed) {
   d.transport.SeekBar(-1, 150);        // left of the bar: the track's start
   EXPECT_EQ(d.cdFrom, 0);
   EXPECT_EQ(d.transport.PlayPos, 0);
+}
+
+// A volume step starts from the device's volume when it tells (another
+// program may have changed it), else from the program's own; nothing while
+// the output is closed.
+TEST(Transport, VolumeStepsFromTheDeviceOrItsOwn) {
+  Deck d;
+  d.transport.StepVolume(true);
+  EXPECT_EQ(d.volumeSets, 0);
+  d.playList.Entries = kThree;
+  d.transport.Play();
+  d.volume = 600u | 65000u << 16;
+  d.transport.StepVolume(false);
+  EXPECT_EQ(d.transport.Volume, 494u | 54161u << 16);
+  EXPECT_EQ(d.volume, d.transport.Volume);
+  d.volumeTold = false;
+  d.volume = 0;
+  d.transport.StepVolume(true);
+  EXPECT_EQ(d.transport.Volume, 582u | 63193u << 16);
+  EXPECT_EQ(d.volume, d.transport.Volume);
 }
 
 TEST(Transport, EveryFifthTickFollowsTheOutput) {

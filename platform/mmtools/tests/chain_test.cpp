@@ -282,12 +282,18 @@ TEST(WaveChain, UnplayableFilesAreRefusedOnceWithAMessage) {
       {RawWav("1hz.wav", 1, 1, 1, 16, 352800), L"sampling rate is 1 Hz"},
       {RawWav("999hz.wav", 1, 1, 999, 16, 4000), L"sampling rate is 999 Hz"},
       {RawWav("fast.wav", 1, 1, 192001, 16, 4000), L"sampling rate is 192001 Hz"},
+      // Rates whose few samples make less than a millisecond, or whose bytes
+      // a second do not fit their field: the same box, though they are "empty".
+      {RawWav("0hz.wav", 1, 1, 0, 16, 4000), L"sampling rate is 0 Hz"},
+      {RawWav("100mhz.wav", 1, 1, 100000000, 16, 4000), L"sampling rate is 100000000 Hz"},
+      {RawWav("1ghz.wav", 1, 2, 1073741824, 16, 4000), L"sampling rate is 1073741824 Hz"},
+      {RawWav("4ghz.wav", 1, 1, 4000000000u, 8, 4000), L"sampling rate is 4000000000 Hz"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.path);
     Chain c;
     c.file->Wave()->SetFileName(Utf8ToWide(k.path));
-    ASSERT_FALSE(c.file->Wave()->Empty());
+    ASSERT_NE(c.file->Wave()->GetPWaveFormat(), nullptr);
     c.out->Start();
     EXPECT_FALSE(c.out->IsPlaying());
     EXPECT_FALSE(c.sink->IsOpen());

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mmtools/waveio.h"
@@ -232,8 +233,7 @@ TEST(WaveReader, ChunkWalkOnBuiltFiles) {
        }(), kWaveFileError, 0},
       {"block alignment 0", Riff({Chunk("fmt ", Fmt(1, 2, 44100, 176400, 0, 16)), Chunk("data", data)}),
        kWaveFileError, 0},
-      {"sample rate 0", Riff({Chunk("fmt ", Fmt(1, 2, 0, 176400, 4, 16)), Chunk("data", data)}), kWaveFileError,
-       0},
+
       {"no channels", Riff({Chunk("fmt ", Fmt(1, 0, 44100, 176400, 4, 16)), Chunk("data", data)}),
        kWaveFileError, 0},
       {"non-PCM without a byte rate", Riff({Chunk("fmt ", Fmt(6, 1, 8000, 0, 1, 8, 0)), Chunk("data", data)}),
@@ -277,6 +277,36 @@ TEST(WaveReader, ChunkWalkOnBuiltFiles) {
     // The same bytes as a memory image give the same answer.
     ASSERT_EQ(WaveOpenMemory(block, c.file.data(), int64_t(c.file.size())), kWaveOk);
     EXPECT_EQ(block->dataBytes, c.dataBytes);
+    WaveFreeBlock(block);
+  }
+}
+
+// Rates no sound card plays still make WAV files, which the player refuses
+// by their rate: 0 Hz, and rates whose bytes a second do not fit their
+// field (they get none). Their lengths come to less than a millisecond.
+TEST(WaveReader, RatesNoCardPlaysStillMakeWavFiles) {
+  const struct {
+    uint32_t rate;
+    uint16_t channels, bits;
+    uint32_t byteRate;
+    int32_t samples;
+  } cases[] = {
+      {0, 2, 16, 0, 0},
+      {1u << 30, 2, 16, 0, 0},  // 4 GiB a second
+      {4000000000u, 1, 8, 4000000000u, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const std::string path = TempDir() + "/rate.wav";
+    const uint16_t align = uint16_t(c.channels * c.bits / 8);
+    WriteAll(path, Riff({Chunk("fmt ", Fmt(1, c.channels, c.rate, 12345, align, c.bits)), Chunk("data", Samples(400))}));
+    EXPECT_TRUE(CheckWaveFile(W(path)));
+    WaveIOBlock* block = nullptr;
+    ASSERT_EQ(WaveOpenFile(block, W(path)), kWaveOk);
+    const TMMWaveFormat* f = block->Format();
+    EXPECT_EQ(std::make_tuple(f->nSamplesPerSec, f->nAvgBytesPerSec, block->totalSamples),
+              std::make_tuple(c.rate, c.byteRate, c.samples));
+    EXPECT_EQ(SamplesToMs(f, block->totalSamples), 0) << "less than a millisecond";
     WaveFreeBlock(block);
   }
 }
