@@ -312,7 +312,7 @@ std::wstring TMainForm::MpegInfo(const std::wstring& path) {
   // The decoder opens files by their ANSI names: a name the code page cannot
   // spell goes by its short path, never by a nearest spelling.
   std::string ansi;
-  if (!dovrel::AnsiPath(path, ansi)) return L"";
+  if (!AnsiPath(path, ansi)) return L"";
   const std::wstring spelt = AnsiToWide(ansi);
   if (!CheckMpegFile(spelt) || !ReadMpegFileInfo(spelt, info)) return L"";
   return dovrel::MpegInfoText(info.BitRate, info.Mode);
@@ -322,14 +322,10 @@ bool TMainForm::ReadWhole(const std::wstring& path, std::string& bytes) { return
 std::wstring TMainForm::FromAnsi(const std::string& text) { return AnsiToWide(text); }
 std::string TMainForm::ToAnsi(const std::wstring& text) {
   std::string ansi;
-  return dovrel::AnsiPath(text, ansi) ? ansi : std::string();
+  return AnsiPath(text, ansi) ? ansi : std::string();
 }
 
-std::wstring TMainForm::LongPath(const std::wstring& path) {
-  wchar_t longPath[MAX_PATH];
-  const DWORD n = GetLongPathNameW(path.c_str(), longPath, MAX_PATH);
-  return n == 0 || n >= MAX_PATH ? path : std::wstring(longPath, n);
-}
+std::wstring TMainForm::LongPath(const std::wstring& path) { return LongPathName(path); }
 
 void TMainForm::PlayListCut(int limit) {
   Information(L"再生ﾘｽﾄのﾌｧｲﾙ数が限度を超えています。（" + std::to_wstring(limit) +

@@ -12,6 +12,10 @@
 const wchar_t* const kMpegErrLoad = L"Unable to load AMBREL32.DLL";
 const wchar_t* const kMpegErrVersion = L"Invalid Mpeg Decoder DLL version";
 
+// The decoder opens files by ANSI names: each goes through AnsiPath, so that
+// a name the code page cannot spell goes by its short path, never by a
+// nearest spelling, which would name another file.
+
 namespace {
 
 // The 24 names in binding order, matching the members of TMpegLibrary.
@@ -101,8 +105,9 @@ bool CheckMpegFile(const std::wstring& fileName) {
     int riff = RiffMpegTag(fileName);
     if (riff >= 0) return riff == 1;
     TTemporaryHandle h;
-    if (!h.Get()) return false;
-    return MpegLibrary().SetFileName(h.Get(), WideToAnsi(fileName).c_str()) == 0 &&
+    std::string ansi;
+    if (!h.Get() || !AnsiPath(fileName, ansi)) return false;
+    return MpegLibrary().SetFileName(h.Get(), ansi.c_str()) == 0 &&
            (MpegLibrary().GetEmpty(h.Get()) & 0xFF) == 0;
   } catch (...) {
     return false;
@@ -114,9 +119,10 @@ bool ReadMpegFileInfo(const std::wstring& fileName, TMpegFileInfo& info) {
     if (!MayBeMpegFile(fileName)) return false;
     if (RiffMpegTag(fileName) == 0) return false;
     TTemporaryHandle h;
-    if (!h.Get()) return false;
+    std::string ansi;
+    if (!h.Get() || !AnsiPath(fileName, ansi)) return false;
     const TMpegLibrary& m = MpegLibrary();
-    if (m.SetFileName(h.Get(), WideToAnsi(fileName).c_str()) != 0 || (m.GetEmpty(h.Get()) & 0xFF) != 0 ||
+    if (m.SetFileName(h.Get(), ansi.c_str()) != 0 || (m.GetEmpty(h.Get()) & 0xFF) != 0 ||
         m.OpenFile(h.Get()) != 0)
       return false;
     m.CloseFile(h.Get());
@@ -183,13 +189,17 @@ std::wstring TMMMpeg::FileName() const {
   char buffer[257] = {};  // one more than the length passed, for the terminator
   MpegLibrary().GetFileName(handle_, buffer, 256);
   buffer[256] = 0;
-  return AnsiToWide(buffer);
+  // A name given by its short path reads back long.
+  const std::wstring name = AnsiToWide(buffer);
+  return name.find(L'~') == std::wstring::npos ? name : LongPathName(name);
 }
 
 void TMMMpeg::SetFileName(const std::wstring& name) {
   CloseFile();
   pendingError_.reset();
-  MpegLibrary().SetFileName(handle_, WideToAnsi(name).c_str());
+  std::string ansi;
+  if (!AnsiPath(name, ansi)) throw EMMMpegError(L"The file's name has no ANSI spelling nor short name: " + name);
+  MpegLibrary().SetFileName(handle_, ansi.c_str());
   if (pendingError_) {
     EMMMpegError e = *pendingError_;
     pendingError_.reset();
