@@ -448,7 +448,8 @@ void TMainForm::CreateDevicePane() {
 // "Main" beside the explorer's own keys.
 void TMainForm::CreateStorage() {
   FormStorage1 = new TFormStorage(this);
-  FormStorage1->OnSaveError = [this] { SettingsNotSaved(); };
+  settings_.OnFailure = [this] { Warning(L"設定を保存できませんでした。\r" + SettingsPath); };
+  FormStorage1->OnSaveError = [this] { settings_.Failed(); };
   // Below this the panes have no room for their buttons and lists.
   FormStorage1->MinWidth = 480;
   FormStorage1->MinHeight = 360;
@@ -471,8 +472,15 @@ void TMainForm::CreateStorage() {
   FormStorage1->AddStoredValue(
       L"cmbMask.Text", [this] { return cmbMask->Text(); }, [this](const std::wstring& v) { cmbMask->SetText(v); });
   // The folder is only taken here; FormShow shows it once it is checked.
+  // The file is ANSI: a folder the code page cannot spell is kept by its
+  // short path, and read back long.
   FormStorage1->AddStoredValue(
-      L"ShellListView.Path", [this] { return ShellListView->Path(); }, [this](const std::wstring& v) { storedPath_ = v; });
+      L"ShellListView.Path",
+      [this] {
+        std::string ansi;
+        return AnsiPath(ShellListView->Path(), ansi) ? AnsiToWide(ansi) : ShellListView->Path();
+      },
+      [this](const std::wstring& v) { storedPath_ = LongPathName(v); });
   for (auto [key, control, height] : {std::make_tuple(L"ShellTree.Width", static_cast<TControl*>(ShellTree), false),
                                       std::make_tuple(L"Panel2.Height", static_cast<TControl*>(Panel2), true),
                                       std::make_tuple(L"Panel5.Width", static_cast<TControl*>(Panel5), false)}) {
@@ -677,20 +685,12 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
   ShutDownTransAdds();
   // A settings file that cannot be written (read-only, a full disk) costs
   // the settings, never the close.
-  try {
+  settings_.Write([this] {
     IniMain ini(SettingsPath);
     dovrel::SaveSettings(ini, CollectSettings());
-  } catch (const std::exception&) {
-    SettingsNotSaved();
-  }
+  });
   pane_->Shutdown();
   ShutDownPlayer();
-}
-
-void TMainForm::SettingsNotSaved() {
-  if (settingsNotSavedShown_) return;
-  settingsNotSavedShown_ = true;
-  Warning(L"設定を保存できませんでした。\r" + SettingsPath);
 }
 
 void TMainForm::FormDestroy(TObject*) {

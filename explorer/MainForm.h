@@ -387,8 +387,6 @@ class TMainForm : public TForm,
   void FitPanes();
   dovrel::Settings CollectSettings();
   void CreateStorage();
-  // Tells the user once that Dovrel.ini could not be written.
-  void SettingsNotSaved();
 
   void CreatePlayer();
   void CreatePlayerDisplays();
@@ -479,7 +477,7 @@ class TMainForm : public TForm,
   dovrel::Settings kept_;  // keys of panes that are not built yet keep their values
   TCursor savedCursor_ = crDefault;
   std::wstring storedPath_;  // the shell list's folder as the settings keep it
-  bool settingsNotSavedShown_ = false;
+  TSettingsWriter settings_;  // Dovrel.ini: a file that cannot be written is said once
   std::vector<std::wstring> received_;  // names fetched by the last receive
   bool rowsDropped_ = false;             // the device rows being dragged reached the PC list
   dovrel::TransferList trans_{static_cast<dovrel::TransListView&>(*this), static_cast<dovrel::TransFiles&>(*this)};

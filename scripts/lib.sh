@@ -58,9 +58,14 @@ brindle_wineprefix() {
 # Japanese ones and Baekmuk's those of the Korean ones: wine's font
 # replacements map the names to them (written once, from a UTF-16 .reg file,
 # since the names are not ASCII).
+# The Latin system font the forms name, "MS Sans Serif", is refused by wine
+# in these locales (it takes only a face with the locale's character set,
+# which no Latin font has) and became a wide fixed-pitch CJK face, so that
+# labels ran into each other: IPA's proportional Gothic, with the metrics of
+# the Japanese system's proportional UI font, stands in for it.
 brindle_wine_cjk_fonts() {
   local prefix=$1
-  grep -q '"IPAPGothic"' "$prefix/user.reg" 2>/dev/null && return 0
+  grep -q '"MS Sans Serif"="IPAPGothic"' "$prefix/user.reg" 2>/dev/null && return 0
   fc-list -q IPAPGothic && fc-list -q 'Baekmuk Gulim' || return 0
   local reg="$prefix/cjk-fonts.reg"
   {
@@ -69,7 +74,7 @@ brindle_wine_cjk_fonts() {
     for pair in 'ＭＳ Ｐゴシック=IPAPGothic' 'MS PGothic=IPAPGothic' 'MS UI Gothic=IPAPGothic' \
                 'ＭＳ ゴシック=IPAGothic' 'MS Gothic=IPAGothic' \
                 '굴림=Baekmuk Gulim' 'Gulim=Baekmuk Gulim' '굴림체=Baekmuk Gulim' 'GulimChe=Baekmuk Gulim' \
-                '돋움=Baekmuk Dotum' 'Dotum=Baekmuk Dotum'; do
+                '돋움=Baekmuk Dotum' 'Dotum=Baekmuk Dotum' 'MS Sans Serif=IPAPGothic'; do
       printf '"%s"="%s"\r\n' "${pair%%=*}" "${pair#*=}"
     done
   } | iconv -f UTF-8 -t UTF-16 >"$reg"

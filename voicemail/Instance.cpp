@@ -50,11 +50,19 @@ bool CheckPrevInstance() {
     const DWORD attributes = arg.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(arg.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
       if (HWND form = FindWindowW(L"TKM5531Form", nullptr)) {
-        // The full path: the running copy has a folder of its own.
-        std::string payload = pellori::HandOverPayload(WideToAnsi(FullPath(arg)));
-        COPYDATASTRUCT data{0, static_cast<DWORD>(payload.size()), &payload[0]};
-        SendMessageW(form, WM_COPYDATA, reinterpret_cast<WPARAM>(Application->Handle()),
-                     reinterpret_cast<LPARAM>(&data));
+        // The full path (the running copy has a folder of its own), in ANSI:
+        // a name the code page cannot spell goes by its short path, never by
+        // a nearest spelling, which may name another recording.
+        const std::wstring full = FullPath(arg);
+        std::string ansi;
+        if (AnsiPath(full, ansi)) {
+          std::string payload = pellori::HandOverPayload(ansi);
+          COPYDATASTRUCT data{0, static_cast<DWORD>(payload.size()), &payload[0]};
+          SendMessageW(form, WM_COPYDATA, reinterpret_cast<WPARAM>(Application->Handle()),
+                       reinterpret_cast<LPARAM>(&data));
+        } else {
+          ShowMessageBox(nullptr, pellori_text::NoAnsiName + full, pellori_text::Title, MB_ICONWARNING);
+        }
       }
     }
   }
@@ -89,7 +97,9 @@ void TKM5531Form::WMCopyData(TMessage& Msg) {
   if (!data) return;
   const auto ansi = pellori::HandOverPath(data->lpData, data->cbData);
   if (!ansi) return;
-  const std::wstring path = AnsiToWide(*ansi);
+  // A name the code page cannot spell comes by its short path: the document
+  // takes its long name.
+  const std::wstring path = LongPathName(AnsiToWide(*ansi));
   if (!pellori::FileExists(path)) return;
 
   // Whatever dialog is open goes, as if cancelled.
@@ -108,11 +118,7 @@ void TKM5531Form::WMCopyData(TMessage& Msg) {
   DisplayTime(0);
   DelayWithMessages(100);
 
-  if (!AskSaveChanges()) return;  // the document stays as it is
-  if (!pellori::ProbeVoiceFile(path, Doc.CurMode)) {
-    ShowMessageBox(Handle(), L"파일을 열 수 없습니다!\r(파일 포맷이 이상합니다.)", L"열기", MB_ICONWARNING);
-    return;
-  }
+  if (!AskSaveChanges() || !ProbeDocument(path, false)) return;  // the document stays as it is
   LoadDocument(path, false);
   RefreshOpenedDocument(false);
   PlayClick(this);

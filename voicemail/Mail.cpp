@@ -69,9 +69,11 @@ void TKM5531Form::mnuMailProgClick(TObject*) {
     return;
   }
   const int chosen = MailDlg->GetProgIndex();
-  TIniFile ini(IniFileName);
-  ini.WriteInteger(kSection, L"MailProg", chosen);
-  ini.WriteBool(kSection, L"MailRun", MailDlg->cbxMRun->Checked());
+  Settings.Write([this, chosen] {
+    TIniFile ini(IniFileName);
+    ini.WriteInteger(kSection, L"MailProg", chosen);
+    ini.WriteBool(kSection, L"MailRun", MailDlg->cbxMRun->Checked());
+  });
   if (chosen < 4) SetDefaultMailClient(chosen);
 }
 
@@ -101,12 +103,24 @@ void TKM5531Form::MailClick(TObject* Sender) {
     warn();
     return;
   }
-  if (run && !command.empty() && WinExec(WideToAnsi(command).c_str(), SW_SHOWNORMAL) < 32) {
+  // The command line goes as the code page spells it, or not at all: a
+  // nearest spelling could start another program.
+  std::string ansiCommand;
+  if (run && !command.empty() &&
+      (!WideToAnsiExact(command, ansiCommand) || WinExec(ansiCommand.c_str(), SW_SHOWNORMAL) < 32)) {
     warn();
     return;
   }
   const bool withPlayer = Sender != SBMail && Sender != MMailSend;
   std::wstring file;
   if (!PrepareOutgoingFile(withPlayer, file)) return;
-  if (SendIMail(WideToAnsi(file).c_str(), "") != 0) warn();
+  // Trevane takes an ANSI path: a name the code page cannot spell goes by
+  // its short path, never by a nearest spelling, which may be another
+  // recording. Without a short path nothing goes.
+  std::string ansi;
+  if (!AnsiPath(file, ansi)) {
+    ShowMessageBox(Handle(), pellori_text::NoAnsiName + file, pellori_text::Title, MB_ICONWARNING);
+    return;
+  }
+  if (SendIMail(ansi.c_str(), "") != 0) warn();
 }

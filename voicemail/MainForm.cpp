@@ -19,6 +19,7 @@ const wchar_t* const SaveChanges = L"변경된 파일을 저장하시겠습니�
 const wchar_t* const NewCaption = L"Quillon [새파일]";
 const wchar_t* const DiskFull = L"디스크의 빈 영역이 부족합니다!";
 const wchar_t* const Warning = L"경고";
+const wchar_t* const NoAnsiName = L"이 파일 이름은 시스템의 문자 코드로 쓸 수 없고 짧은 이름도 없습니다.\r";
 }  // namespace pellori_text
 
 namespace {
@@ -320,6 +321,9 @@ void TKM5531Form::FormCreate(TObject*) {
   // 2. The settings file and the working folder beside the executable.
   const std::wstring exeDir = ExtractFilePath(Application->ExeName());
   IniFileName = exeDir + L"PELLORI.INI";
+  Settings.OnFailure = [this] {
+    ShowMessageBox(Handle(), L"설정을 저장하지 못했습니다.\r" + IniFileName, pellori_text::Title, MB_ICONWARNING);
+  };
   const std::wstring dataDir = exeDir + L"DATA";
   CreateDirectoryW(dataDir.c_str(), nullptr);  // it may exist already
   OpenDialog->InitialDir = SaveDialog->InitialDir = dataDir;
@@ -364,11 +368,7 @@ void TKM5531Form::FormShow(TObject*) {
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   const std::wstring arg = argv && argc > 1 ? argv[1] : L"";
   LocalFree(argv);
-  if (arg.empty() || !pellori::FileExists(arg)) return;
-  if (!pellori::ProbeVoiceFile(arg, Doc.CurMode)) {
-    ShowMessageBox(Handle(), L"파일을 열 수 없습니다!\r(파일 포맷이 이상합니다.)", L"열기", MB_ICONWARNING);
-    return;
-  }
+  if (arg.empty() || !pellori::FileExists(arg) || !ProbeDocument(arg, false)) return;
   LoadDocument(arg, false);
   RefreshOpenedDocument(false);
   PlayClick(this);
@@ -382,10 +382,13 @@ void TKM5531Form::FormCloseQuery(TObject*, bool& CanClose) {
   if (PlayState != psIdle) StopR();
   CanClose = AskSaveChanges();
   if (!CanClose) return;
-  TIniFile ini(IniFileName);
-  ini.WriteInteger(kSection, L"MainLeft", Left());
-  ini.WriteInteger(kSection, L"MainTop", Top());
-  ini.WriteBool(kSection, L"StayOnTop", MTop->Checked());
+  // A settings file that cannot be written costs the settings, never the close.
+  Settings.Write([this] {
+    TIniFile ini(IniFileName);
+    ini.WriteInteger(kSection, L"MainLeft", Left());
+    ini.WriteInteger(kSection, L"MainTop", Top());
+    ini.WriteBool(kSection, L"StayOnTop", MTop->Checked());
+  });
   Doc.DeleteFiles();
   OleUninitialize();
 }

@@ -67,6 +67,7 @@ class TKM5531Form : public TForm {
   pellori::Document Doc;
   std::wstring DataDir;      // DATA beside the executable, with a trailing backslash
   std::wstring IniFileName;  // PELLORI.INI beside the executable
+  TSettingsWriter Settings;  // PELLORI.INI that cannot be written is said once
   TPlayState PlayState = psIdle;
   bool FirstShowDone = false;
   int ShownHour = 0, ShownMinute = 0, ShownSecond = 0;
@@ -173,6 +174,9 @@ class TKM5531Form : public TForm {
   std::wstring PlayerFile();
   // The effect dialog's settings as a self-playing file stores them.
   pellori::PlayerExeHeader CurrentPlayerHeader();
+  // The probe of a file to open (with the player's header or as a plain
+  // voice file); false after the box that says why it cannot be opened.
+  bool ProbeDocument(const std::wstring& Name, bool WithHeader);
   // Loads a probed file into the working file and sets the effect dialog.
   void LoadDocument(const std::wstring& Name, bool WithHeader);
   // A self-playing document cannot be sent or dragged: the advice to save
@@ -214,4 +218,7 @@ extern const wchar_t* const SaveChanges;  // "변경된 파일을 저장하시�
 extern const wchar_t* const NewCaption;   // "Quillon [새파일]"
 extern const wchar_t* const DiskFull;     // "디스크의 빈 영역이 부족합니다!"
 extern const wchar_t* const Warning;      // "경고"
+// Before the name of a file that the code page cannot spell and that has no
+// short name: it cannot be handed to an interface that takes ANSI names.
+extern const wchar_t* const NoAnsiName;
 }  // namespace pellori_text

@@ -65,6 +65,18 @@ bool TKM5531Form::MakePlayerExe(const std::wstring& Data, const std::wstring& Ta
   return built;
 }
 
+bool TKM5531Form::ProbeDocument(const std::wstring& Name, bool WithHeader) {
+  // A plain voice file is probed by the codec front, through its ANSI name.
+  std::string ansi;
+  if (!WithHeader && !AnsiPath(Name, ansi)) {
+    ShowMessageBox(Handle(), pellori_text::NoAnsiName + Name, kOpenTitle, MB_ICONWARNING);
+    return false;
+  }
+  if (pellori::ProbeVoiceFile(Name, WithHeader, Doc.CurMode)) return true;
+  ShowMessageBox(Handle(), kErrorOpen, kOpenTitle, MB_ICONWARNING);
+  return false;
+}
+
 void TKM5531Form::LoadDocument(const std::wstring& Name, bool WithHeader) {
   pellori::EffectSettings effect;
   if (!pellori::LoadVoiceFile(Name, Doc.WorkFileName(), WithHeader, effect, Hourglass()))
@@ -89,9 +101,8 @@ void TKM5531Form::OpenClick(TObject*) {
     return;
   }
   const bool withHeader = !IsVoiceFileName(name);
-  if (!pellori::ProbeVoiceFile(name, withHeader, Doc.CurMode)) {
+  if (!ProbeDocument(name, withHeader)) {
     OpenDialog->FileName = remembered;
-    ShowMessageBox(Handle(), kErrorOpen, kOpenTitle, MB_ICONWARNING);
     return;
   }
   LoadDocument(name, withHeader);
@@ -257,10 +268,7 @@ void TKM5531Form::OpenDroppedFiles(const std::vector<std::wstring>& Names) {
     if (Doc.Modified) return;  // not saved after all: the recording stays
   }
   const bool withHeader = ext != L".dvf";
-  if (!pellori::ProbeVoiceFile(name, withHeader, Doc.CurMode)) {
-    ShowMessageBox(Handle(), kErrorOpen, kOpenTitle, MB_ICONWARNING);
-    return;
-  }
+  if (!ProbeDocument(name, withHeader)) return;
   DragAcceptFiles(Handle(), FALSE);
   LoadDocument(name, withHeader);
   RefreshOpenedDocument(true);

@@ -1,34 +1,21 @@
 #include "VoiceFiles.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <string>
 
 #include "Vosker6.h"
+#include "vcl/sysutils.h"
 
 namespace pellori {
 
-namespace {
-// The name as the codec front takes it: in the system's ANSI code page.
-std::string AnsiName(const fs::path& path) {
-#ifdef _WIN32
-  const std::wstring wide = path.wstring();
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string ansi(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, &ansi[0], n, nullptr, nullptr);
-  ansi.resize(static_cast<size_t>(n - 1));
-  return ansi;
-#else
-  return path.string();
-#endif
-}
-}  // namespace
-
 int VoiceFileMode(const fs::path& path) {
-  const std::string name = AnsiName(path);
+#ifdef _WIN32
+  // The codec front takes an ANSI name: a name the code page cannot spell
+  // goes by its short path, never by a nearest spelling (another file).
+  std::string name;
+  if (!AnsiPath(path.wstring(), name)) return VOICE_OPEN_FAILED;
+#else
+  const std::string name = path.string();
+#endif
   return GetDecodingMode(name.c_str(), 0);
 }
 

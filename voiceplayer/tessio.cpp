@@ -30,6 +30,8 @@ uint8_t g_block[VOICE_BLOCK_BYTES];
 HBITMAP g_play_face;
 HBITMAP g_playing_face;
 HBITMAP g_stop_face;
+HBITMAP g_play_shown;  // the face the play button draws
+HWND g_title;          // the static text "Voice Mail Player", where the focus rests
 
 // The run's buffers and effect state are large: they live in zeroed
 // storage, built at start, rather than as an initialised image in the
@@ -76,15 +78,40 @@ void ShowPlayTime(HWND dlg, uint32_t blocks) {
   SetWindowTextW(dlg, caption);
 }
 
-void SetFace(HWND dlg, int id, HBITMAP face) {
-  SendDlgItemMessageW(dlg, id, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(face));
+// The play button draws its own face: while playing it is disabled, and a
+// disabled bitmap button would grey its playing face out.
+void SetPlayFace(HWND dlg, HBITMAP face) {
+  g_play_shown = face;
+  InvalidateRect(GetDlgItem(dlg, IDC_PLAY), nullptr, FALSE);
+}
+
+void DrawPlayButton(const DRAWITEMSTRUCT& item) {
+  RECT r = item.rcItem;
+  const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+  DrawFrameControl(item.hDC, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0));
+  BITMAP bm;
+  if (g_play_shown && GetObjectW(g_play_shown, sizeof bm, &bm)) {
+    HDC face = CreateCompatibleDC(item.hDC);
+    HGDIOBJ before = SelectObject(face, g_play_shown);
+    const int shift = pressed ? 1 : 0;
+    BitBlt(item.hDC, (r.left + r.right - bm.bmWidth) / 2 + shift, (r.top + r.bottom - bm.bmHeight) / 2 + shift,
+           bm.bmWidth, bm.bmHeight, face, 0, 0, SRCCOPY);
+    SelectObject(face, before);
+    DeleteDC(face);
+  }
+  if (item.itemState & ODS_FOCUS) {
+    InflateRect(&r, -3, -3);
+    DrawFocusRect(item.hDC, &r);
+  }
 }
 
 // After a click the pressed button keeps no default frame, and the focus
-// rests on the title, so that Enter presses nothing.
+// rests on the title, so that Enter and Space press nothing.
 void ParkFocus(HWND dlg, int button) {
-  SendDlgItemMessageW(dlg, button, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-  SetFocus(GetDlgItem(dlg, IDC_TITLE));
+  HWND pressed = GetDlgItem(dlg, button);
+  if ((GetWindowLongW(pressed, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
+    SendMessageW(pressed, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  SetFocus(g_title);
 }
 
 void CloseOwnFile() {
@@ -98,7 +125,7 @@ void StopPlayback(HWND dlg) {
   CloseOwnFile();
   g_playing = false;
   g_feeding = false;
-  SetFace(dlg, IDC_PLAY, g_play_face);
+  SetPlayFace(dlg, g_play_face);
   EnableWindow(GetDlgItem(dlg, IDC_PLAY), TRUE);
 }
 
@@ -112,7 +139,7 @@ void StartPlayback(HWND dlg) {
       // Our own file has gone: nothing to play.
       Run().PostWaveOut();
     } else {
-      SetFace(dlg, IDC_PLAY, g_playing_face);
+      SetPlayFace(dlg, g_playing_face);
       EnableWindow(GetDlgItem(dlg, IDC_PLAY), FALSE);
       // Resume one block before the last one fed.
       if (g_blocks > 0) --g_blocks;
@@ -155,14 +182,17 @@ void FeedBuffer(HWND dlg, WAVEHDR* hdr) {
 }
 
 void InitDialog(HWND dlg) {
+  // Its id is the template's -1 as 16 bits, which GetDlgItem does not match
+  // everywhere: it is the dialog's one static text.
+  g_title = FindWindowExW(dlg, nullptr, L"Static", nullptr);
   g_play_face = static_cast<HBITMAP>(
       LoadImageW(g_instance, MAKEINTRESOURCEW(IDB_PLAY), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
   g_playing_face = static_cast<HBITMAP>(
       LoadImageW(g_instance, MAKEINTRESOURCEW(IDB_PLAYING), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
   g_stop_face = static_cast<HBITMAP>(
       LoadImageW(g_instance, MAKEINTRESOURCEW(IDB_STOP), IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
-  SetFace(dlg, IDC_PLAY, g_play_face);
-  SetFace(dlg, IDC_STOP, g_stop_face);
+  SetPlayFace(dlg, g_play_face);
+  SendDlgItemMessageW(dlg, IDC_STOP, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(g_stop_face));
   const DWORD n = GetModuleFileNameW(nullptr, g_own_path, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) g_own_path[0] = 0;
   ReadVoiceHeader();
@@ -194,6 +224,10 @@ INT_PTR CALLBACK PlayerDlgProc(HWND dlg, UINT msg, WPARAM wparam, LPARAM lparam)
   switch (msg) {
     case WM_INITDIALOG:
       InitDialog(dlg);
+      return FALSE;  // the focus stays where the start of playback put it
+    case WM_DRAWITEM:
+      if (wparam != IDC_PLAY) return FALSE;
+      DrawPlayButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;
     case WM_COMMAND:
       Command(dlg, LOWORD(wparam));

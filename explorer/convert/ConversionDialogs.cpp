@@ -76,7 +76,7 @@ void TConvertDlg::TimerDelayTimer(TObject*) {
     std::string ansi;
     if (LowerExtension(name) != SourceExtension() || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES)
       continue;
-    if (!dovrel::AnsiPath(path, ansi)) {
+    if (!AnsiPath(path, ansi)) {
       Warning(L"ﾌｧｲﾙが開けません。! (" + name + L")");
       continue;
     }

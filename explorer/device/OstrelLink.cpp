@@ -6,27 +6,12 @@
 #include <string>
 
 #include "Ostrel.h"
-#include "convert/VoiceProbe.h"
 #include "device/TransferRun.h"
 #include "vcl/sysutils.h"
 
 namespace dovrel {
 
 namespace {
-
-// Names and paths cross to the library in the ANSI code page. A path that
-// the code page cannot spell would name another file: refuse it.
-bool ToAnsi(const std::wstring& text, std::string& out) {
-  out.clear();
-  if (text.empty()) return true;
-  BOOL lossy = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                    nullptr, &lossy);
-  if (n <= 0 || lossy) return false;
-  out.resize(n);
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &out[0], n, nullptr, nullptr);
-  return true;
-}
 
 std::wstring FromAnsi(const char* text, size_t limit) {
   if (!text) return L"";
@@ -86,7 +71,7 @@ int32_t OstrelLink::IoLastError() { return IOGetLastError(); }
 
 void OstrelLink::SetFont(const std::wstring& name, int pointSize, bool italic, bool bold) {
   std::string ansi;
-  if (!ToAnsi(name, ansi)) return;
+  if (!WideToAnsiExact(name, ansi)) return;
   FATSetFont(ansi.c_str(), pointSize, italic ? -1 : 0, bold ? -1 : 0);
 }
 
@@ -95,14 +80,14 @@ void OstrelLink::SetFont(const std::wstring& name, int pointSize, bool italic, b
 // the file must keep its own name there.
 bool OstrelLink::WriteFile(void* window, const std::wstring& pcPath, const std::wstring& deviceName) {
   std::string path, name;
-  if (!AnsiPath(pcPath, path) || !ToAnsi(deviceName, name)) return false;
+  if (!AnsiPath(pcPath, path) || !WideToAnsiExact(deviceName, name)) return false;
   if (FileNameOf(AnsiToWide(path)) != FileNameOf(pcPath)) return false;
   return FATWriteFile(static_cast<HWND>(window), path.c_str(), name.c_str(), kTransferMessage, 100) != 0;
 }
 
 bool OstrelLink::ReadFile(void* window, const std::wstring& deviceName, const std::wstring& pcPath) {
   std::string path, name;
-  if (!AnsiPath(pcPath, path) || !ToAnsi(deviceName, name)) return false;
+  if (!AnsiPath(pcPath, path) || !WideToAnsiExact(deviceName, name)) return false;
   return FATReadFile(static_cast<HWND>(window), name.c_str(), path.c_str(), kTransferMessage, 100) != 0;
 }
 
@@ -112,7 +97,7 @@ bool OstrelLink::DeleteByName(const std::string& names) { return FATDeleteFileBy
 bool OstrelLink::ChangeFileOrder(int a, int b) { return FATChangeFileOrder(a, b) != 0; }
 bool OstrelLink::ScanCard(void* window) { return FATScanCard(static_cast<HWND>(window), kScanMessage, 100) != 0; }
 void OstrelLink::ScanCardCancel() { FATScanCardCancel(); }
-bool OstrelLink::DeviceBytes(const std::wstring& name, std::string& out) { return ToAnsi(name, out); }
+bool OstrelLink::DeviceBytes(const std::wstring& name, std::string& out) { return WideToAnsiExact(name, out); }
 
 }  // namespace dovrel
 

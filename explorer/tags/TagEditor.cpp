@@ -128,11 +128,14 @@ void TTAGInfoEditor::ShowTagEditor(dovrel::TFileInfo* info) {
 void TTAGInfoEditor::btnSaveClick(TObject*) {
   if (!info_) return;
   dovrel::TTAGInfo& tag = info_->Tag;
-  tag.Title = WideToAnsi(editTitle->Text());
-  tag.Artist = WideToAnsi(editArtist->Text());
-  tag.Album = WideToAnsi(editAlbum->Text());
-  tag.Year = WideToAnsi(editYear->Text());
-  tag.Comment = WideToAnsi(editComment->Text());
+  // Tags are display text in the ANSI code page: a character it lacks is
+  // stored as its nearest look-alike ("café" as "cafe"), which reads better
+  // than a question mark.
+  tag.Title = WideToAnsiNearest(editTitle->Text());
+  tag.Artist = WideToAnsiNearest(editArtist->Text());
+  tag.Album = WideToAnsiNearest(editAlbum->Text());
+  tag.Year = WideToAnsiNearest(editYear->Text());
+  tag.Comment = WideToAnsiNearest(editComment->Text());
   const int index = comboGenre->ItemIndex();
   tag.Genre = index < 0 ? 255 : static_cast<uint8_t>(reinterpret_cast<intptr_t>(comboGenre->Items.Object(index)));
   if (!dovrel::WriteId3Tag(info_->FileName, tag)) Failed(L"保存");
@@ -156,9 +159,9 @@ void TTAGInfoEditor::Failed(const wchar_t* what) {
 
 void TTAGInfoEditor::LimitBytes(TEdit* edit, size_t bytes) {
   const std::wstring text = edit->Text();
-  if (WideToAnsi(text).size() <= bytes) return;
+  if (WideToAnsiNearest(text).size() <= bytes) return;
   size_t keep = text.size();
-  while (keep > 0 && WideToAnsi(text.substr(0, keep)).size() > bytes) --keep;
+  while (keep > 0 && WideToAnsiNearest(text.substr(0, keep)).size() > bytes) --keep;
   // Never between the two halves of a surrogate pair.
   if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
   edit->SetText(text.substr(0, keep));

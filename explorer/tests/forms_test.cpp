@@ -433,6 +433,19 @@ TEST(DovrelSettings, WrittenOnCloseAndReadBack) {
   MainForm->FormStorage1->SaveFormPlacement();
   EXPECT_EQ(file.ReadInteger(L"Main", L"Panel2.Height", 0), MainForm->Panel2->Height());
   EXPECT_EQ(file.ReadString(L"Main", L"ShellListView.Path", L""), L"C:\\");
+  // A folder that code page 932 cannot spell is kept by its short path,
+  // which the ANSI file holds, and names that folder.
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring cafe = std::wstring(temp) + L"dovrel-café-" + std::to_wstring(GetCurrentProcessId());
+  CreateDirectoryW(cafe.c_str(), nullptr);
+  MainForm->ShellListView->SetPath(cafe);
+  MainForm->FormStorage1->SaveFormPlacement();
+  const std::wstring stored = file.ReadString(L"Main", L"ShellListView.Path", L"");
+  EXPECT_EQ(IncludeTrailingBackslash(LongPathName(stored)), IncludeTrailingBackslash(cafe)) << WideToUtf8(stored);
+  MainForm->ShellListView->SetPath(L"C:\\");
+  MainForm->FormStorage1->SaveFormPlacement();
+  RemoveDirectoryW(cafe.c_str());
 
   // For the host's own INI parser (the test after this one).
   const std::wstring copyDir = ExeFolder() + L"dovrel-settings";

@@ -5,7 +5,6 @@
 // this file lays the pane out and wires it to the window.
 #include <windows.h>
 
-#include "convert/VoiceProbe.h"
 #include "MainForm.h"
 #include "mmtools/mmmpeg.h"
 #include "transfer/TransferAddThread.h"
@@ -399,13 +398,10 @@ bool TMainForm::IsCdTrack(const std::wstring& path) { return IsCdRomTrack(path);
 std::wstring TMainForm::MpegInfo(const std::wstring& path) {
   TMpegFileInfo info{};
   if (UpperExt(path) != L".MP3" || !IsFile(path)) return L"";
-  // The decoder opens files by their ANSI names: a name the code page cannot
-  // spell goes by its short path, never by a nearest spelling.
-  std::string ansi;
-  if (!dovrel::AnsiPath(path, ansi)) return L"";
-  // ReadMpegFileInfo answers only for files that CheckMpegFile takes as
-  // MPEG audio: asking both would read each file twice.
-  if (!ReadMpegFileInfo(AnsiToWide(ansi), info)) return L"";
+  // ReadMpegFileInfo answers only for files that CheckMpegFile takes as MPEG
+  // audio: asking both would read each file twice. It opens the file by its
+  // ANSI spelling (AnsiPath), never by a nearest one.
+  if (!ReadMpegFileInfo(path, info)) return L"";
   return dovrel::MpegInfoText(info.BitRate, info.Mode);
 }
 
@@ -413,14 +409,10 @@ bool TMainForm::ReadWhole(const std::wstring& path, std::string& bytes) { return
 std::wstring TMainForm::FromAnsi(const std::string& text) { return AnsiToWide(text); }
 std::string TMainForm::ToAnsi(const std::wstring& text) {
   std::string ansi;
-  return dovrel::AnsiPath(text, ansi) ? ansi : std::string();
+  return AnsiPath(text, ansi) ? ansi : std::string();
 }
 
-std::wstring TMainForm::LongPath(const std::wstring& path) {
-  wchar_t longPath[MAX_PATH];
-  const DWORD n = GetLongPathNameW(path.c_str(), longPath, MAX_PATH);
-  return n == 0 || n >= MAX_PATH ? path : std::wstring(longPath, n);
-}
+std::wstring TMainForm::LongPath(const std::wstring& path) { return LongPathName(path); }
 
 void TMainForm::PlayListCut(int limit) {
   Information(L"再生ﾘｽﾄのﾌｧｲﾙ数が限度を超えています。（" + std::to_wstring(limit) +

@@ -13,6 +13,10 @@
 const wchar_t* const kMpegErrLoad = L"Unable to load AMBREL32.DLL";
 const wchar_t* const kMpegErrVersion = L"Invalid Mpeg Decoder DLL version";
 
+// The decoder opens files by ANSI names: each goes through AnsiPath, so that
+// a name the code page cannot spell goes by its short path, never by a
+// nearest spelling, which would name another file.
+
 namespace {
 
 // The 24 names in binding order, matching the members of TMpegLibrary.
@@ -105,7 +109,8 @@ const TMpegLibrary& MpegLibrary() { return Binding().fn; }
 bool CheckMpegFile(const std::wstring& fileName) {
   try {
     if (!MayBeMpegFile(fileName)) return false;
-    const std::string ansi = WideToAnsi(fileName);
+    std::string ansi;
+    if (!AnsiPath(fileName, ansi)) return false;
     TMpegFileInfo info;
     bool riff = false;
     const ambrel::HeadAnswer head = ambrel::ReadFileHead(ansi, info, &riff);
@@ -130,7 +135,8 @@ bool CheckMpegFile(const std::wstring& fileName) {
 bool ReadMpegFileInfo(const std::wstring& fileName, TMpegFileInfo& info) {
   try {
     if (!MayBeMpegFile(fileName)) return false;
-    const std::string ansi = WideToAnsi(fileName);
+    std::string ansi;
+    if (!AnsiPath(fileName, ansi)) return false;
     bool riff = false;
     const ambrel::HeadAnswer head = ambrel::ReadFileHead(ansi, info, &riff);
     if ((riff || head == ambrel::HeadAnswer::kUnknown) && RiffMpegTag(fileName) == 0) return false;
@@ -209,13 +215,17 @@ std::wstring TMMMpeg::FileName() const {
   char buffer[257] = {};  // one more than the length passed, for the terminator
   MpegLibrary().GetFileName(handle_, buffer, 256);
   buffer[256] = 0;
-  return AnsiToWide(buffer);
+  // A name given by its short path reads back long.
+  const std::wstring name = AnsiToWide(buffer);
+  return name.find(L'~') == std::wstring::npos ? name : LongPathName(name);
 }
 
 void TMMMpeg::SetFileName(const std::wstring& name) {
   CloseFile();
   pendingError_.reset();
-  MpegLibrary().SetFileName(handle_, WideToAnsi(name).c_str());
+  std::string ansi;
+  if (!AnsiPath(name, ansi)) throw EMMMpegError(L"The file's name has no ANSI spelling nor short name: " + name);
+  MpegLibrary().SetFileName(handle_, ansi.c_str());
   if (pendingError_) {
     EMMMpegError e = *pendingError_;
     pendingError_.reset();

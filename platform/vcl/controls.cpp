@@ -45,7 +45,7 @@ TControlRegistry& Registry() {
   return *registry;
 }
 
-void EnsureWindowClass(const std::wstring& name, UINT style) {
+void EnsureWindowClass(const std::wstring& name, UINT style, bool icon) {
   static std::set<std::wstring> registered;
   if (registered.count(name)) return;
   WNDCLASSEXW wc{};
@@ -54,7 +54,7 @@ void EnsureWindowClass(const std::wstring& name, UINT style) {
   wc.lpfnWndProc = VclWndProc;
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
+  if (icon) wc.hIcon = LoadIconW(wc.hInstance, L"MAINICON");
   wc.lpszClassName = name.c_str();
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
     throw EOSError(L"Cannot register window class " + name);
@@ -161,7 +161,7 @@ void TControl::CreateHandle() {
   HMENU id = parent_ ? reinterpret_cast<HMENU>(static_cast<UINT_PTR>(g_nextControlId++)) : nullptr;
   const wchar_t* cls = p.SystemClass;
   if (!cls) {
-    EnsureWindowClass(p.WinClassName, p.ClassStyle);
+    EnsureWindowClass(p.WinClassName, p.ClassStyle, p.ClassIcon);
     cls = p.WinClassName.c_str();
   }
   // The system does not always say why a window was refused (a creation

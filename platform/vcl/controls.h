@@ -52,6 +52,7 @@ struct TCreateParams {
   DWORD Style = 0;
   DWORD ExStyle = 0;
   UINT ClassStyle = CS_DBLCLKS;
+  bool ClassIcon = true;         // the program's icon (MAINICON) in the title bar
   HWND ParentWindow = nullptr;   // for top-level windows: the owner
 };
 

@@ -98,7 +98,10 @@ void TForm::CreateParams(TCreateParams& p) {
   p.WinClassName = className_;
   p.Style = FrameStyle();
   p.ExStyle = WS_EX_CONTROLPARENT;
-  if (borderStyle_ == bsDialog) p.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+  if (borderStyle_ == bsDialog) {
+    p.ExStyle |= WS_EX_DLGMODALFRAME | WS_EX_WINDOWEDGE;
+    p.ClassIcon = false;  // a dialog's title bar shows no icon (wine would draw the class's)
+  }
   if (borderStyle_ == bsToolWindow || borderStyle_ == bsSizeToolWin) p.ExStyle |= WS_EX_TOOLWINDOW;
   if (formStyle_ == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
   p.ParentWindow = Application->Handle();

@@ -1,6 +1,7 @@
 // Settings files in the platform's INI format (ANSI text, sections, keys).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,12 @@
 
 // Every call reads or writes the file at once, through the profile API, so
 // the file is the platform's own format in the ANSI code page. Texts are
-// UTF-16 here and converted at the file boundary.
+// UTF-16 here and converted at the file boundary; the file goes by its
+// AnsiPath. A file that has no ANSI spelling reads as empty, and writing it
+// raises EInOutError, like a file that cannot be written.
 class TIniFile {
  public:
-  explicit TIniFile(std::wstring fileName) : fileName_(std::move(fileName)) {}
+  explicit TIniFile(std::wstring fileName);
   const std::wstring& FileName() const { return fileName_; }
 
   std::wstring ReadString(const std::wstring& section, const std::wstring& key, const std::wstring& def) const;
@@ -29,4 +32,21 @@ class TIniFile {
 
  private:
   std::wstring fileName_;
+  std::string ansiName_;  // empty when the name has no ANSI spelling
+};
+
+// Settings written as a program goes along and when it closes: a file that
+// cannot be written (read-only, a full disk, a folder with no ANSI spelling)
+// costs those settings, never the close or the command. The first failure
+// calls OnFailure, so that the program says so once; later ones are silent.
+class TSettingsWriter {
+ public:
+  std::function<void()> OnFailure;
+  // Runs `write`; false when it raised.
+  bool Write(const std::function<void()>& write);
+  // A failure found elsewhere (the form storage), reported the same way.
+  void Failed();
+
+ private:
+  bool reported_ = false;
 };

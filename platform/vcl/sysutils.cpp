@@ -75,21 +75,54 @@ std::wstring AnsiToWide(const std::string& s, unsigned codePage) {
 #endif
 }
 
-std::string WideToAnsi(const std::wstring& s, unsigned codePage) {
+namespace {
+
+// `bestFit` lets the system write look-alikes; without it a character the
+// code page lacks becomes the default character and `exact` turns false.
+std::string ToAnsi(const std::wstring& s, unsigned codePage, bool bestFit, bool* exact) {
+  if (exact) *exact = true;
   if (s.empty()) return {};
 #ifdef _WIN32
-  UINT cp = Resolve(codePage);
-  int n = WideCharToMultiByte(cp, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
-  std::string a(n, '\0');
-  WideCharToMultiByte(cp, 0, s.data(), static_cast<int>(s.size()), &a[0], n, nullptr, nullptr);
+  const UINT cp = Resolve(codePage);
+  const int length = static_cast<int>(s.size());
+  DWORD flags = bestFit ? 0 : WC_NO_BEST_FIT_CHARS;
+  BOOL usedDefault = FALSE;
+  BOOL* used = bestFit ? nullptr : &usedDefault;
+  int n = WideCharToMultiByte(cp, flags, s.data(), length, nullptr, 0, nullptr, used);
+  // UTF-8 and the stateful code pages take neither the flag nor the question.
+  const bool plain = n == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS;
+  if (plain) {
+    flags = 0;
+    used = nullptr;
+    n = WideCharToMultiByte(cp, 0, s.data(), length, nullptr, 0, nullptr, nullptr);
+  }
+  std::string a(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(cp, flags, s.data(), length, &a[0], n, nullptr, used);
+  if (exact) *exact = n > 0 && !usedDefault && (!plain || AnsiToWide(a, cp) == s);
   return a;
 #else
   (void)codePage;
+  (void)bestFit;
   std::string a;
-  for (wchar_t c : s) a += c < 0x80 ? static_cast<char>(c) : '?';
+  for (wchar_t c : s) {
+    a += c < 0x80 ? static_cast<char>(c) : '?';
+    if (c >= 0x80 && exact) *exact = false;
+  }
   return a;
 #endif
 }
+
+}  // namespace
+
+std::string WideToAnsi(const std::wstring& s, unsigned codePage) { return ToAnsi(s, codePage, false, nullptr); }
+
+bool WideToAnsiExact(const std::wstring& s, std::string& ansi, unsigned codePage) {
+  bool exact = false;
+  ansi = ToAnsi(s, codePage, false, &exact);
+  return exact;
+}
+
+std::string WideToAnsiNearest(const std::wstring& s, unsigned codePage) { return ToAnsi(s, codePage, true, nullptr); }
 
 std::string WideToUtf8(const std::wstring& s) {
   std::string out;
@@ -661,6 +694,55 @@ void WriteTextFileLines(const std::wstring& fileName, const std::vector<std::str
   }
   ok = std::fclose(f) == 0 && ok;
   if (!ok) throw EInOutError(L"Cannot write file \"" + fileName + L"\"");
+}
+
+// ---- Paths for ANSI interfaces ------------------------------------------------------------
+
+#ifdef _WIN32
+namespace {
+
+// The path as GetShortPathNameW or GetLongPathNameW gives it; empty when it
+// does not exist.
+std::wstring PathForm(DWORD(WINAPI* form)(LPCWSTR, LPWSTR, DWORD), const std::wstring& path) {
+  const DWORD n = form(path.c_str(), nullptr, 0);
+  if (n == 0) return {};
+  std::wstring out(n, L'\0');
+  const DWORD got = form(path.c_str(), &out[0], n);
+  if (got == 0 || got >= n) return {};
+  out.resize(got);
+  return out;
+}
+
+}  // namespace
+#endif
+
+bool AnsiPath(const std::wstring& path, std::string& ansi) {
+  if (WideToAnsiExact(path, ansi)) return true;
+#ifdef _WIN32
+  // The file keeps its own name whenever the code page spells it, and only
+  // the folders above it go by their short names: some libraries name what
+  // they write after the file, and a file not made yet has no short name of
+  // its own.
+  const size_t slash = path.find_last_of(L"\\/");
+  if (slash != std::wstring::npos && slash + 1 < path.size()) {
+    const std::wstring folder = PathForm(GetShortPathNameW, path.substr(0, slash + 1));
+    if (!folder.empty() && WideToAnsiExact(IncludeTrailingBackslash(folder) + path.substr(slash + 1), ansi))
+      return true;
+  }
+  const std::wstring spelt = PathForm(GetShortPathNameW, path);
+  if (!spelt.empty() && WideToAnsiExact(spelt, ansi)) return true;
+#endif
+  ansi.clear();
+  return false;
+}
+
+std::wstring LongPathName(const std::wstring& path) {
+#ifdef _WIN32
+  const std::wstring full = PathForm(GetLongPathNameW, path);
+  return full.empty() ? path : full;
+#else
+  return path;
+#endif
 }
 
 bool FileExists(const std::wstring& fileName) {

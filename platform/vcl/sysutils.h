@@ -30,8 +30,17 @@ std::vector<size_t> CharStarts(const std::string& s, unsigned codePage);
 // ANSI bytes <-> UTF-16, in the ANSI code page unless another is named.
 // Written once here; every file and device boundary goes through these.
 // Natively, only ASCII converts exactly (the others become '?').
+//
+// WideToAnsi never writes a nearest spelling ("café" is not "cafe", which
+// may name another file): a character the code page lacks becomes its
+// default character '?'. WideToAnsiExact tells whether every character was
+// spelled. WideToAnsiNearest keeps the system's best fit, for display text
+// stored in an ANSI format (tags) where a look-alike reads better than '?';
+// never for a name.
 std::wstring AnsiToWide(const std::string& s, unsigned codePage = 0);
 std::string WideToAnsi(const std::wstring& s, unsigned codePage = 0);
+bool WideToAnsiExact(const std::wstring& s, std::string& ansi, unsigned codePage = 0);
+std::string WideToAnsiNearest(const std::wstring& s, unsigned codePage = 0);
 std::string WideToUtf8(const std::wstring& s);
 std::wstring Utf8ToWide(const std::string& s);
 
@@ -174,6 +183,18 @@ class TStringList {
 std::vector<std::string> ReadTextFileLines(const std::wstring& fileName);
 void WriteTextFileLines(const std::wstring& fileName, const std::vector<std::string>& lines);
 std::vector<std::string> SplitLines(const std::string& text);
+
+// ---- Paths for ANSI interfaces ------------------------------------------------------------
+// A path handed to an interface that takes ANSI names (a library, the
+// profile API, another program): the path itself when the code page spells
+// it; else its folder's short path and the file's own name (also for a file
+// not made yet); else its whole 8.3 short path. False when none is spelled:
+// the caller then refuses, for any nearest spelling would name another
+// file. Natively only ASCII paths are spelled.
+bool AnsiPath(const std::wstring& path, std::string& ansi);
+// The long form of a path that may hold 8.3 short names; the path itself
+// when it has none or does not exist.
+std::wstring LongPathName(const std::wstring& path);
 
 bool FileExists(const std::wstring& fileName);
 bool DirectoryExists(const std::wstring& dir);

@@ -144,6 +144,38 @@ TEST_F(PelloriMail, WhichFileGoesOut) {
   EXPECT_TRUE(pellori::FileExists(f->DataDir + L"Voice.exe"));
 }
 
+// "café.dvf" has no spelling in code page 949, and its nearest, "cafe.dvf",
+// is another recording: the mail system gets the file named, by its short
+// path, alone and as the self-playing "café.exe" built in DATA (beside a
+// "cafe.exe" of its own).
+TEST_F(PelloriMail, AnUnspellableNameGoesByItsShortPath) {
+  auto* f = form();
+  SetValue(kClients, L"Outlook Express");
+  MailDlg->SetProgIndex(3);
+  MailDlg->cbxMRun->SetChecked(false);
+  const std::string cafe = VoiceBlocks(pellori::ModeSHQ, 3);
+  WriteBytes(In(L"café.dvf"), cafe);
+  WriteBytes(In(L"cafe.dvf"), VoiceBlocks(pellori::ModeSP, 1));
+  WriteBytes(f->DataDir + L"cafe.exe", "another recording");
+  const std::pair<TObject*, std::wstring> rows[] = {{f->SBMail, In(L"café.dvf")},
+                                                    {f->SBMailP, f->DataDir + L"café.exe"}};
+  for (const auto& [sender, named] : rows) {
+    SCOPED_TRACE(WideToUtf8(named));
+    f->OpenDialog->FileName = In(L"café.dvf");
+    boxes->Boxes.clear();
+    const size_t before = ReadBytes(record).size();
+    f->MailClick(sender);
+    EXPECT_EQ(LastBox(), L"");
+    const std::string sent = Sent(before);  // flags 9 files 1 path <path> name <name>
+    const size_t path = sent.find(" path "), name = sent.find(" name ");
+    ASSERT_TRUE(path != std::string::npos && name != std::string::npos) << sent;
+    const std::wstring got = AnsiToWide(sent.substr(path + 6, name - path - 6));
+    EXPECT_EQ(LongPathName(got), named) << sent;
+    EXPECT_EQ(ReadBytes(got), ReadBytes(named));
+  }
+  EXPECT_EQ(ReadBytes(In(L"café.dvf")), cafe);
+}
+
 TEST_F(PelloriMail, ProgramDialogWritesSettingsAndDefaultClient) {
   auto* f = form();
   const std::wstring ini = ExeFolder() + L"PELLORI.INI";

@@ -26,8 +26,11 @@ TEST(VoiceFiles, ProbeByTheFirstBlock) {
   const fs::path dir = fs::temp_directory_path() / "pellori-voicefiles-test";
   fs::remove_all(dir);
   fs::create_directories(dir);
+  // Names outside the ANSI code page (932 under wine) go to the codec front
+  // by their short paths: "cafe.dvf", the nearest spelling of "café.dvf",
+  // is a broken file beside it.
   struct Case {
-    const char* name;
+    const char* name;  // UTF-8
     std::string bytes;
     bool accepted;
     uint8_t mode;
@@ -38,9 +41,12 @@ TEST(VoiceFiles, ProbeByTheFirstBlock) {
       {"empty.exe", "", true, ModeHQ},                                   // any extension: a plain voice file
       {"broken-shq.dvf", Block({0x20, 0, 0x01}), false, 0},              // its 8-byte tag is broken
       {"short.dvf", std::string(100, '\x5A'), false, 0},                 // less than one block
+      {"cafe.dvf", Block({0x20, 0, 0x01}), false, 0},
+      {"caf\xC3\xA9.dvf", Block({0x10, 0x00}), true, ModeHQ},            // café.dvf
+      {"\xEB\xA9\x94\xEB\xAA\xA8.dvf", Block({0x20, 0, 0, 0, 0, 0, 0, 0}), true, ModeSHQ},  // 메모.dvf
   };
   for (const Case& c : cases) {
-    const fs::path p = dir / c.name;
+    const fs::path p = dir / fs::u8path(c.name);
     std::ofstream(p, std::ios::binary) << c.bytes;
     uint8_t mode = 99;
     EXPECT_EQ(ProbeVoiceFile(p, mode), c.accepted) << c.name;

@@ -222,8 +222,21 @@ play "$work/mode7.exe" "$mode7_pattern" "$mode7_pattern" mode7
 play "$work/ranges.exe" '^VOZ \[00:00:0[0-9]\]-\[00:00:04\]$' '^VOZ \[00:00:0[0-9]\]-\[00:00:04\]$' ranges
 play "$work/partial.exe" end '^VOZ \[00:00:01\]-\[00:00:01\]$' partial
 
+# face_pixels <name>: takes a picture of the player's dialog into
+# $shots/tessio-<name>.png and counts its pixels of the playing face's
+# bright green (the play face's green is darker).
+face_pixels() {
+  local left top width height
+  read -r left top width height <<<"$(probe rect VOZ)"
+  import -window root -crop "${width}x${height}+${left}+${top}" +repage "$shots/tessio-$1.png" 2>/dev/null || true
+  convert "$shots/tessio-$1.png" -format %c histogram:info:- 2>/dev/null |
+    awk '/#00FF00/ { n += $1 } END { print n + 0 }'
+}
+
 # The buttons, pressed in the dialog: stop holds the position, stop while
-# stopped rewinds, play plays on to the end.
+# stopped rewinds, play plays on to the end. First the keyboard: the focus
+# rests on the title (id -1), where Space presses nothing, so the playback
+# goes on; the play button shows its playing face.
 no_window
 (cd "$work" && exec "$wine_run" "$work/sp-plain.exe") &
 pid=$!
@@ -231,7 +244,16 @@ if ! probe wait VOZ 60 >/dev/null; then
   fail "buttons: no window"
   kill "$pid" 2>/dev/null || true
 else
+  focus=$(probe focus VOZ || true)
+  [ "$focus" = -1 ] || fail "buttons: the focus is on '$focus' at the start, not on the title"
+  probe key VOZ 32 >/dev/null  # Space
+  # Any stop before the last block would hold the time short of the total.
+  ended=$(wait_caption end 30)
+  [ "$ended" = "VOZ [00:00:04]-[00:00:04]" ] || fail "buttons: Space stopped the playback at '$ended'"
+  for _ in $(seq 100); do [ "$(probe enabled VOZ 1019)" = 1 ] && break; sleep 0.1; done
+  probe press VOZ 1019 >/dev/null  # play, from the start
   wait_caption '^VOZ \[00:00:0[1-3]\]' 30 >/dev/null
+  [ "$(face_pixels playing)" -gt 0 ] || fail "buttons: the play button does not show its playing face"
   probe press VOZ 1020 >/dev/null  # stop
   # The press is sent, so the stop is done when it returns.
   stopped=$(caption_now)
@@ -240,6 +262,7 @@ else
   # blocks are fed, so a second and a block of play would move it.
   sleep 1.3
   later=$(caption_now)
+  [ "$(face_pixels stopped)" -eq 0 ] || fail "buttons: the play button keeps its playing face after stop"
   [ "$later" = "$stopped" ] || fail "buttons: the time runs on after stop: '$stopped', then '$later'"
   [[ "$stopped" =~ ^VOZ\ \[00:00:0[0-3]\]-\[00:00:04\]$ ]] || fail "buttons: '$stopped' after stop"
   probe press VOZ 1020 >/dev/null  # stop again: back to the start

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "vcl/vcl.h"
 
@@ -59,6 +61,78 @@ TEST(Settings, IniRoundTrip) {
   ini.WriteString(L"Temp", L"x", L"1");
   ini.EraseSection(L"Temp");
   EXPECT_FALSE(ini.SectionExists(L"Temp"));
+}
+
+// Text the code page cannot spell never goes as its nearest spelling
+// ("café" as "cafe" names another file): it gets the default character,
+// and the exact conversion says so. Display text may ask for the nearest.
+TEST(Settings, NoNearestSpelling) {
+  const Texts& t = Current();
+  std::string ansi;
+  EXPECT_FALSE(WideToAnsiExact(L"café 메모", ansi));
+  EXPECT_EQ(ansi.substr(0, 5), "caf? ");
+  EXPECT_EQ(WideToAnsi(L"café"), "caf?");
+  EXPECT_EQ(WideToAnsiNearest(L"café"), "cafe");
+  EXPECT_TRUE(WideToAnsiExact(t.value, ansi));
+  EXPECT_EQ(AnsiToWide(ansi), t.value);
+  EXPECT_TRUE(WideToAnsiExact(L"café 메모", ansi, CP_UTF8));  // UTF-8 spells all
+  EXPECT_EQ(ansi, "caf\xC3\xA9 \xEB\xA9\x94\xEB\xAA\xA8");
+}
+
+// A file read through the ANSI interface (fopen), by its ANSI name.
+std::string ReadAnsiFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return in ? std::string(std::istreambuf_iterator<char>(in), {}) : "<missing>";
+}
+
+// A path the code page cannot spell goes to ANSI interfaces by its short
+// path, which names the file itself and never the one of the nearest
+// spelling beside it; a file not made yet by its folder's short path; a
+// path with neither goes nowhere. The settings file follows them.
+TEST(Settings, PathsWithoutASpellingGoByTheirShortPaths) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring dir = std::wstring(temp) + L"vcl-paths-" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring folder = dir + L"\\café 메모";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  WriteTextFileLines(folder + L"\\café.dvf", {"named"});
+  WriteTextFileLines(folder + L"\\cafe.dvf", {"nearest"});
+
+  std::string ansi;
+  ASSERT_TRUE(AnsiPath(folder + L"\\café.dvf", ansi));
+  EXPECT_EQ(ReadAnsiFile(ansi), "named\r\n");
+  EXPECT_EQ(LongPathName(AnsiToWide(ansi)), folder + L"\\café.dvf");
+  ASSERT_TRUE(AnsiPath(folder + L"\\" + Current().key + L".ini", ansi));  // not made yet
+  EXPECT_EQ(LongPathName(AnsiToWide(ExtractFilePath(ansi))), folder + L"\\");
+  EXPECT_EQ(ExtractFileName(ansi), WideToAnsi(std::wstring(Current().key) + L".ini"));
+  EXPECT_FALSE(AnsiPath(dir + L"\\nowhere é\\x.ini", ansi));
+  EXPECT_EQ(ansi, "");
+  ASSERT_TRUE(AnsiPath(dir + L"\\plain.ini", ansi));
+  EXPECT_EQ(AnsiToWide(ansi), dir + L"\\plain.ini") << "a spelled path goes as it is";
+
+  // Settings in that folder are written there, and read back.
+  TIniFile ini(folder + L"\\settings.ini");
+  ini.WriteString(L"Main", Current().key, Current().value);
+  EXPECT_EQ(ini.ReadString(L"Main", Current().key, L""), Current().value);
+  EXPECT_EQ(ReadTextFileLines(folder + L"\\settings.ini").size(), 2u);
+  // A file that cannot be written (a folder in its place: wine lets its
+  // root user write read-only files), or one with no spelling at all: a
+  // settings writer reports that once and goes on.
+  const std::wstring unwritable = folder + L"\\unwritable.ini";
+  CreateDirectoryW(unwritable.c_str(), nullptr);
+  int told = 0;
+  TSettingsWriter writer;
+  writer.OnFailure = [&] { ++told; };
+  EXPECT_FALSE(writer.Write([&] { TIniFile(unwritable).WriteInteger(L"Main", L"Left", 1); }));
+  EXPECT_FALSE(writer.Write([&] { TIniFile(dir + L"\\nowhere é\\x.ini").WriteInteger(L"Main", L"Left", 1); }));
+  EXPECT_EQ(told, 1);
+  EXPECT_TRUE(writer.Write([&] { TIniFile(dir + L"\\plain.ini").WriteInteger(L"Main", L"Left", 1); }));
+  RemoveDirectoryW(unwritable.c_str());
+  for (const wchar_t* f : {L"\\café.dvf", L"\\cafe.dvf", L"\\settings.ini"}) DeleteFileW((folder + f).c_str());
+  RemoveDirectoryW(folder.c_str());
+  DeleteFileW((dir + L"\\plain.ini").c_str());
+  RemoveDirectoryW(dir.c_str());
 }
 
 TEST(Settings, RegistryRoundTrip) {

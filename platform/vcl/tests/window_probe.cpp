@@ -20,6 +20,16 @@
 //                                      prints the text of the message box
 //                                      CAPTION of that program and presses
 //                                      its button ID
+//   window_probe enabled PREFIX ID     prints 1 when the dialog's control ID
+//                                      is enabled, else 0
+//   window_probe rect PREFIX           prints the window's place on the
+//                                      screen: left top width height
+//   window_probe focus PREFIX          prints the id of the control that has
+//                                      the keyboard focus in the window's
+//                                      thread ("none" when none has it)
+//   window_probe key PREFIX VK         presses and releases the virtual key
+//                                      VK (decimal) in the window that has
+//                                      that focus, as the keyboard does
 // Texts are UTF-8 on the command line and in what is printed.
 #include <windows.h>
 
@@ -110,7 +120,7 @@ void Print(const std::wstring& text) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: window_probe wait|caption|press|cancel|close|file|box PREFIX ...\n");
+    fprintf(stderr, "usage: window_probe wait|caption|press|cancel|close|file|box|enabled|rect|focus|key PREFIX ...\n");
     return 2;
   }
   const std::wstring command = argv[1];
@@ -152,6 +162,36 @@ int wmain(int argc, wchar_t** argv) {
     HWND button = GetDlgItem(w, _wtoi(argv[3]));
     if (!button) return 1;
     SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, nullptr);
+    return 0;
+  }
+  if (command == L"enabled" && argc == 4) {
+    HWND control = GetDlgItem(w, _wtoi(argv[3]));
+    if (!control) return 1;
+    printf("%d\n", IsWindowEnabled(control) ? 1 : 0);
+    return 0;
+  }
+  if (command == L"rect") {
+    RECT r;
+    if (!GetWindowRect(w, &r)) return 1;
+    printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return 0;
+  }
+  if (command == L"focus" || (command == L"key" && argc == 4)) {
+    GUITHREADINFO thread{};
+    thread.cbSize = sizeof thread;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &thread)) return 1;
+    if (command == L"focus") {
+      // Dialog templates hold 16-bit ids: a static text's -1 reads -1.
+      if (thread.hwndFocus) printf("%d\n", static_cast<short>(GetDlgCtrlID(thread.hwndFocus)));
+      else printf("none\n");
+      return 0;
+    }
+    HWND target = thread.hwndFocus ? thread.hwndFocus : w;
+    const WPARAM vk = WPARAM(_wtoi(argv[3]));
+    const LPARAM down = LPARAM(1 | (MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_VSC) << 16));
+    PostMessageW(target, WM_KEYDOWN, vk, down);
+    if (const UINT ch = MapVirtualKeyW(UINT(vk), MAPVK_VK_TO_CHAR)) PostMessageW(target, WM_CHAR, ch, down);
+    PostMessageW(target, WM_KEYUP, vk, down | LPARAM(0xC0000000u));
     return 0;
   }
   if (command == L"cancel") {
