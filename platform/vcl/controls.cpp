@@ -693,7 +693,7 @@ LRESULT CALLBACK InnerWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_KILLFOCUS: {
       const LRESULT r = CallWindowProcW(proc, wnd, msg, wp, lp);
-      if (!owner->Holds(reinterpret_cast<HWND>(wp)) && owner->OnExit) Guarded([&] { owner->OnExit(owner); });
+      if (!owner->Holds(reinterpret_cast<HWND>(wp))) Guarded([&] { owner->FocusLeft(reinterpret_cast<HWND>(wp)); });
       return r;
     }
     default:
@@ -701,9 +701,30 @@ LRESULT CALLBACK InnerWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+// A control is entered and left as the focus moves between the controls of
+// its form. The focus going to another program, another window or nowhere
+// leaves the form, not the control: it is left only once another control of
+// the form takes the focus, and coming back to it does not enter it again.
 void TWinControl::Entered() {
-  if (TForm* form = ParentForm(); form && form != this) form->ControlFocused(handle_);
+  TForm* form = ParentForm();
+  if (form && form != this) {
+    form->ControlFocused(handle_);
+    const HWND before = form->EnteredControl();
+    if (before == handle_) return;
+    form->SetEnteredControl(handle_);
+    if (before && IsChild(form->Handle(), before))
+      if (auto* left = dynamic_cast<TWinControl*>(FromHandle(before)); left && left->OnExit) left->OnExit(left);
+  }
   if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::FocusLeft(HWND to) {
+  TForm* form = ParentForm();
+  if (form && form != this) {
+    if (!to || (to != form->Handle() && !IsChild(form->Handle(), to))) return;
+    if (form->EnteredControl() == handle_) form->SetEnteredControl(nullptr);
+  }
+  if (OnExit) OnExit(this);
 }
 
 bool TWinControl::CanFocus() { return handle_ && IsWindowVisible(handle_) && IsWindowEnabled(handle_); }
@@ -783,7 +804,7 @@ void TWinControl::WndProc(TMessage& m) {
       return;
     case WM_KILLFOCUS:
       DefaultHandler(m);
-      if (!Holds(reinterpret_cast<HWND>(m.WParam)) && OnExit) OnExit(this);
+      if (!Holds(reinterpret_cast<HWND>(m.WParam))) FocusLeft(reinterpret_cast<HWND>(m.WParam));
       return;
     default:
       break;

@@ -260,6 +260,7 @@ class TWinControl : public TControl {
   friend LRESULT CALLBACK InnerWndProc(HWND, UINT, WPARAM, LPARAM);
   bool Holds(HWND wnd) const;  // this control's window or its inner one
   void Entered();               // the focus came from outside the control
+  void FocusLeft(HWND to);      // the focus went from the control to `to`
   HWND inner_ = nullptr;
   WNDPROC innerProc_ = nullptr;
   void InsertControl(TControl* c);

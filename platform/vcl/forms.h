@@ -90,6 +90,10 @@ class TForm : public TWinControl {
   // A control of the form took the focus: it gets it back when the form is
   // activated again, after a modal dialog or a message box of its own.
   void ControlFocused(HWND control) { focused_ = control; }
+  // The control that was entered last and not left yet: it stays entered
+  // while the focus is outside the form.
+  HWND EnteredControl() const { return entered_; }
+  void SetEnteredControl(HWND control) { entered_ = control; }
 
   // Components that follow their form's life (form storage) are told of
   // each show (before OnShow), each close and the destruction.
@@ -120,6 +124,7 @@ class TForm : public TWinControl {
   void RunHooks(THookEvent e);
   HWND tooltip_ = nullptr;
   HWND focused_ = nullptr;  // a window, not a control: it may be gone by then
+  HWND entered_ = nullptr;  // likewise
   std::vector<std::pair<TComponent*, std::function<void(THookEvent)>>> hooks_;
 };
 

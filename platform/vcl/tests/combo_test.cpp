@@ -136,4 +136,36 @@ TEST_F(VclCombo, FocusEntersAndLeavesTheComboOnceWhicheverWindowHasIt) {
   EXPECT_EQ(events_.Take(), (Seen{L"folders exit", L"edit enter"}));
 }
 
+// Switching to another window or program leaves the form, not the control:
+// a mask half typed is not applied by it. The combo is left when another
+// control of the form takes the focus, whenever that is.
+TEST_F(VclCombo, FocusOutsideTheFormNeitherLeavesNorEntersTheCombo) {
+  mask_->SetFocus();
+  EXPECT_EQ(events_.Take(), (Seen{L"edit exit", L"mask enter"}));
+
+  TForm* other = NewForm<TComboTestForm>(Application);
+  other->SetClientSize(100, 50);
+  other->Show();
+  SetFocus(other->Handle());
+  Application->ProcessMessages();
+  EXPECT_EQ(GetFocus(), other->Handle());
+  SetFocus(nullptr);
+  EXPECT_TRUE(events_.Take().empty());
+
+  // Back to the combo: it was never left.
+  SetFocus(MaskEdit());
+  Application->ProcessMessages();
+  EXPECT_TRUE(events_.Take().empty());
+
+  // Away again, and back by a click into another control of the form.
+  SetFocus(other->Handle());
+  Application->ProcessMessages();
+  EXPECT_TRUE(events_.Take().empty());
+  edit_->SetFocus();
+  Application->ProcessMessages();
+  EXPECT_EQ(GetFocus(), edit_->Handle());
+  EXPECT_EQ(events_.Take(), (Seen{L"mask exit", L"edit enter"}));
+  Free(other);
+}
+
 }  // namespace
