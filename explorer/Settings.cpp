@@ -26,7 +26,7 @@ bool UsableColumnWidth(int width) {
 int FitPaneSize(int stored, int room, int least, int neighbourLeast) {
   const int most = room - neighbourLeast;
   if (stored <= most) return stored;
-  return std::max(most, std::min(least, std::max(room, 0)));
+  return std::min(stored, std::max(most, std::min(least, std::max(room, 0))));
 }
 
 Settings LoadSettings(IniSection& ini, const std::wstring& defaultFontName, int defaultFontHeight,

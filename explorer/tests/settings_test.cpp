@@ -127,6 +127,7 @@ TEST(Settings, StoredPaneSizesAreFittedToTheRoom) {
       {1300, 840, 120, 120, 720},  // from a taller screen
       {1800, 1277, 120, 160, 1117},
       {300, 200, 120, 120, 120},   // too little room for both: the pane keeps its least
+      {100, 200, 120, 120, 100},   // already below its least: never made larger
       {300, 50, 120, 120, 50},     // not even that: all there is
       {300, -20, 120, 120, 0},
   };
