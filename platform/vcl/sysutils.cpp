@@ -89,8 +89,10 @@ std::string ToAnsi(const std::wstring& s, unsigned codePage, bool bestFit, bool*
   BOOL usedDefault = FALSE;
   BOOL* used = bestFit ? nullptr : &usedDefault;
   int n = WideCharToMultiByte(cp, flags, s.data(), length, nullptr, 0, nullptr, used);
-  // UTF-8 and the stateful code pages take neither the flag nor the question.
-  const bool plain = n == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS;
+  // UTF-8 and the stateful code pages take neither the flag nor the question
+  // (refused as invalid flags or as an invalid parameter): asked plainly,
+  // the round trip below tells whether the result is exact.
+  const bool plain = n == 0 && flags != 0;
   if (plain) {
     flags = 0;
     used = nullptr;
