@@ -41,6 +41,8 @@ void UseEmulationForTesting(DWORD(WINAPI* tickCount)()) {
   g_chosen.store(tickCount ? &EmulatedTickCount64 : nullptr, std::memory_order_release);
 }
 
+TickCount64Function ChosenForTesting() { return Chosen(); }
+
 }  // namespace xpruntime
 
 // The import slot that callers declared with dllimport read the function's

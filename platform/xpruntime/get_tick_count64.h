@@ -26,4 +26,7 @@ ULONGLONG WINAPI GetTickCount64Replacement();
 // as at the first call. Not while another thread reads the count.
 void UseEmulationForTesting(DWORD(WINAPI* tickCount)());
 
+// For tests: the function the import slot calls now.
+TickCount64Function ChosenForTesting();
+
 }  // namespace xpruntime

@@ -50,6 +50,9 @@ TEST(GetTickCount64, TheImportSlotHoldsOurFunction) {
 TEST(GetTickCount64, WhereTheSystemHasOneItsCountIsAnswered) {
   SystemTickCount64 system = SystemFunction();
   ASSERT_NE(system, nullptr) << "wine's kernel32 exports GetTickCount64";
+  // The emulation would give the same count until the system has run for
+  // 49.7 days: the choice itself is what is judged.
+  EXPECT_EQ(xpruntime::ChosenForTesting(), system);
   const ULONGLONG before = system();
   const ULONGLONG ours = GetTickCount64();
   const ULONGLONG after = system();
