@@ -97,7 +97,9 @@ brindle_wine_cjk_fonts() {
 # and the explorer the services start, last until the shell ends.
 brindle_wine_services() {
   local prefix=$1 up="$1/desktop-keeper.txt" _
-  WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -p"${2:-}"
+  # A server already up (a program of the prefix still running, or one
+  # that just ended and lingers) is joined as it is.
+  WINEPREFIX="$prefix" /usr/lib/wine/wineserver64 -p"${2:-}" 2>/dev/null || true
   rm -f "$up"
   exec {BRINDLE_DESKTOP_KEEPER}> >(WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml=" \
     exec "$WINE64" cmd /c "echo up&pause" >"$up" 2>/dev/null)
