@@ -398,14 +398,14 @@ bool TMainForm::IsCdTrack(const std::wstring& path) { return IsCdRomTrack(path);
 std::wstring TMainForm::MpegInfo(const std::wstring& path) {
   TMpegFileInfo info{};
   if (UpperExt(path) != L".MP3" || !IsFile(path)) return L"";
-  // ReadMpegFileInfo answers only for files that CheckMpegFile takes as MPEG
-  // audio: asking both would read each file twice. It opens the file by its
-  // ANSI spelling (AnsiPath), never by a nearest one.
-  if (!ReadMpegFileInfo(path, info)) return L"";
+  // ReadMpegFileFormat answers only for files that CheckMpegFile takes as
+  // MPEG audio: asking both would read each file twice. It reads the file's
+  // head, by its ANSI spelling (AnsiPath), never by a nearest one.
+  if (!ReadMpegFileFormat(path, info)) return L"";
   return dovrel::MpegInfoText(info.BitRate, info.Mode);
 }
 
-bool TMainForm::ReadWhole(const std::wstring& path, std::string& bytes) { return Player->ReadWhole(path, bytes); }
+bool TMainForm::ReadListText(const std::wstring& path, std::string& bytes) { return Player->ReadListText(path, bytes); }
 std::wstring TMainForm::FromAnsi(const std::string& text) { return AnsiToWide(text); }
 std::string TMainForm::ToAnsi(const std::wstring& text) {
   std::string ansi;

@@ -243,8 +243,10 @@ HeadAnswer ReadFileHead(const std::string& fileName, TMpegFileInfo& info, bool* 
     int64_t frameLengthSum = -1;
     // A variable file holds at least the two headers that differ, so its
     // walk counts at least one frame.
-    if (variable && !CountsFromVbrHeader(header, *stream, frames, totalTime, frameLengthSum))
+    if (variable && !CountsFromVbrHeader(header, *stream, frames, totalTime, frameLengthSum)) {
+      DescribeFile(header, *stream, frames, 0, variable, -1, info);
       return HeadAnswer::kMpeg;
+    }
     if (frames <= 0) return HeadAnswer::kNotMpeg;
     DescribeFile(header, *stream, frames, totalTime, variable, frameLengthSum, info);
     FindId3Tag(*stream, info.TagData);

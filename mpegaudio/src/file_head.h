@@ -23,9 +23,10 @@ namespace ambrel {
 
 enum class HeadAnswer {
   kInfo,     // MPEG audio; `info` holds what loading the file gives
-  kMpeg,     // MPEG audio that loads, but only loading tells its information
-             // (a variable file without counts in a VBR header, or one that
-             // does not end where its VBR header says)
+  kMpeg,     // MPEG audio that loads, but only loading tells its counts (a
+             // variable file without counts in a VBR header, or one that does
+             // not end where its VBR header says); `info` holds its format
+             // (version, layer, rates, bit rate, mode) as loading gives it
   kNotMpeg,  // loading fails or leaves the handle empty
   kUnknown,  // only loading tells: a resource, or a scan file beside the file
 };

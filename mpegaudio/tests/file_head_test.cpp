@@ -6,6 +6,7 @@
 // handle) answers, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -57,7 +58,7 @@ std::string Describe(const TMpegFileInfo& i) {
 
 // The head's answer held against loading the file. An answer of "info"
 // must be the loaded information byte for byte; "not mpeg" that loading
-// fails; "mpeg" that it loads.
+// fails; "mpeg" that it loads, with the format loading gives.
 HeadAnswer HoldAgainstLoading(const std::string& path) {
   TMpegFileInfo head{}, whole{};
   const HeadAnswer answer = ambrel::ReadFileHead(path, head);
@@ -68,7 +69,11 @@ HeadAnswer HoldAgainstLoading(const std::string& path) {
       EXPECT_EQ(std::memcmp(&head, &whole, sizeof head), 0) << "head:  " << Describe(head) << "\n"
                                                               << "whole: " << Describe(whole);
       break;
-    case HeadAnswer::kMpeg: EXPECT_TRUE(loads); break;
+    case HeadAnswer::kMpeg:
+      EXPECT_TRUE(loads);
+      EXPECT_EQ(std::memcmp(&head, &whole, offsetof(TMpegFileInfo, Frames)), 0) << "head:  " << Describe(head) << "\n"
+                                                                              << "whole: " << Describe(whole);
+      break;
     case HeadAnswer::kNotMpeg: EXPECT_FALSE(loads) << Describe(whole); break;
     case HeadAnswer::kUnknown: break;
   }

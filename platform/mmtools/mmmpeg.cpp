@@ -132,7 +132,11 @@ bool CheckMpegFile(const std::wstring& fileName) {
   }
 }
 
-bool ReadMpegFileInfo(const std::wstring& fileName, TMpegFileInfo& info) {
+namespace {
+
+// The file's information; with `countsNeeded` false, a head that tells the
+// format but not the counts answers without loading the file.
+bool ReadInfo(const std::wstring& fileName, TMpegFileInfo& info, bool countsNeeded) {
   try {
     if (!MayBeMpegFile(fileName)) return false;
     std::string ansi;
@@ -144,6 +148,8 @@ bool ReadMpegFileInfo(const std::wstring& fileName, TMpegFileInfo& info) {
       case ambrel::HeadAnswer::kInfo: return true;
       case ambrel::HeadAnswer::kNotMpeg: return false;
       case ambrel::HeadAnswer::kMpeg:
+        if (!countsNeeded) return true;
+        break;
       case ambrel::HeadAnswer::kUnknown: break;
     }
     TTemporaryHandle h;
@@ -157,6 +163,12 @@ bool ReadMpegFileInfo(const std::wstring& fileName, TMpegFileInfo& info) {
     return false;
   }
 }
+
+}  // namespace
+
+bool ReadMpegFileInfo(const std::wstring& fileName, TMpegFileInfo& info) { return ReadInfo(fileName, info, true); }
+
+bool ReadMpegFileFormat(const std::wstring& fileName, TMpegFileInfo& info) { return ReadInfo(fileName, info, false); }
 
 // ---- TMMMpeg ------------------------------------------------------------------------
 

@@ -51,6 +51,9 @@ const TMpegLibrary& MpegLibrary();  // valid once LoadMpegLibrary answered true
 // The file tests; they never raise.
 bool CheckMpegFile(const std::wstring& fileName);
 bool ReadMpegFileInfo(const std::wstring& fileName, TMpegFileInfo& info);
+// Its format alone (version, layer, rates, bit rate, mode; the counts may be
+// estimates): a variable file whose head has no counts is not walked.
+bool ReadMpegFileFormat(const std::wstring& fileName, TMpegFileInfo& info);
 
 enum TMpegVersion { v2LSF = 0, v1 = 1 };
 

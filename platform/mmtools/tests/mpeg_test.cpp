@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -129,6 +130,9 @@ TEST(MpegFiles, InfoFromTheHeadIsThatOfTheLoadedFile) {
     EXPECT_EQ(CheckMpegFile(name), loads);
     ASSERT_EQ(ReadMpegFileInfo(name, read), loads);
     EXPECT_EQ(std::memcmp(&read, &loaded, sizeof read), 0);
+    TMpegFileInfo format{};
+    ASSERT_EQ(ReadMpegFileFormat(name, format), loads);
+    EXPECT_EQ(std::memcmp(&format, &loaded, offsetof(TMpegFileInfo, Frames)), 0);
   }
   EXPECT_EQ(mpegFiles, 19) << "every file but the text file is MPEG audio";
   DeleteFileW(scanned.c_str());
