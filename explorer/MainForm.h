@@ -467,7 +467,7 @@ class TMainForm : public TForm,
   int64_t FileSize(const std::wstring& path) override;
   bool IsCdTrack(const std::wstring& path) override;
   std::wstring MpegInfo(const std::wstring& path) override;
-  bool ReadWhole(const std::wstring& path, std::string& bytes) override;
+  bool ReadListText(const std::wstring& path, std::string& bytes) override;
   std::wstring FromAnsi(const std::string& text) override;
   std::string ToAnsi(const std::wstring& text) override;
   std::wstring LongPath(const std::wstring& path) override;

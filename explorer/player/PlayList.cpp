@@ -99,7 +99,7 @@ void PlayList::TellCut() {
 bool PlayList::LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list) {
   if (m3uPath.empty() || !host_.IsFile(m3uPath)) return false;
   std::string bytes;
-  if (!host_.ReadWhole(m3uPath, bytes)) return false;
+  if (!host_.ReadListText(m3uPath, bytes)) return false;
   const size_t before = list.size();
   int lines = 0;
   ForEachM3UPath(

@@ -36,8 +36,9 @@ class PlayerHost {
   virtual bool IsFile(const std::wstring& path) = 0;
   virtual bool IsMpegFile(const std::wstring& path) = 0;
   virtual bool IsWaveFile(const std::wstring& path) = 0;
-  // The whole file, or false when it cannot be read.
-  virtual bool ReadWhole(const std::wstring& path, std::string& bytes) = 0;
+  // A list file's text (of a long one, as many whole lines as a list can
+  // take), or false when it cannot be read.
+  virtual bool ReadListText(const std::wstring& path, std::string& bytes) = 0;
   // M3U files are in the ANSI code page.
   virtual std::wstring FromAnsi(const std::string& text) = 0;
   // The chain's sources.

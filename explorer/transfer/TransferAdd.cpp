@@ -81,7 +81,7 @@ std::vector<Candidate> Candidates(const TransAddRequest& request, TransFiles& fi
     if (files.IsCdTrack(path) || files.FileSize(path) < 0 || request.names.count(TransNameKey(NameOf(path)))) continue;
     news.playLists.push_back(path);
     std::string bytes;
-    if (!files.IsFile(path) || !files.ReadWhole(path, bytes)) continue;
+    if (!files.IsFile(path) || !files.ReadListText(path, bytes)) continue;
     int entries = 0;
     ForEachM3UPath(
         bytes, path, [&files](const std::string& s) { return files.FromAnsi(s); },

@@ -56,7 +56,7 @@ class FuzzHost : public dovrel::PlayerHost {
   bool IsFile(const std::wstring& p) override { return ++lookups, KindOf(p) != kMissing; }
   bool IsMpegFile(const std::wstring& p) override { return ++lookups, KindOf(p) == kMpeg; }
   bool IsWaveFile(const std::wstring& p) override { return ++lookups, KindOf(p) == kWave; }
-  bool ReadWhole(const std::wstring& p, std::string& bytes) override {
+  bool ReadListText(const std::wstring& p, std::string& bytes) override {
     ++lookups;
     if (KindOf(p) != kText) return false;
     bytes = text_;

@@ -27,7 +27,7 @@ class FakeHost : public PlayerHost {
   bool IsFile(const std::wstring& p) override { return ++lookups, files.count(p) > 0; }
   bool IsMpegFile(const std::wstring& p) override { return ++decoderChecks, IsFile(p) && files[p].first == kMpeg; }
   bool IsWaveFile(const std::wstring& p) override { return ++decoderChecks, IsFile(p) && files[p].first == kWave; }
-  bool ReadWhole(const std::wstring& p, std::string& bytes) override {
+  bool ReadListText(const std::wstring& p, std::string& bytes) override {
     if (!IsFile(p)) return false;
     bytes = files[p].second;
     return true;

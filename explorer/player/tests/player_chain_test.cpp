@@ -89,7 +89,7 @@ class Player : public PlayerHost, public TransportView {
   bool IsFile(const std::wstring& p) override { return access(Narrow(p).c_str(), R_OK) == 0; }
   bool IsMpegFile(const std::wstring&) override { return false; }
   bool IsWaveFile(const std::wstring& p) override { return CheckWaveFile(p, kWaveModeFile); }
-  bool ReadWhole(const std::wstring& p, std::string& bytes) override {
+  bool ReadListText(const std::wstring& p, std::string& bytes) override {
     std::ifstream in(Narrow(p), std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return bool(in) || in.eof();

@@ -19,6 +19,7 @@ the screenshot folder."""
 import array
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -383,19 +384,20 @@ finally:
     d.close()
 os.remove(huge_list)
 
-# ---- one good entry followed by a million missing ones: the window answers
-# when that entry ends and the next one is sought
+# ---- a good entry, 5,000 missing ones, the next good entry and a million
+# more missing: the window answers while the search after the first goes on
+# over many turns of the window, and the search finds the second
 gap_list = os.path.join(media, "gap.m3u")
 with open(gap_list, "wb") as f:
-    f.write(b"a-tone.mp3\r\n" + b"gone.mp3\r\n" * 1000000)
+    f.write(b"a-tone.mp3\r\n" + b"gone.mp3\r\n" * 5000 + b"b-tone.wav\r\n" + b"gone.mp3\r\n" * 1000000)
 d = Dovrel("gap", win_path(gap_list))
 try:
     d.cut_box("a list of a million missing entries")
     if not d.wait(lambda ws: labels(ws).count("A") >= 10, 90):
         fail("the good entry did not play")
     probe = d.answering(10, 2000)
-    # Its end, and some seconds of the search after it.
-    d.wait(lambda ws: "A" in labels(ws) and labels(ws).endswith("-" * 40), 30)
+    if not d.wait(lambda ws: re.search("A.*B{10}", labels(ws)) is not None, 60):
+        fail("the entry after the 5,000 missing ones did not play")
     said = probe.communicate(timeout=120)[0].decode("utf-8", "replace").strip()
     print("gap list:", said)
     if probe.returncode != 0:

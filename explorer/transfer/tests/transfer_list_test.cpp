@@ -55,7 +55,7 @@ class FakeTransList : public TransListView, public TransFiles {
     return std::find(cdTracks.begin(), cdTracks.end(), p) != cdTracks.end();
   }
   std::wstring MpegInfo(const std::wstring& p) override { return Has(p) ? files[p].info : L""; }
-  bool ReadWhole(const std::wstring& p, std::string& bytes) override {
+  bool ReadListText(const std::wstring& p, std::string& bytes) override {
     if (!Has(p)) return false;
     bytes = files[p].text;
     return true;
