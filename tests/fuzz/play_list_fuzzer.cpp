@@ -39,8 +39,8 @@ class FuzzHost : public dovrel::PlayerHost {
  public:
   FuzzHost(uint8_t seed, bool playing, bool cdPlays, std::string text)
       : seed_(seed), playing_(playing), cdPlays_(cdPlays), text_(std::move(text)) {
-    for (char c : text_) lines_ += c == '\n' || c == '\r';
-    ++lines_;
+    // Lines as the list's reader splits them (CR LF is one end of line).
+    lines_ = int(dovrel::TextLines(text_).size());
   }
   PlayList* list = nullptr;
   std::wstring source;
