@@ -77,7 +77,7 @@ GranuleChannel RandomGranule(std::mt19937& random, const Kind& kind, bool mpeg1)
     gi.region0_count = int(random() % 16);
     gi.region1_count = int(random() % 8);
   }
-  gi.preflag = mpeg1 ? int(random() % 2) : 0;
+  gi.preflag = int(random() % 2);  // half-rate streams set it through scalefac_compress
   gi.scalefac_scale = int(random() % 2);
   gi.count1_table = int(random() % 2);
   return gi;
