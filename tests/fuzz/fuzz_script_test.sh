@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/fuzz as a developer runs it, a few seconds at a time: the targets
 # it knows are exactly the ones the build defines (each with its seed
-# corpus), it runs two of them, and its status says how they went: 0 when
-# none failed, 1 when one did (here one that runs out of its memory limit
-# at once), 2 for a target it does not know.
+# corpus), it runs two of them and a slow one, and its status says how
+# they went: 0 when none failed, 1 when one did (here one that runs out of
+# its memory limit at once), 2 for a target it does not know.
 #
 #   fuzz_script_test.sh <a native build's fuzz-targets.txt>
 set -u
@@ -28,6 +28,15 @@ status=$?
 echo "$out"
 [ $status -eq 0 ] || fail "two targets that did not fail gave status $status"
 [ "$(grep -cE '^[a-z_]+: [1-9][0-9]* runs, no failure$' <<<"$out")" -eq 2 ] || fail "not two runs that passed"
+
+# A slow target runs first from the build without sanitizers, then under
+# them from what that run found.
+out=$("$root/scripts/fuzz" --seconds 1 --work "$work" voice_block_fuzzer)
+status=$?
+echo "$out"
+[ $status -eq 0 ] || fail "a slow target that did not fail gave status $status"
+grep -qE '^voice_block_fuzzer-fast: [1-9][0-9]* runs, no failure$' <<<"$out" || fail "no run without sanitizers"
+grep -qE '^voice_block_fuzzer: [1-9][0-9]* runs, no failure$' <<<"$out" || fail "no run under the sanitizers"
 
 out=$("$root/scripts/fuzz" --seconds 10 --work "$work" drive_settings_fuzzer -- -rss_limit_mb=1)
 status=$?
