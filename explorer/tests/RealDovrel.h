@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,32 +54,50 @@ inline void OpenOnMusicNextStart(const std::wstring& pc) {
   if (!pc.empty()) WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
 }
 
+// The child windows of one class, shown or not, with these style bits.
+inline std::vector<HWND> AllChildren(HWND parent, const wchar_t* cls, DWORD styleBits = 0) {
+  struct Search {
+    const wchar_t* cls;
+    DWORD bits;
+    std::vector<HWND> found;
+  } search{cls, styleBits, {}};
+  EnumChildWindows(
+      parent,
+      [](HWND w, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        wchar_t name[64];
+        if (GetClassNameW(w, name, 64) && wcscmp(name, s->cls) == 0 &&
+            (DWORD(GetWindowLongW(w, GWL_STYLE)) & s->bits) == s->bits)
+          s->found.push_back(w);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 // The top-level window's visible child windows of one class, top to bottom;
 // of the list views, the two file lists (the transfer list draws its own rows
 // and is left out).
 inline std::vector<HWND> Children(HWND parent, const wchar_t* cls) {
-  struct Found {
-    const wchar_t* cls;
-    std::vector<HWND> windows;
-  } found{cls, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* f = reinterpret_cast<Found*>(p);
-        wchar_t name[64];
-        if (GetClassNameW(w, name, 64) && wcscmp(name, f->cls) == 0 && IsWindowVisible(w) &&
-            !(wcscmp(name, L"SysListView32") == 0 && (GetWindowLongW(w, GWL_STYLE) & LVS_OWNERDRAWFIXED)))
-          f->windows.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  std::sort(found.windows.begin(), found.windows.end(), [](HWND a, HWND b) {
+  const bool lists = wcscmp(cls, L"SysListView32") == 0;
+  std::vector<HWND> windows;
+  for (HWND w : AllChildren(parent, cls))
+    if (IsWindowVisible(w) && !(lists && (GetWindowLongW(w, GWL_STYLE) & LVS_OWNERDRAWFIXED))) windows.push_back(w);
+  std::sort(windows.begin(), windows.end(), [](HWND a, HWND b) {
     RECT ra, rb;
     GetWindowRect(a, &ra);
     GetWindowRect(b, &rb);
     return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
   });
-  return found.windows;
+  return windows;
+}
+
+// The window of the program's thread that has the keyboard focus.
+inline HWND FocusOf(HWND anyWindow) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(anyWindow, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
 }
 
 // The text a control of the program shows, asked of the control itself:
@@ -99,6 +118,14 @@ inline int Rows(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETI
 inline void PressKey(HWND window, WORD key) {
   PostMessageW(window, WM_KEYDOWN, key, 1);
   PostMessageW(window, WM_KEYUP, key, 0xC0000001);
+}
+
+// A key pressed and released, as the keyboard gives it to the window `to`,
+// with its scan code.
+inline void Key(HWND to, UINT vk) {
+  const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  PostMessageW(to, WM_KEYDOWN, vk, 1 | (scan << 16));
+  PostMessageW(to, WM_KEYUP, vk, 1 | (scan << 16) | 0xC0000000u);
 }
 
 // The format dialog, opened from the frame's menu bar by the keyboard: Alt+F
@@ -137,10 +164,17 @@ inline std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
   return buttons;
 }
 
+// The frame of the program `pid` started, once it shows; null when it does
+// not within `timeoutMs`.
+inline HWND MainFormOf(DWORD pid, int timeoutMs) {
+  HWND mainForm = nullptr;
+  return WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm, pid) == 1; }, timeoutMs) ? mainForm : nullptr;
+}
+
 // The frame of the program `pid` started and its PC list, once the list
 // shows `rows` files.
 inline void FindPcWindows(DWORD pid, HWND* mainForm, HWND* pcList, int rows) {
-  ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", mainForm, pid) == 1; }, 30000));
+  ASSERT_NE(*mainForm = MainFormOf(pid, 30000), nullptr) << "no main window";
   ASSERT_TRUE(WaitFor(
       [&] {
         const std::vector<HWND> lists = Children(*mainForm, L"SysListView32");
@@ -163,5 +197,46 @@ inline void FindMusicWindows(HWND* mainForm, std::vector<HWND>* lists, int rows 
       30000))
       << "the music folder's " << rows << " files are not listed";
 }
+
+// A test of the real program. It starts with no copy running, and whatever
+// its outcome, the copy it started is ended, the settings file deleted (or
+// the folder a test made in its place removed) and the folders it made
+// removed.
+class RealDovrelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+    mine_ = true;
+  }
+  void TearDown() override {
+    app_.reset();
+    if (!mine_) return;  // the settings file is that of the copy found running
+    const std::wstring ini = ExeFolder() + L"Dovrel.ini";
+    DeleteFileW(ini.c_str());
+    RemoveDirectoryW(ini.c_str());
+    for (const std::wstring& dir : folders_) RemoveTree(dir);
+  }
+
+  // Dovrel started with `args`; ended after the test if still running.
+  Dovrel& Start(const std::wstring& args = L"") {
+    app_ = std::make_unique<Dovrel>(args);
+    return *app_;
+  }
+  // A player folder, as PlayerFolder makes it, removed after the test.
+  std::wstring Player(const wchar_t* name, const char* settings) { return Made(PlayerFolder(name, settings)); }
+  // A folder of the test's own, as NewTempFolder makes it, removed after
+  // the test.
+  std::wstring TempFolder(const wchar_t* prefix) { return Made(NewTempFolder(prefix)); }
+
+ private:
+  std::wstring Made(const std::wstring& dir) {
+    folders_.push_back(dir);
+    return dir;
+  }
+
+  bool mine_ = false;
+  std::unique_ptr<Dovrel> app_;
+  std::vector<std::wstring> folders_;
+};
 
 }  // namespace real_dovrel

@@ -19,12 +19,17 @@ namespace {
 
 using namespace real_dovrel;
 
-TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
-  const std::wstring playerDir = NewTempFolder(L"dovrel-instance-");
-  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
-  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
+using DovrelInstance = RealDovrelTest;
+using DovrelSend = RealDovrelTest;
+using DovrelReceive = RealDovrelTest;
+using DovrelFormat = RealDovrelTest;
+using DovrelSettings = RealDovrelTest;
 
-  Dovrel first(L"");
+TEST_F(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
+  const std::wstring playerDir = TempFolder(L"dovrel-instance-");
+  SetEnvironmentVariableW(L"BRINDLE_PLAYER_DIR", playerDir.c_str());
+
+  Dovrel& first = Start();
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
   HWND app = FindWindowW(L"TApplication", L"Ravelin");
@@ -52,16 +57,18 @@ TEST(DovrelInstance, SecondStartBringsTheFirstForwardAndEnds) {
   // Closing the window ends the first copy.
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
   EXPECT_TRUE(first.Ended(20000));
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(playerDir);
 }
+
+class DovrelBoxes : public RealDovrelTest {
+ protected:
+  void NoPlayerIsToldOnceAndTheProgramRunsOn(const char* playerSettings);
+};
 
 // Started with no player that answers: the start timer says so in a box of
 // its own, the program runs on and the poll retries without boxes.
-void NoPlayerIsToldOnceAndTheProgramRunsOn(const char* playerSettings) {
-  const std::wstring player = PlayerFolder(L"dovrel-noplayer-", playerSettings);
-  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
-  Dovrel program(L"");
+void DovrelBoxes::NoPlayerIsToldOnceAndTheProgramRunsOn(const char* playerSettings) {
+  Player(L"dovrel-noplayer-", playerSettings);
+  Dovrel& program = Start();
 
   HWND box = WaitForBox(L"Ravelin", program.Pid(), 20000);
   ASSERT_NE(box, nullptr) << "no box";
@@ -85,11 +92,9 @@ void NoPlayerIsToldOnceAndTheProgramRunsOn(const char* playerSettings) {
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
   ASSERT_TRUE(program.Ended(20000));
   EXPECT_EQ(program.ExitCode(), 0u);
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(player);
 }
 
-TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
+TEST_F(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
   NoPlayerIsToldOnceAndTheProgramRunsOn("[Player]\r\nUnplugged=1\r\n");
 }
 
@@ -97,20 +102,20 @@ TEST(DovrelBoxes, NoPlayerShowsTheRealBoxAndTheProgramRunsOn) {
 // library. Run by dovrel_no_transport_test, which tells wine not to load it
 // (a Windows program cannot tell wine so for the programs it starts). The
 // player's folder is ready, so a transport that was loaded would find it.
-TEST(DovrelBoxes, WithoutTheTransportLibraryNoPlayerIsFound) {
+TEST_F(DovrelBoxes, WithoutTheTransportLibraryNoPlayerIsFound) {
   wchar_t overrides[512] = L"";
   GetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides, 512);
   if (!wcsstr(overrides, L"parvex")) GTEST_SKIP() << "run by dovrel_no_transport_test";
   NoPlayerIsToldOnceAndTheProgramRunsOn("[Player]\r\n");
 }
 
-TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
-  const std::wstring player = PlayerFolder(L"dovrel-ini-", "[Player]\r\n");
+TEST_F(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
+  Player(L"dovrel-ini-", "[Player]\r\n");
   // A folder in the settings file's place: nothing can be written there.
   const std::wstring ini = ExeFolder() + L"Dovrel.ini";
   DeleteFileW(ini.c_str());
   ASSERT_TRUE(CreateDirectoryW(ini.c_str(), nullptr));
-  Dovrel program(L"");
+  Dovrel& program = Start();
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
   // The player found: the state reads so before the same tick lists the
@@ -129,23 +134,18 @@ TEST(DovrelBoxes, AnUnwritableSettingsFileIsToldOnceAndTheProgramCloses) {
   EXPECT_TRUE(program.Ended(20000));
   EXPECT_EQ(FindBox(L"Ravelin", program.Pid()), nullptr);
   EXPECT_EQ(program.ExitCode(), 0u);
-  RemoveDirectoryW(ini.c_str());
-  RemoveTree(player);
 }
 
-TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
-  const std::wstring player = PlayerFolder(L"dovrel-send-", "[Player]\r\n");
+TEST_F(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
+  const std::wstring player = Player(L"dovrel-send-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\SONG.MP3", std::string(3000, 'o'));
-  const std::wstring pc = NewTempFolder(L"dovrel-pc-") + L"\\";
+  const std::wstring pc = TempFolder(L"dovrel-pc-") + L"\\";
   PutFile(pc + L"song.mp3", std::string(5000, 'n'));
   // The program opens on the music folder and on the PC folder.
-  const std::wstring ini = ExeFolder() + L"Dovrel.ini";
-  DeleteFileW(ini.c_str());
-  WritePrivateProfileStringW(L"Main", L"CardNum", L"4", ini.c_str());
-  WritePrivateProfileStringW(L"Main", L"ShellListView.Path", pc.c_str(), ini.c_str());
+  OpenOnMusicNextStart(pc);
 
-  Dovrel program(L"");
+  Dovrel& program = Start();
   HWND mainForm = nullptr;
   ASSERT_TRUE(WaitFor([&] { return VisibleWindows(L"TMainForm", &mainForm) == 1; }, 20000));
   // The PC list (upper) and the device list (lower), each with its one file.
@@ -185,9 +185,6 @@ TEST(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
 
   PostMessageW(mainForm, WM_CLOSE, 0, 0);
   EXPECT_TRUE(program.Ended(20000));
-  DeleteFileW(ini.c_str());
-  RemoveTree(pc);
-  RemoveTree(player);
 }
 
 // The player's one file selected, the fetch button pressed and the real
@@ -207,183 +204,154 @@ void FetchOverTheOlderFile(const Dovrel& app, const std::wstring& name, HWND mai
   ASSERT_TRUE(PressButton(box, IDYES));
 }
 
-TEST(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
-  const std::wstring player = PlayerFolder(L"dovrel-receive-", "[Player]\r\n");
+TEST_F(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
+  const std::wstring player = Player(L"dovrel-receive-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\tune.mp3", std::string(7000, 'p'));
-  const std::wstring pc = NewTempFolder(L"dovrel-got-") + L"\\";
+  const std::wstring pc = TempFolder(L"dovrel-got-") + L"\\";
   PutFile(pc + L"tune.mp3", std::string(10, 'x'));
-  {
-    OpenOnMusicNextStart(pc);
-    Dovrel app(L"");
-    HWND mainForm = nullptr;
-    std::vector<HWND> lists;
-    FindMusicWindows(&mainForm, &lists);
-    if (HasFatalFailure()) return;
-    FetchOverTheOlderFile(app, L"tune.mp3", mainForm, lists);
-    if (HasFatalFailure()) return;
-    EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"tune.mp3") == std::string(7000, 'p'); }, 20000));
-    const HWND left = FindBox(L"Ravelin", app.Pid());
-    EXPECT_EQ(left, nullptr) << "a box is left: " << (left ? BoxText(left) : std::wstring());
-    EXPECT_TRUE(app.Close(mainForm));
-  }
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(pc);
-  RemoveTree(player);
+  OpenOnMusicNextStart(pc);
+  Dovrel& app = Start();
+  HWND mainForm = nullptr;
+  std::vector<HWND> lists;
+  FindMusicWindows(&mainForm, &lists);
+  if (HasFatalFailure()) return;
+  FetchOverTheOlderFile(app, L"tune.mp3", mainForm, lists);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"tune.mp3") == std::string(7000, 'p'); }, 20000));
+  const HWND left = FindBox(L"Ravelin", app.Pid());
+  EXPECT_EQ(left, nullptr) << "a box is left: " << (left ? BoxText(left) : std::wstring());
+  EXPECT_TRUE(app.Close(mainForm));
 }
 
 // The frame's menu bar, driven from the keyboard: Alt+F opens the file
 // menu and M chooses the format item, whose dialog formats the player.
-TEST(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
-  const std::wstring player = PlayerFolder(L"dovrel-format-", "[Player]\r\nCapacity=16M\r\nBadClusters=2\r\nDelayMs=5\r\n");
+TEST_F(DovrelFormat, TheMenuOpensTheFormatDialogWhichEmptiesThePlayer) {
+  const std::wstring player = Player(L"dovrel-format-", "[Player]\r\nCapacity=16M\r\nBadClusters=2\r\nDelayMs=5\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\old.mp3", std::string(4000, 'o'));
-  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
-  {
-    OpenOnMusicNextStart(L"");
-    Dovrel app(L"");
-    HWND mainForm = nullptr;
-    std::vector<HWND> lists;
-    FindMusicWindows(&mainForm, &lists);
-    if (HasFatalFailure()) return;
-    // The menu bar belongs to the frame; the application's own window, which
-    // carries the same title, has none.
-    EXPECT_NE(GetMenu(mainForm), nullptr);
-    EXPECT_EQ(GetMenu(FindWindowW(L"TApplication", L"Ravelin")), nullptr);
+  OpenOnMusicNextStart(L"");
+  Dovrel& app = Start();
+  HWND mainForm = nullptr;
+  std::vector<HWND> lists;
+  FindMusicWindows(&mainForm, &lists);
+  if (HasFatalFailure()) return;
+  // The menu bar belongs to the frame; the application's own window, which
+  // carries the same title, has none.
+  EXPECT_NE(GetMenu(mainForm), nullptr);
+  EXPECT_EQ(GetMenu(FindWindowW(L"TApplication", L"Ravelin")), nullptr);
 
-    const HWND dialog = OpenFormatDialog(mainForm);
-    ASSERT_NE(dialog, nullptr) << "no format dialog";
-    EXPECT_NE(ChildWithText(dialog, L"'開始'ﾎﾞﾀﾝをｸﾘｯｸすると、ﾌｫｰﾏｯﾄします。", kVisibleOnly), nullptr);
-    HWND start = ChildWithText(dialog, L"開始", kVisibleOnly);
-    ASSERT_NE(start, nullptr);
-    Click(start, 5, 5);
+  const HWND dialog = OpenFormatDialog(mainForm);
+  ASSERT_NE(dialog, nullptr) << "no format dialog";
+  EXPECT_NE(ChildWithText(dialog, L"'開始'ﾎﾞﾀﾝをｸﾘｯｸすると、ﾌｫｰﾏｯﾄします。", kVisibleOnly), nullptr);
+  HWND start = ChildWithText(dialog, L"開始", kVisibleOnly);
+  ASSERT_NE(start, nullptr);
+  Click(start, 5, 5);
 
-    HWND box = WaitForBox(L"Ravelin", app.Pid(), 20000);
-    ASSERT_NE(box, nullptr) << "no question";
-    EXPECT_EQ(BoxText(box),
-              L"ﾌﾗｯｼｭﾒﾓﾘを初期化しますか？\r(初期化すると、ﾌﾗｯｼｭﾒﾓﾘのすべてのﾃﾞｰﾀが削除されます)");
-    ASSERT_TRUE(PressButton(box, IDYES));
-    EXPECT_TRUE(WaitFor([&] { return ChildWithText(dialog, L"初期化に成功しました。", kVisibleOnly) != nullptr; }, 30000));
-    // The gauge, seen on the screen, is full: navy at its far end.
-    POINT gaugeEnd = {56 + 255, 50 + 9};
-    ClientToScreen(dialog, &gaugeEnd);
-    EXPECT_TRUE(WaitFor(
-        [&] {
-          HDC screen = GetDC(nullptr);
-          const COLORREF c = GetPixel(screen, gaugeEnd.x, gaugeEnd.y);
-          ReleaseDC(nullptr, screen);
-          return c == RGB(0, 0, 128);
-        },
-        10000));
-    screenshot::SaveScreenOf(dialog, ExeFolder() + L"format-menu.bmp");
-    EXPECT_EQ(FilesIn(player + L"\\MUSIC\\"), std::vector<std::wstring>{});
-    EXPECT_EQ(SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0), 0);
-    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+  HWND box = WaitForBox(L"Ravelin", app.Pid(), 20000);
+  ASSERT_NE(box, nullptr) << "no question";
+  EXPECT_EQ(BoxText(box),
+            L"ﾌﾗｯｼｭﾒﾓﾘを初期化しますか？\r(初期化すると、ﾌﾗｯｼｭﾒﾓﾘのすべてのﾃﾞｰﾀが削除されます)");
+  ASSERT_TRUE(PressButton(box, IDYES));
+  EXPECT_TRUE(WaitFor([&] { return ChildWithText(dialog, L"初期化に成功しました。", kVisibleOnly) != nullptr; }, 30000));
+  // The gauge, seen on the screen, is full: navy at its far end.
+  POINT gaugeEnd = {56 + 255, 50 + 9};
+  ClientToScreen(dialog, &gaugeEnd);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        HDC screen = GetDC(nullptr);
+        const COLORREF c = GetPixel(screen, gaugeEnd.x, gaugeEnd.y);
+        ReleaseDC(nullptr, screen);
+        return c == RGB(0, 0, 128);
+      },
+      10000));
+  screenshot::SaveScreenOf(dialog, ExeFolder() + L"format-menu.bmp");
+  EXPECT_EQ(FilesIn(player + L"\\MUSIC\\"), std::vector<std::wstring>{});
+  EXPECT_EQ(SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
 
-    HWND close = ChildWithText(dialog, L"閉じる", kVisibleOnly);
-    ASSERT_NE(close, nullptr);
-    Click(close, 5, 5);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 10000));
-    EXPECT_TRUE(app.Close(mainForm));
-  }
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(player);
+  HWND close = ChildWithText(dialog, L"閉じる", kVisibleOnly);
+  ASSERT_NE(close, nullptr);
+  Click(close, 5, 5);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 10000));
+  EXPECT_TRUE(app.Close(mainForm));
 }
 
 // The player pulled out while a file comes over: the fetch fails, the older
 // PC file of that name stays whole, and nothing is left beside it.
-TEST(DovrelReceive, UnpluggedDuringAFetchKeepsTheOldPcFileAndLeavesNothing) {
+TEST_F(DovrelReceive, UnpluggedDuringAFetchKeepsTheOldPcFileAndLeavesNothing) {
   const char* slow = "[Player]\r\nDelayMs=40\r\n";
-  const std::wstring player = PlayerFolder(L"dovrel-unplug-", slow);
+  const std::wstring player = Player(L"dovrel-unplug-", slow);
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\long.bin", std::string(400000, 'p'));
-  const std::wstring pc = NewTempFolder(L"dovrel-unplug-pc-") + L"\\";
+  const std::wstring pc = TempFolder(L"dovrel-unplug-pc-") + L"\\";
   PutFile(pc + L"long.bin", std::string(10, 'x'));
-  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
-  {
-    OpenOnMusicNextStart(pc);
-    Dovrel app(L"");
-    HWND mainForm = nullptr;
-    std::vector<HWND> lists;
-    FindMusicWindows(&mainForm, &lists);
-    if (HasFatalFailure()) return;
-    FetchOverTheOlderFile(app, L"long.bin", mainForm, lists);
-    if (HasFatalFailure()) return;
-    // The copy is under way once its temporary file shows beside the old one.
-    ASSERT_TRUE(WaitFor([&] { return FilesIn(pc).size() > 1; }, 20000)) << "the fetch did not start";
-    ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\nDelayMs=40\r\nUnplugged=1\r\n"));
-    HWND box = WaitForBox(L"Ravelin", app.Pid(), 20000);
-    ASSERT_NE(box, nullptr) << "the failed fetch was not told";
-    EXPECT_EQ(BoxText(box), L"ﾌｧｲﾙ変換ｴﾗｰ");
-    ASSERT_TRUE(PressButton(box, IDOK));
+  OpenOnMusicNextStart(pc);
+  Dovrel& app = Start();
+  HWND mainForm = nullptr;
+  std::vector<HWND> lists;
+  FindMusicWindows(&mainForm, &lists);
+  if (HasFatalFailure()) return;
+  FetchOverTheOlderFile(app, L"long.bin", mainForm, lists);
+  if (HasFatalFailure()) return;
+  // The copy is under way once its temporary file shows beside the old one.
+  ASSERT_TRUE(WaitFor([&] { return FilesIn(pc).size() > 1; }, 20000)) << "the fetch did not start";
+  ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\nDelayMs=40\r\nUnplugged=1\r\n"));
+  HWND box = WaitForBox(L"Ravelin", app.Pid(), 20000);
+  ASSERT_NE(box, nullptr) << "the failed fetch was not told";
+  EXPECT_EQ(BoxText(box), L"ﾌｧｲﾙ変換ｴﾗｰ");
+  ASSERT_TRUE(PressButton(box, IDOK));
 
-    EXPECT_TRUE(WaitFor([&] { return FilesIn(pc).size() == 1; }, 10000));
-    EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"long.bin"});
-    EXPECT_EQ(FileBytes(pc + L"long.bin"), std::string(10, 'x'));
-    PutFile(player + L"\\parvex.ini", slow);
-    EXPECT_TRUE(app.Close(mainForm));
-  }
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(pc);
-  RemoveTree(player);
+  EXPECT_TRUE(WaitFor([&] { return FilesIn(pc).size() == 1; }, 10000));
+  EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"long.bin"});
+  EXPECT_EQ(FileBytes(pc + L"long.bin"), std::string(10, 'x'));
+  PutFile(player + L"\\parvex.ini", slow);
+  EXPECT_TRUE(app.Close(mainForm));
 }
 
 // Settings written on a 2560x1400 screen, opened on this smaller one: the
 // window and every pane in it fit, each pane with room to be used.
-TEST(DovrelSettings, PaneSizesFromALargerScreenAreFittedToTheWindow) {
-  const std::wstring player = PlayerFolder(L"dovrel-large-", "[Player]\r\n");
+TEST_F(DovrelSettings, PaneSizesFromALargerScreenAreFittedToTheWindow) {
+  const std::wstring player = Player(L"dovrel-large-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\one.mp3", std::string(1000, 'o'));
-  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
-  {
-    OpenOnMusicNextStart(L"");
-    const std::wstring ini = ExeFolder() + L"Dovrel.ini";
-    for (const auto& kv : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
-             {L"Placement.Left", L"0"}, {L"Placement.Top", L"0"}, {L"Placement.Width", L"2560"},
-             {L"Placement.Height", L"1400"}, {L"Placement.State", L"0"}, {L"Panel2.Height", L"1300"},
-             {L"Panel5.Width", L"2300"}, {L"ShellTree.Width", L"2400"}})
-      WritePrivateProfileStringW(L"Main", kv.first, kv.second, ini.c_str());
-    Dovrel app(L"");
-    HWND mainForm = nullptr;
-    std::vector<HWND> lists;
-    FindMusicWindows(&mainForm, &lists);
-    if (HasFatalFailure()) return;
-    RECT client{};
-    GetClientRect(mainForm, &client);
-    MapWindowPoints(mainForm, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    ASSERT_LE(client.right - client.left, GetSystemMetrics(SM_CXSCREEN));
-    // The tree, the PC list, the device list and the transfer list: each
-    // inside the window, none squeezed to nothing.
-    std::vector<std::pair<HWND, const char*>> panes = {{lists[0], "PC list"}, {lists[1], "device list"}};
-    for (HWND tree : Children(mainForm, L"SysTreeView32")) panes.push_back({tree, "tree"});
-    EnumChildWindows(
-        mainForm,
-        [](HWND w, LPARAM p) -> BOOL {
-          wchar_t name[32];
-          if (GetClassNameW(w, name, 32) && wcscmp(name, L"SysListView32") == 0 &&
-              (GetWindowLongW(w, GWL_STYLE) & LVS_OWNERDRAWFIXED))
-            reinterpret_cast<std::vector<std::pair<HWND, const char*>>*>(p)->push_back({w, "transfer list"});
-          return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&panes));
-    ASSERT_EQ(panes.size(), 4u);
-    for (const auto& pane : panes) {
-      RECT r{};
-      GetWindowRect(pane.first, &r);
-      EXPECT_TRUE(IsWindowVisible(pane.first)) << pane.second;
-      EXPECT_GE(r.left, client.left) << pane.second;
-      EXPECT_LE(r.right, client.right) << pane.second;
-      EXPECT_GE(r.top, client.top) << pane.second;
-      EXPECT_LE(r.bottom, client.bottom) << pane.second;
-      EXPECT_GE(r.right - r.left, 100) << pane.second;
-      EXPECT_GE(r.bottom - r.top, 40) << pane.second;
-    }
-    RedrawWindow(mainForm, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    screenshot::SaveScreenOf(mainForm, ExeFolder() + L"large-screen-settings.bmp");
-    EXPECT_TRUE(app.Close(mainForm));
+  OpenOnMusicNextStart(L"");
+  const std::wstring ini = ExeFolder() + L"Dovrel.ini";
+  for (const auto& kv : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
+           {L"Placement.Left", L"0"}, {L"Placement.Top", L"0"}, {L"Placement.Width", L"2560"},
+           {L"Placement.Height", L"1400"}, {L"Placement.State", L"0"}, {L"Panel2.Height", L"1300"},
+           {L"Panel5.Width", L"2300"}, {L"ShellTree.Width", L"2400"}})
+    WritePrivateProfileStringW(L"Main", kv.first, kv.second, ini.c_str());
+  Dovrel& app = Start();
+  HWND mainForm = nullptr;
+  std::vector<HWND> lists;
+  FindMusicWindows(&mainForm, &lists);
+  if (HasFatalFailure()) return;
+  RECT client{};
+  GetClientRect(mainForm, &client);
+  MapWindowPoints(mainForm, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  ASSERT_LE(client.right - client.left, GetSystemMetrics(SM_CXSCREEN));
+  // The tree, the PC list, the device list and the transfer list: each
+  // inside the window, none squeezed to nothing.
+  std::vector<std::pair<HWND, const char*>> panes = {{lists[0], "PC list"}, {lists[1], "device list"}};
+  for (HWND tree : Children(mainForm, L"SysTreeView32")) panes.push_back({tree, "tree"});
+  for (HWND drawn : AllChildren(mainForm, L"SysListView32", LVS_OWNERDRAWFIXED))
+    panes.push_back({drawn, "transfer list"});
+  ASSERT_EQ(panes.size(), 4u);
+  for (const auto& pane : panes) {
+    RECT r{};
+    GetWindowRect(pane.first, &r);
+    EXPECT_TRUE(IsWindowVisible(pane.first)) << pane.second;
+    EXPECT_GE(r.left, client.left) << pane.second;
+    EXPECT_LE(r.right, client.right) << pane.second;
+    EXPECT_GE(r.top, client.top) << pane.second;
+    EXPECT_LE(r.bottom, client.bottom) << pane.second;
+    EXPECT_GE(r.right - r.left, 100) << pane.second;
+    EXPECT_GE(r.bottom - r.top, 40) << pane.second;
   }
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(player);
+  RedrawWindow(mainForm, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  screenshot::SaveScreenOf(mainForm, ExeFolder() + L"large-screen-settings.bmp");
+  EXPECT_TRUE(app.Close(mainForm));
 }
 
 // Mouse input as the hardware gives it: the pointer to a point of the screen,
@@ -399,41 +367,35 @@ void Mouse(POINT at, DWORD button) {
 
 // The player's file dragged with the mouse from the device list and dropped
 // on the PC list arrives in the PC folder.
-TEST(DovrelReceive, APlayerFileDraggedOntoThePcListIsFetchedThere) {
-  const std::wstring player = PlayerFolder(L"dovrel-drag-", "[Player]\r\n");
+TEST_F(DovrelReceive, APlayerFileDraggedOntoThePcListIsFetchedThere) {
+  const std::wstring player = Player(L"dovrel-drag-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\dragged.mp3", std::string(6000, 'd'));
-  const std::wstring pc = NewTempFolder(L"dovrel-drag-pc-") + L"\\";
-  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
-  {
-    OpenOnMusicNextStart(pc);
-    Dovrel app(L"");
-    HWND mainForm = nullptr;
-    std::vector<HWND> lists;
-    FindMusicWindows(&mainForm, &lists);
-    if (HasFatalFailure()) return;
-    SetForegroundWindow(mainForm);
-    POINT from = {30, 30}, to = {120, 60};
-    ClientToScreen(lists[1], &from);
-    ClientToScreen(lists[0], &to);
-    Mouse(from, 0);
-    Sleep(100);
-    Mouse(from, MOUSEEVENTF_LEFTDOWN);
-    // Paced like a hand, so that the list sees a drag begin and OLE follows it.
-    for (int step = 1; step <= 20; ++step) {
-      Sleep(50);
-      Mouse({from.x + (to.x - from.x) * step / 20, from.y + (to.y - from.y) * step / 20}, 0);
-    }
-    Sleep(200);
-    Mouse(to, MOUSEEVENTF_LEFTUP);
-    EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"dragged.mp3") == std::string(6000, 'd'); }, 20000));
-    EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"dragged.mp3"});
-    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
-    EXPECT_TRUE(app.Close(mainForm));
+  const std::wstring pc = TempFolder(L"dovrel-drag-pc-") + L"\\";
+  OpenOnMusicNextStart(pc);
+  Dovrel& app = Start();
+  HWND mainForm = nullptr;
+  std::vector<HWND> lists;
+  FindMusicWindows(&mainForm, &lists);
+  if (HasFatalFailure()) return;
+  SetForegroundWindow(mainForm);
+  POINT from = {30, 30}, to = {120, 60};
+  ClientToScreen(lists[1], &from);
+  ClientToScreen(lists[0], &to);
+  Mouse(from, 0);
+  Sleep(100);
+  Mouse(from, MOUSEEVENTF_LEFTDOWN);
+  // Paced like a hand, so that the list sees a drag begin and OLE follows it.
+  for (int step = 1; step <= 20; ++step) {
+    Sleep(50);
+    Mouse({from.x + (to.x - from.x) * step / 20, from.y + (to.y - from.y) * step / 20}, 0);
   }
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(pc);
-  RemoveTree(player);
+  Sleep(200);
+  Mouse(to, MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"dragged.mp3") == std::string(6000, 'd'); }, 20000));
+  EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"dragged.mp3"});
+  EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+  EXPECT_TRUE(app.Close(mainForm));
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ namespace {
 
 using namespace real_dovrel;
 
+using DovrelTransfers = RealDovrelTest;
+using DovrelListings = RealDovrelTest;
+using DovrelFormat = RealDovrelTest;
+
 // The text of the program's box, or "" without one; its OK pressed.
 std::wstring AnswerBox(const Dovrel& app) {
   const HWND box = WaitForBox(L"Ravelin", app.Pid(), 20000);
@@ -28,165 +32,148 @@ std::wstring AnswerBox(const Dovrel& app) {
   return text;
 }
 
-TEST(DovrelTransfers, APcFolderTheCodePageCannotSpellSendsAndReceives) {
-  const std::wstring player = PlayerFolder(L"dovrel-korean-", "[Player]\r\n");
+TEST_F(DovrelTransfers, APcFolderTheCodePageCannotSpellSendsAndReceives) {
+  const std::wstring player = Player(L"dovrel-korean-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\fetched.mp3", std::string(6000, 'f'));
-  const std::wstring pc = NewTempFolder(L"dovrel-korean-pc-") + L"\\";
+  const std::wstring pc = TempFolder(L"dovrel-korean-pc-") + L"\\";
   const std::wstring korean = pc + L"노래\\";
   CreateDirectoryW(korean.c_str(), nullptr);
   PutFile(korean + L"song2.mp3", std::string(5000, 'n'));
-  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
-  {
-    OpenOnMusicNextStart(pc);
-    Dovrel app(L"");
-    HWND mainForm = nullptr;
-    std::vector<HWND> lists;
-    FindMusicWindows(&mainForm, &lists);
-    if (HasFatalFailure()) return;
-    // Into the folder from the PC list: its one item selected, then Enter.
-    ASSERT_TRUE(WaitFor([&] { return Rows(lists[0]) == 1; }, 10000));
-    Click(lists[0], 30, 30);
-    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
-    PressKey(lists[0], VK_RETURN);
-    std::vector<HWND> combos;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          combos = Children(mainForm, L"ComboBox");
-          for (HWND c : combos) {
-            const std::wstring shown = ControlText(c);
-            if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, L"노래") == 0) return true;
-          }
-          return false;
-        },
-        10000))
-        << "the PC list did not open the folder";
+  OpenOnMusicNextStart(pc);
+  Dovrel& app = Start();
+  HWND mainForm = nullptr;
+  std::vector<HWND> lists;
+  FindMusicWindows(&mainForm, &lists);
+  if (HasFatalFailure()) return;
+  // Into the folder from the PC list: its one item selected, then Enter.
+  ASSERT_TRUE(WaitFor([&] { return Rows(lists[0]) == 1; }, 10000));
+  Click(lists[0], 30, 30);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+  PressKey(lists[0], VK_RETURN);
+  std::vector<HWND> combos;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        combos = Children(mainForm, L"ComboBox");
+        for (HWND c : combos) {
+          const std::wstring shown = ControlText(c);
+          if (shown.size() >= 2 && shown.compare(shown.size() - 2, 2, L"노래") == 0) return true;
+        }
+        return false;
+      },
+      10000))
+      << "the PC list did not open the folder";
 
-    // Its file to the player: under its own name, no box.
-    Click(lists[0], 30, 30);
-    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
-    const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
-    ASSERT_GE(buttons.size(), 2u);
-    Click(buttons[0], 5, 5);
-    EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\MUSIC\\song2.mp3") == std::string(5000, 'n'); }, 20000));
-    EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 2; }, 10000));
-    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+  // Its file to the player: under its own name, no box.
+  Click(lists[0], 30, 30);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+  const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
+  ASSERT_GE(buttons.size(), 2u);
+  Click(buttons[0], 5, 5);
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\MUSIC\\song2.mp3") == std::string(5000, 'n'); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 2; }, 10000));
+  EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
 
-    // The player's other file into the folder.
-    Click(lists[1], 30, 30);  // "fetched.mp3", first in the player's order
-    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
-    Click(buttons[1], 5, 5);
-    EXPECT_TRUE(WaitFor([&] { return FileBytes(korean + L"fetched.mp3") == std::string(6000, 'f'); }, 20000));
-    EXPECT_TRUE(WaitFor([&] { return FilesIn(korean).size() == 2; }, 10000));
-    EXPECT_EQ(FilesIn(korean), (std::vector<std::wstring>{L"fetched.mp3", L"song2.mp3"}));
-    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
-    EXPECT_TRUE(app.Close(mainForm));
-  }
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(pc);
-  RemoveTree(player);
+  // The player's other file into the folder.
+  Click(lists[1], 30, 30);  // "fetched.mp3", first in the player's order
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+  Click(buttons[1], 5, 5);
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(korean + L"fetched.mp3") == std::string(6000, 'f'); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return FilesIn(korean).size() == 2; }, 10000));
+  EXPECT_EQ(FilesIn(korean), (std::vector<std::wstring>{L"fetched.mp3", L"song2.mp3"}));
+  EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+  EXPECT_TRUE(app.Close(mainForm));
 }
 
 // The player changed by other means while the explorer shows it.
-TEST(DovrelListings, TheListFollowsThePlayerWhenItsRowsWentStale) {
-  const std::wstring player = PlayerFolder(L"dovrel-stale-", "[Player]\r\n");
+TEST_F(DovrelListings, TheListFollowsThePlayerWhenItsRowsWentStale) {
+  const std::wstring player = Player(L"dovrel-stale-", "[Player]\r\n");
   for (const wchar_t* f : {L"\\MUSIC", L"\\DATA"}) CreateDirectoryW((player + f).c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\gone.mp3", std::string(3000, 'g'));
   PutFile(player + L"\\MUSIC\\kept.mp3", std::string(3000, 'k'));
   for (int i = 0; i < 99; ++i) PutFile(player + L"\\DATA\\d" + std::to_wstring(100 + i) + L".txt", "d");
-  const std::wstring pc = NewTempFolder(L"dovrel-stale-pc-") + L"\\";
+  const std::wstring pc = TempFolder(L"dovrel-stale-pc-") + L"\\";
   PutFile(pc + L"new.txt", std::string(700, 'n'));
-  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
-  {
-    OpenOnMusicNextStart(pc);
-    Dovrel app(L"");
-    HWND mainForm = nullptr;
-    std::vector<HWND> lists;
-    FindMusicWindows(&mainForm, &lists, 2);
-    if (HasFatalFailure()) return;
-    // Send, fetch, delete, refresh, print, then the six folder buttons.
-    const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
-    ASSERT_EQ(buttons.size(), 11u);
+  OpenOnMusicNextStart(pc);
+  Dovrel& app = Start();
+  HWND mainForm = nullptr;
+  std::vector<HWND> lists;
+  FindMusicWindows(&mainForm, &lists, 2);
+  if (HasFatalFailure()) return;
+  // Send, fetch, delete, refresh, print, then the six folder buttons.
+  const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
+  ASSERT_EQ(buttons.size(), 11u);
 
-    // A file taken off the player: its fetch fails, and its row goes.
-    ASSERT_TRUE(DeleteFileW((player + L"\\MUSIC\\gone.mp3").c_str()));
-    Click(lists[1], 30, 30);
-    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
-    Click(buttons[1], 5, 5);
-    EXPECT_EQ(AnswerBox(app), L"ﾌｧｲﾙ変換ｴﾗｰ");
-    EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 1; }, 10000)) << Rows(lists[1]);
-    EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"new.txt"});
+  // A file taken off the player: its fetch fails, and its row goes.
+  ASSERT_TRUE(DeleteFileW((player + L"\\MUSIC\\gone.mp3").c_str()));
+  Click(lists[1], 30, 30);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+  Click(buttons[1], 5, 5);
+  EXPECT_EQ(AnswerBox(app), L"ﾌｧｲﾙ変換ｴﾗｰ");
+  EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 1; }, 10000)) << Rows(lists[1]);
+  EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"new.txt"});
 
-    // F5 while the player does not answer a listing: said so, no rows.
-    ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\nFail=refresh\r\n"));
-    PressKey(lists[1], VK_F5);
-    EXPECT_TRUE(WaitFor([&] { return ChildWithText(mainForm, L"ﾌﾗｯｼｭﾒﾓﾘにｱｸｾｽできません。") != nullptr; }, 10000));
-    EXPECT_EQ(Rows(lists[1]), 0);
-    EXPECT_EQ(ChildWithText(mainForm, L"DVR動作中"), nullptr);
-    // It answers again: the poll lists the folder.
-    ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\n"));
-    EXPECT_TRUE(WaitFor([&] { return ChildWithText(mainForm, L"DVR動作中") != nullptr && Rows(lists[1]) == 1; }, 10000));
+  // F5 while the player does not answer a listing: said so, no rows.
+  ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\nFail=refresh\r\n"));
+  PressKey(lists[1], VK_F5);
+  EXPECT_TRUE(WaitFor([&] { return ChildWithText(mainForm, L"ﾌﾗｯｼｭﾒﾓﾘにｱｸｾｽできません。") != nullptr; }, 10000));
+  EXPECT_EQ(Rows(lists[1]), 0);
+  EXPECT_EQ(ChildWithText(mainForm, L"DVR動作中"), nullptr);
+  // It answers again: the poll lists the folder.
+  ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\n"));
+  EXPECT_TRUE(WaitFor([&] { return ChildWithText(mainForm, L"DVR動作中") != nullptr && Rows(lists[1]) == 1; }, 10000));
 
-    // The data folder lists 99 files, its limit; one goes by other means,
-    // and a send then finds room.
-    Click(buttons[10], 5, 5);
-    ASSERT_TRUE(WaitFor([&] { return Rows(lists[1]) == 99; }, 20000));
-    ASSERT_TRUE(DeleteFileW((player + L"\\DATA\\d100.txt").c_str()));
-    Click(lists[0], 30, 30);
-    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
-    Click(buttons[0], 5, 5);
-    EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\DATA\\new.txt") == std::string(700, 'n'); }, 20000))
-        << "refused: " << (FindBox(L"Ravelin", app.Pid()) ? "with a box" : "without a box");
-    EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 99; }, 10000));
-    EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
-    EXPECT_TRUE(app.Close(mainForm));
-  }
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(pc);
-  RemoveTree(player);
+  // The data folder lists 99 files, its limit; one goes by other means,
+  // and a send then finds room.
+  Click(buttons[10], 5, 5);
+  ASSERT_TRUE(WaitFor([&] { return Rows(lists[1]) == 99; }, 20000));
+  ASSERT_TRUE(DeleteFileW((player + L"\\DATA\\d100.txt").c_str()));
+  Click(lists[0], 30, 30);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+  Click(buttons[0], 5, 5);
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\DATA\\new.txt") == std::string(700, 'n'); }, 20000))
+      << "refused: " << (FindBox(L"Ravelin", app.Pid()) ? "with a box" : "without a box");
+  EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 99; }, 10000));
+  EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
+  EXPECT_TRUE(app.Close(mainForm));
 }
 
 // The transport answers a failed format with failure and with its error
 // message: the user is told once.
-TEST(DovrelFormat, AFailedFormatShowsOneBox) {
-  const std::wstring player = PlayerFolder(L"dovrel-format-fail-", "[Player]\r\n");
+TEST_F(DovrelFormat, AFailedFormatShowsOneBox) {
+  const std::wstring player = Player(L"dovrel-format-fail-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   PutFile(player + L"\\MUSIC\\kept.mp3", std::string(4000, 'k'));
-  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
-  {
-    OpenOnMusicNextStart(L"");
-    Dovrel app(L"");
-    HWND mainForm = nullptr;
-    std::vector<HWND> lists;
-    FindMusicWindows(&mainForm, &lists);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\nFail=format\r\n"));
-    const HWND dialog = OpenFormatDialog(mainForm);
-    ASSERT_NE(dialog, nullptr) << "no format dialog";
-    HWND start = ChildWithText(dialog, L"開始", kVisibleOnly);
-    ASSERT_NE(start, nullptr);
-    Click(start, 5, 5);
-    HWND question = WaitForBox(L"Ravelin", app.Pid(), 20000);
-    ASSERT_NE(question, nullptr);
-    ASSERT_TRUE(PressButton(question, IDYES));
-    ASSERT_TRUE(WaitFor([&] { return !IsWindow(question); }, 10000));
+  OpenOnMusicNextStart(L"");
+  Dovrel& app = Start();
+  HWND mainForm = nullptr;
+  std::vector<HWND> lists;
+  FindMusicWindows(&mainForm, &lists);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\nFail=format\r\n"));
+  const HWND dialog = OpenFormatDialog(mainForm);
+  ASSERT_NE(dialog, nullptr) << "no format dialog";
+  HWND start = ChildWithText(dialog, L"開始", kVisibleOnly);
+  ASSERT_NE(start, nullptr);
+  Click(start, 5, 5);
+  HWND question = WaitForBox(L"Ravelin", app.Pid(), 20000);
+  ASSERT_NE(question, nullptr);
+  ASSERT_TRUE(PressButton(question, IDYES));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(question); }, 10000));
 
-    EXPECT_EQ(AnswerBox(app), L"Format Error");
-    // The dialog is idle again, and nothing more is said.
-    EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(start) && ChildWithText(dialog, L"閉じる", kVisibleOnly); }, 10000));
-    DWORD_PTR answer = 0;
-    EXPECT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer));
-    const HWND second = FindBox(L"Ravelin", app.Pid());
-    EXPECT_EQ(second, nullptr) << "a second box";
-    if (second) PressButton(second, IDOK);
-    EXPECT_EQ(FileBytes(player + L"\\MUSIC\\kept.mp3"), std::string(4000, 'k'));
-    ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\n"));
-    Click(ChildWithText(dialog, L"閉じる", kVisibleOnly), 5, 5);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 10000));
-    EXPECT_TRUE(app.Close(mainForm));
-  }
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(player);
+  EXPECT_EQ(AnswerBox(app), L"Format Error");
+  // The dialog is idle again, and nothing more is said.
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(start) && ChildWithText(dialog, L"閉じる", kVisibleOnly); }, 10000));
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer));
+  const HWND second = FindBox(L"Ravelin", app.Pid());
+  EXPECT_EQ(second, nullptr) << "a second box";
+  if (second) PressButton(second, IDOK);
+  EXPECT_EQ(FileBytes(player + L"\\MUSIC\\kept.mp3"), std::string(4000, 'k'));
+  ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\n"));
+  Click(ChildWithText(dialog, L"閉じる", kVisibleOnly), 5, 5);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(dialog); }, 10000));
+  EXPECT_TRUE(app.Close(mainForm));
 }
 
 }  // namespace

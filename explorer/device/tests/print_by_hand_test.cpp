@@ -55,58 +55,55 @@ std::string ListForTheCheck(const std::vector<std::wstring>& names) {
   return Utf8(text);
 }
 
-TEST(DovrelPrint, TheListIsPrintedThroughTheRealPrintDialog) {
+using DovrelPrint = RealDovrelTest;
+
+TEST_F(DovrelPrint, TheListIsPrintedThroughTheRealPrintDialog) {
   wchar_t printer[256];
   DWORD size = 256;
   if (!GetDefaultPrinterW(printer, &size)) GTEST_SKIP() << "no printer";
-  ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
 
-  const std::wstring player = PlayerFolder(L"dovrel-print-", "[Player]\r\n");
+  const std::wstring player = Player(L"dovrel-print-", "[Player]\r\n");
   CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
   const std::vector<std::wstring> names = PlayerNames();
   for (const std::wstring& name : names) PutFile(player + L"\\MUSIC\\" + name, std::string(1000, 'm'));
   const std::wstring listFile = ExeFolder() + L"print-by-hand-list.txt";
   DeleteFileW(listFile.c_str());
-  {
-    OpenOnMusicNextStart(L"");
-    Dovrel app(L"");
-    HWND mainForm = nullptr;
-    std::vector<HWND> lists;
-    FindMusicWindows(&mainForm, &lists, int(names.size()));
-    if (HasFatalFailure()) return;
-    // The print button: the fifth of the tool buttons above the device list.
-    const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
-    ASSERT_GE(buttons.size(), 5u);
-    Click(buttons[4], 5, 5);
+  OpenOnMusicNextStart(L"");
+  Dovrel& app = Start();
+  HWND mainForm = nullptr;
+  std::vector<HWND> lists;
+  FindMusicWindows(&mainForm, &lists, int(names.size()));
+  if (HasFatalFailure()) return;
+  // The print button: the fifth of the tool buttons above the device list.
+  const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
+  ASSERT_GE(buttons.size(), 5u);
+  Click(buttons[4], 5, 5);
 
-    // The system's print dialog, on the default printer.
-    HWND dialog = WaitForBox(L"", app.Pid(), 20000);
-    ASSERT_NE(dialog, nullptr) << "no print dialog";
-    const int printerList = 0x473;  // the dialog's printer name box
-    ASSERT_NE(GetDlgItem(dialog, printerList), nullptr) << "not the print dialog: " << Utf8(WindowText(dialog));
-    wchar_t chosen[256] = {};
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(GetDlgItem(dialog, printerList), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(chosen),
-                        SMTO_NORMAL, 10000, &length);
-    EXPECT_EQ(std::wstring(chosen, length), printer);
-    // A picture of it once it has drawn itself, for a look.
-    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(GetDlgItem(dialog, IDOK)); }, 10000));
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    screenshot::SaveWindow(dialog, ExeFolder() + L"print-dialog.bmp");
-    PutFile(listFile, ListForTheCheck(names));
-    ASSERT_TRUE(PressButton(dialog, IDOK));
+  // The system's print dialog, on the default printer.
+  HWND dialog = WaitForBox(L"", app.Pid(), 20000);
+  ASSERT_NE(dialog, nullptr) << "no print dialog";
+  const int printerList = 0x473;  // the dialog's printer name box
+  ASSERT_NE(GetDlgItem(dialog, printerList), nullptr) << "not the print dialog: " << Utf8(WindowText(dialog));
+  wchar_t chosen[256] = {};
+  DWORD_PTR length = 0;
+  SendMessageTimeoutW(GetDlgItem(dialog, printerList), WM_GETTEXT, 256, reinterpret_cast<LPARAM>(chosen),
+                      SMTO_NORMAL, 10000, &length);
+  EXPECT_EQ(std::wstring(chosen, length), printer);
+  // A picture of it once it has drawn itself, for a look.
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(GetDlgItem(dialog, IDOK)); }, 10000));
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  screenshot::SaveWindow(dialog, ExeFolder() + L"print-dialog.bmp");
+  PutFile(listFile, ListForTheCheck(names));
+  ASSERT_TRUE(PressButton(dialog, IDOK));
 
-    // The dialog goes, the program prints and then answers again, with no
-    // box of its own.
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 20000));
-    DWORD_PTR answer = 0;
-    EXPECT_TRUE(SendMessageTimeoutW(mainForm, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &answer)) << "still printing";
-    const HWND box = FindBox(L"", app.Pid());
-    EXPECT_EQ(box, nullptr) << Utf8(BoxText(box));
-    EXPECT_TRUE(app.Close(mainForm));
-  }
-  DeleteFileW((ExeFolder() + L"Dovrel.ini").c_str());
-  RemoveTree(player);
+  // The dialog goes, the program prints and then answers again, with no
+  // box of its own.
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 20000));
+  DWORD_PTR answer = 0;
+  EXPECT_TRUE(SendMessageTimeoutW(mainForm, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &answer)) << "still printing";
+  const HWND box = FindBox(L"", app.Pid());
+  EXPECT_EQ(box, nullptr) << Utf8(BoxText(box));
+  EXPECT_TRUE(app.Close(mainForm));
 }
 
 }  // namespace

@@ -28,21 +28,6 @@ using namespace real_dovrel;
 
 // ---- keys and texts of another program's windows ------------------------------------------
 
-// The window of the program's thread that has the keyboard focus.
-HWND FocusOf(HWND anyWindow) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(anyWindow, nullptr), &info)) return nullptr;
-  return info.hwndFocus;
-}
-
-// A key pressed and released, as the keyboard gives it to the window `to`.
-void Key(HWND to, UINT vk) {
-  const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
-  PostMessageW(to, WM_KEYDOWN, vk, 1 | (scan << 16));
-  PostMessageW(to, WM_KEYUP, vk, 1 | (scan << 16) | 0xC0000000u);
-}
-
 // A window's text, asked of its own thread (an edit keeps it there).
 std::wstring TextOf(HWND w) {
   wchar_t text[256] = {};
@@ -262,17 +247,8 @@ TEST_F(TagEditorByHand, EditedSavedCancelledAndRemovedByHand) {
 
   // The three files added to the transfer list one by one, from the
   // keyboard and the "+" button; the rows show their MPEG details.
-  HWND rows = nullptr;
-  EnumChildWindows(
-      main_,
-      [](HWND w, LPARAM p) -> BOOL {
-        wchar_t cls[32];
-        if (GetClassNameW(w, cls, 32) && wcscmp(cls, L"SysListView32") == 0 &&
-            (GetWindowLongW(w, GWL_STYLE) & LVS_OWNERDRAWFIXED))
-          *reinterpret_cast<HWND*>(p) = w;
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&rows));
+  const std::vector<HWND> drawn = AllChildren(main_, L"SysListView32", LVS_OWNERDRAWFIXED);
+  const HWND rows = drawn.empty() ? nullptr : drawn.back();
   ASSERT_NE(rows, nullptr) << "no transfer list";
   // Its "+" just above it (the player's volume has one too).
   RECT under;

@@ -83,34 +83,6 @@ std::string ToUtf8(const std::wstring& text) {
   return bytes;
 }
 
-// A key pressed and released in the window `to`.
-void Key(HWND to, UINT vk) {
-  const UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
-  PostMessageW(to, WM_KEYDOWN, vk, 1 | (scan << 16));
-  PostMessageW(to, WM_KEYUP, vk, 1 | (scan << 16) | 0xC0000000u);
-}
-
-// The child windows of one class, shown or not, with these style bits.
-std::vector<HWND> AllChildren(HWND parent, const wchar_t* cls, DWORD styleBits = 0) {
-  struct Search {
-    const wchar_t* cls;
-    DWORD bits;
-    std::vector<HWND> found;
-  } search{cls, styleBits, {}};
-  EnumChildWindows(
-      parent,
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        wchar_t name[64];
-        if (GetClassNameW(w, name, 64) && wcscmp(name, s->cls) == 0 &&
-            (DWORD(GetWindowLongW(w, GWL_STYLE)) & s->bits) == s->bits)
-          s->found.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 class LongListByHand : public ::testing::Test {
  protected:
   void SetUp() override {
