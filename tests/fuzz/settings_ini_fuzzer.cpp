@@ -2,7 +2,9 @@
 // "Main" of Dovrel.ini and of PELLORI.INI, read as each program reads them:
 // the explorer's own keys (LoadSettings), the form storage's values (the
 // window placement, fitted to a screen; the file mask, matched against
-// names), and Pellori's window position, mail program and switches.
+// names), and Pellori's window position (its other values are switches
+// and an index that the system's INI functions and its dialog take as
+// they come).
 // Whatever a file says, every value comes out in its range, and the
 // explorer's settings saved and read again are the same.
 //
@@ -116,9 +118,6 @@ void Explorer(Section& ini) {
 }
 
 void Pellori(Section& ini) {
-  ini.ReadBool(L"StayOnTop", false);
-  ini.ReadBool(L"MailRun", false);
-  ini.Integer(L"MailProg", 3);  // a program index outside 0-4 chooses none
   const pellori::WindowPos at = pellori::ClampWindowPos(
       {int(ini.Integer(L"MainLeft", 0)), int(ini.Integer(L"MainTop", 0))}, 1280, 1024);
   if (at.left < 0 || at.left > 1280 - 60 || at.top < 0 || at.top > 1024 - 60) abort();
