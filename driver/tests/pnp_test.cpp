@@ -281,6 +281,26 @@ TEST_F(Driver, AnAbortThatMissesAPieceIsRepeated) {
   RemoveAll();
 }
 
+TEST_F(Driver, APieceThatMissesTheAbortSendsNoFurtherPiece) {
+  // A long write whose piece on the bus misses the aborts completes in
+  // full: the request sends nothing more and ends cancelled. Were it to go
+  // on, every further piece would count as progress and the stop would
+  // wait for the whole write.
+  const size_t asked = 3u << 20;  // 768 pieces
+  Start();
+  Request *w = W().Write(fdo, Pattern(asked));
+  W().PlayerOf(pdo).abortsMissed = 2;
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_STOP_DEVICE));
+  EXPECT_TRUE(w->done);
+  EXPECT_EQ(STATUS_CANCELLED, w->status);
+  EXPECT_LT(w->information, asked);
+  EXPECT_LT(W().OutData(pdo).size(), asked);
+  EXPECT_LE(W().Transfers(pdo).size(), 3u) << "pieces sent after the abort";
+  EXPECT_EQ(0, W().timeouts) << "the request ended without a further abort";
+  EXPECT_TRUE(LogFrom(0, "RESET_PIPE").empty()) << "a cancelled request is not recovered";
+  RemoveAll();
+}
+
 TEST_F(Driver, QueryStopThenStopKeepsQueuedRequests) {
   Start();
   EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_STOP_DEVICE));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <memory>
 #include <set>
 
 namespace kt {
@@ -247,6 +248,7 @@ void World::Reset() {
   reportedPower.clear();
   interfaces.clear();
   workItems.clear();
+  ForgetLoadedImages();
   ioWorkItemsMissing = false;
   faults.clear();
   echoFaults = true;
@@ -407,7 +409,8 @@ std::string QueueName(WORK_QUEUE_TYPE type) {
 // The kernel's list of loaded images, as a driver finds it from its driver
 // object's DriverSection: the head in the kernel's data, then the kernel's
 // record (this program stands for the kernel: it exports the kernel's
-// routines that the driver looks up), then the driver's own.
+// routines that the driver looks up), then the driver's own. The records
+// are in pool, outside every image.
 struct LoadedImage {
   LIST_ENTRY InLoadOrderLinks;
   PVOID Unused[4];  // exception table and its size, GP value, debugger's information
@@ -415,27 +418,62 @@ struct LoadedImage {
   PVOID EntryPoint;
   ULONG SizeOfImage;
 };
-LoadedImage gLoadedHead, gKernelImage, gDriverImage;
+// The head is only a LIST_ENTRY: read as a record, its further fields are
+// whatever the kernel's data holds after it. Here they name a range inside
+// the kernel's image that holds its routines but does not start at an
+// image's headers, so that only the head's place tells it from a record.
+LoadedImage gLoadedHead;
+std::vector<std::unique_ptr<LoadedImage>> gLoadedImages;  // kept until Reset
 uint8_t gDriverImageBytes[64];
+
+uint32_t Get32(const uint8_t *p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+LoadedImage *NewLoadedImage(const void *base, uint32_t size) {
+  gLoadedImages.push_back(std::make_unique<LoadedImage>());
+  LoadedImage *image = gLoadedImages.back().get();
+  *image = {};
+  image->DllBase = const_cast<void *>(base);
+  image->SizeOfImage = size;
+  return image;
+}
 }  // namespace
+
+void ForgetLoadedImages() {
+  InitializeListHead(&gLoadedHead.InLoadOrderLinks);
+  gLoadedImages.clear();
+}
 }  // namespace kt
 
 extern "C" const uint8_t __ImageBase[];  // this program's image, from the linker
 
 PVOID kt::DriverLoaderRecord() {
-  LoadedImage &head = gLoadedHead, &kernel = gKernelImage, &driver = gDriverImage;
   const uint8_t *base = __ImageBase;
-  uint32_t nt = base[0x3C] | base[0x3D] << 8 | base[0x3E] << 16 | (uint32_t)base[0x3F] << 24;
-  kernel = {};
-  kernel.DllBase = const_cast<uint8_t *>(base);
-  std::memcpy(&kernel.SizeOfImage, base + nt + 24 + 56, 4);  // the optional header's SizeOfImage
-  driver = {};
-  driver.DllBase = gDriverImageBytes;
-  driver.SizeOfImage = sizeof gDriverImageBytes;
+  uint32_t opt = Get32(base + 0x3C) + 24;  // the optional header
+  uint32_t size = Get32(base + opt + 56);
+  LoadedImage &head = gLoadedHead;
+  head = {};
+  head.DllBase = const_cast<uint8_t *>(base) + 0x1000;
+  head.SizeOfImage = size - 0x1000;
   InitializeListHead(&head.InLoadOrderLinks);
-  if (W().OffersIoWorkItems()) InsertTailList(&head.InLoadOrderLinks, &kernel.InLoadOrderLinks);
-  InsertTailList(&head.InLoadOrderLinks, &driver.InLoadOrderLinks);
-  return &driver;
+  if (!W().oldPlatform) {
+    // A kernel without the I/O manager's work items: its record is there
+    // and holds the kernel's routines, but its image exports none of them.
+    // It ends where this program's export table begins.
+    if (W().ioWorkItemsMissing) {
+      bool pe32 = (base[opt] | base[opt + 1] << 8) == 0x10B;
+      uint32_t exports = Get32(base + opt + (pe32 ? 96 : 112));
+      auto below = [&](const void *p) { return (uintptr_t)p - (uintptr_t)base < exports; };
+      if (exports == 0 || !below(&head) || !below((const void *)&IoIsWdmVersionAvailable))
+        W().Fault("the export table does not follow the kernel's routines and data");
+      size = exports;
+    }
+    InsertTailList(&head.InLoadOrderLinks, &NewLoadedImage(base, size)->InLoadOrderLinks);
+  }
+  LoadedImage *driver = NewLoadedImage(gDriverImageBytes, sizeof gDriverImageBytes);
+  InsertTailList(&head.InLoadOrderLinks, &driver->InLoadOrderLinks);
+  return driver;
 }
 
 bool kt::World::OffersIoWorkItems() const {

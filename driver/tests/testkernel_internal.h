@@ -28,6 +28,9 @@ IrpHead *HeadOf(PIRP irp);
 PIRP NewIrp(CCHAR stackSize, IrpKind kind);
 void FreeIrp(PIRP irp);
 
+// Frees the records of the kernel's list of loaded images (Reset).
+void ForgetLoadedImages();
+
 // Set by PoCallDriver for the IofCallDriver it makes.
 extern bool gViaPoCallDriver;
 
