@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The media of the transfer-list test, made and checked on the host:
-#   translist_media.sh make <bin>    real MP3 files (lame), one with an ID3v1 tag by id3v2
+#   translist_media.sh make <bin>    real MP3 files (lame), one with an ID3v1 tag by id3v2;
+#                                    10,001 empty files t100000.txt ... t110000.txt in cut/
 #   translist_media.sh check <bin>   the tags the editor wrote, read by id3v2; every
 #                                    file still decoded by mpg123
 #   translist_media.sh hand <bin>    the same for the tag typed into the real program's editor
@@ -23,6 +24,8 @@ case $mode in
     lame --quiet -b 64 -m m "$media/mono.wav" "$media/mono.mp3"
     cp "$media/song.mp3" "$media/tagged.mp3"
     id3v2 -1 -t Reference -a "Host Tool" -A Fixtures -y 2026 -c "made by id3v2" -T 7 -g 147 "$media/tagged.mp3"
+    mkdir "$media/cut"
+    (cd "$media/cut" && printf 't%d.txt\n' $(seq 100000 110000) | xargs touch)
     ;;
   check)
     tags="$bin/translist-pc/tags"

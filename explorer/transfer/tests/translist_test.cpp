@@ -83,10 +83,13 @@ void AddSelected() {
   MainForm->btnTLAddClick(nullptr);
   ASSERT_TRUE(AddsDone());
 }
-void Drop(const std::wstring& path) {
+void StartDrop(const std::wstring& path) {
   MainForm->DropFileTarget3->Files = {path};
   DWORD effect = 0;
   MainForm->DropFileTarget3Drop(MainForm->DropFileTarget3, 0, POINT{}, effect);
+}
+void Drop(const std::wstring& path) {
+  StartDrop(path);
   ASSERT_TRUE(AddsDone());
 }
 
@@ -325,6 +328,75 @@ TEST_F(TransList, NamesTheCodePageCannotSpellRoundTrip) {
   MainForm->btnTLClearClick(nullptr);
   Drop(saved);
   EXPECT_EQ(Rows(), rows);
+  MainForm->btnTLClearClick(nullptr);
+}
+
+// A play list one entry over the limit: the add keeps the first 10,000 and
+// says so once, after its last row is in. Each entry is a file of its own
+// (empty files made on the host), so that the add takes a while: a name
+// already taken would be passed over at once. The box is watched as it
+// shows: how many rows the list has then, and whether the add still runs.
+class BoxMoments : public TDialogResponder {
+ public:
+  struct Moment {
+    int rows;
+    bool adding;
+  };
+  explicit BoxMoments(TRecordingResponder& boxes) : boxes_(boxes) {}
+  std::vector<Moment> moments;
+  int ShowBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT flags) override {
+    moments.push_back({MainForm->lbxTrans->ItemCount(), MainForm->TransListAdding()});
+    return boxes_.ShowBox(owner, text, caption, flags);
+  }
+  bool Execute(TCommonDialog& dialog, HWND owner) override { return boxes_.Execute(dialog, owner); }
+
+ private:
+  TRecordingResponder& boxes_;
+};
+
+TEST_F(TransList, AListCutShortSaysSoOnceItsRowsAreIn) {
+  constexpr int kLimit = 10000;
+  std::vector<std::wstring> files;
+  std::string list;
+  for (int i = 0; i <= kLimit; ++i) {
+    files.push_back(mediaDir + L"cut\\t" + std::to_wstring(100000 + i) + L".txt");
+    list += WideToAnsi(files.back()) + "\r\n";
+  }
+  ASSERT_TRUE(Exists(files.back()));
+  const std::wstring m3u = pcDir + L"cut.m3u";
+  std::ofstream(m3u.c_str(), std::ios::binary) << list;
+  std::vector<std::wstring> rows;
+  for (int i = 0; i < kLimit; ++i) rows.push_back(files[i] + L"[0]");
+
+  BoxMoments watch(*boxes);
+  TResponderScope scope(&watch);
+  MainForm->btnTLClearClick(nullptr);
+  Drop(m3u);
+  EXPECT_EQ(Rows(), rows);  // the last entry left out
+  ASSERT_EQ(NewBoxes().size(), 1u);
+  EXPECT_EQ(NewBoxes()[0].Text, L"再生ﾘｽﾄのﾌｧｲﾙ数が限度を超えています。（10000ﾌｧｲﾙ）\r残りのﾌｧｲﾙは追加されませんでした。");
+  EXPECT_EQ(NewBoxes()[0].Caption, L"Ravelin");
+  ASSERT_EQ(watch.moments.size(), 1u);
+  EXPECT_FALSE(watch.moments[0].adding) << "the box showed while the add ran";
+  EXPECT_EQ(watch.moments[0].rows, kLimit) << "the box showed before the rows were in";
+
+  // Cleared once the add has shown its first rows, while it still runs:
+  // no box, then or after.
+  MarkBoxes();
+  watch.moments.clear();
+  MainForm->btnTLClearClick(nullptr);
+  StartDrop(m3u);
+  ASSERT_TRUE(PumpUntil([] { return !Rows().empty() || !MainForm->TransListAdding(); }, 20000));
+  ASSERT_TRUE(MainForm->TransListAdding()) << "the add ended before its first rows showed";
+  MainForm->btnTLClearClick(nullptr);
+  ASSERT_TRUE(AddsDone());
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_TRUE(NewBoxes().empty());
+  // Nor with the next add's end.
+  FillList();
+  EXPECT_EQ(Rows().size(), 3u);
+  EXPECT_TRUE(NewBoxes().empty());
+  EXPECT_TRUE(watch.moments.empty());
   MainForm->btnTLClearClick(nullptr);
 }
 
