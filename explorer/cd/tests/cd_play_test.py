@@ -80,7 +80,13 @@ with Capture(capture, "brindle_null.monitor", 44100, 2) as recording:
 if failure:
     sys.exit(failure)
 captured = recording.data()
-verdict = judge(track2, captured, 44100 // 100 * 4, recording)
+# The player stops the output once the track's last buffer comes back
+# done; wine tells of that while the sound server may still hold the
+# buffer's last few milliseconds, and the stop drops them. Up to 20 ms lost
+# at the very end, with only silence after it, is forgiven, as in the other
+# sound tests; a lost buffer is far longer.
+piece = 44100 // 100 * 4
+verdict = judge(track2, captured, piece, recording, stop_slack=2 * piece)
 print(f"track 2: {len(track2)} bytes, captured {len(captured)} bytes")
 print(verdict.report())
 if not verdict.passed:
