@@ -96,6 +96,15 @@ static int Inside(size_t size, uint32_t rva, size_t length) {
   return rva <= size && length <= size - rva;
 }
 
+/* Whether a table of `count` entries of `entrySize` bytes at `rva` lies in
+ * an image of `size` bytes. The count is held against what the rest of the
+ * image can hold: the table's length in bytes, a product, wraps where
+ * size_t is 32 bits wide (the 32-bit image) for counts the export directory
+ * can state. */
+static int TableInside(size_t size, uint32_t rva, uint32_t count, size_t entrySize) {
+  return rva <= size && count <= (size - rva) / entrySize;
+}
+
 /* Whether the NUL-terminated name at `rva` is `name`, ending in the image. */
 static int NameIs(const uint8_t *image, size_t size, uint32_t rva, const char *name) {
   for (size_t i = 0;; ++i) {
@@ -124,8 +133,8 @@ uint32_t DwlFindExport(const uint8_t *image, size_t size, const char *name) {
   const uint8_t *ed = image + dir;
   uint32_t functions = Get32(ed + 0x14), names = Get32(ed + 0x18);
   uint32_t addresses = Get32(ed + 0x1C), nameTable = Get32(ed + 0x20), ordinals = Get32(ed + 0x24);
-  if (!Inside(size, addresses, (size_t)functions * 4) || !Inside(size, nameTable, (size_t)names * 4) ||
-      !Inside(size, ordinals, (size_t)names * 2))
+  if (!TableInside(size, addresses, functions, 4) || !TableInside(size, nameTable, names, 4) ||
+      !TableInside(size, ordinals, names, 2))
     return 0;
   for (uint32_t i = 0; i < names; ++i) {
     if (!NameIs(image, size, Get32(image + nameTable + 4 * i), name)) continue;

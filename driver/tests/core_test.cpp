@@ -5,13 +5,40 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+// The same code with 32-bit sizes, as the 32-bit image runs it
+// (dwlcore_narrow.c).
+extern "C" uint32_t NarrowFindExport(const uint8_t *image, uint32_t size, const char *name);
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// Runs a check that walks a descriptor chain, with a bound on its time: a
+// walk that stops advancing (a bLength of 0) never returns, and the test
+// program then ends with a message instead of hanging until ctest's
+// time-out. The walk runs on a thread of its own, which is left behind
+// when it does not return.
+long Bounded(const std::string &what, std::function<long()> check) {
+  auto result = std::make_shared<std::promise<long>>();
+  std::future<long> answer = result->get_future();
+  std::thread([result, check] { result->set_value(check()); }).detach();
+  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    std::fprintf(stderr, "FAILED: %s: the descriptor walk did not end within 10 s\n", what.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  return answer.get();
+}
 
 Bytes PlayerConfig() {
   return {9, 2, 32, 0, 1, 1, 0, 0x80, 50,  //
@@ -42,6 +69,36 @@ TEST(DescriptorChecks, ConfigurationChains) {
   Bytes oneByteTail = PlayerConfig();
   oneByteTail.push_back(1);
   oneByteTail[2] = 33;
+  // A descriptor of bLength 1 whose next byte begins a sound chain: only
+  // the bLength check refuses it.
+  Bytes lengthZero = PlayerConfig();
+  lengthZero.insert(lengthZero.begin() + 9, {0, 0x21});  // a class descriptor of bLength 0
+  lengthZero[2] = 34;
+  Bytes lengthOne = PlayerConfig();
+  lengthOne.insert(lengthOne.begin() + 9, 1);
+  lengthOne[2] = 33;
+  // The last descriptor an interface of 5 bytes: bNumEndpoints and
+  // iInterface would be read past the end.
+  Bytes shortInterface = {9, 2, 14, 0, 1, 1, 0, 0x80, 50, 5, 4, 0, 0, 2};
+  // An endpoint cut to 4 bytes, the chain still whole: its packet size
+  // would be read from the next descriptor.
+  Bytes cutEndpoint = {9, 2, 29, 0, 1, 1, 0, 0x80, 50,  //
+                       9, 4, 0, 0, 2, 0xFF, 0, 0, 0,    //
+                       4, 5, 0x02, 2,                   //
+                       7, 5, 0x83, 2, 64, 0, 0};
+  Bytes interfaceOfEight = PlayerConfig();
+  interfaceOfEight.erase(interfaceOfEight.begin() + 17);
+  interfaceOfEight[9] = 8;
+  interfaceOfEight[2] = 31;
+  Bytes endpointOfSix = PlayerConfig();
+  endpointOfSix.pop_back();
+  endpointOfSix[25] = 6;
+  endpointOfSix[2] = 31;
+  // Longer descriptors than the standard ones are sound.
+  Bytes longer = PlayerConfig();
+  longer.insert(longer.begin() + 18, {0, 0});
+  longer[9] = 11;
+  longer[2] = 34;
   const Case cases[] = {
       {"the player's configuration", PlayerConfig(), SIZE_MAX, true},
       {"endpoint of bLength 0", zeroLength, SIZE_MAX, false},
@@ -52,11 +109,23 @@ TEST(DescriptorChecks, ConfigurationChains) {
       {"not a configuration descriptor", notConfig, SIZE_MAX, false},
       {"a lone trailing byte", oneByteTail, SIZE_MAX, false},
       {"fewer bytes returned than asked", PlayerConfig(), 20, false},
+      {"class descriptor of bLength 0", lengthZero, SIZE_MAX, false},
+      {"descriptor of bLength 1", lengthOne, SIZE_MAX, false},
+      {"last descriptor an interface of 5 bytes", shortInterface, SIZE_MAX, false},
+      {"endpoint cut to 4 bytes", cutEndpoint, SIZE_MAX, false},
+      {"interface of 8 bytes", interfaceOfEight, SIZE_MAX, false},
+      {"last endpoint of 6 bytes", endpointOfSix, SIZE_MAX, false},
+      {"an interface longer than 9 bytes", longer, SIZE_MAX, true},
   };
   for (const Case &c : cases) {
     size_t got = c.got == SIZE_MAX ? c.bytes.size() : c.got;
     uint16_t total = (uint16_t)(c.bytes[2] | c.bytes[3] << 8);
-    EXPECT_EQ(c.ok, DwlConfigDescriptorOk(c.bytes.data(), got, total) != 0) << c.what;
+    // An exact copy, so that the sanitizers see a read past the end.
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[c.bytes.size()]);
+    std::copy(c.bytes.begin(), c.bytes.end(), exact.get());
+    const uint8_t *p = exact.get();
+    long ok = Bounded(c.what, [p, got, total] { return (long)DwlConfigDescriptorOk(p, got, total); });
+    EXPECT_EQ(c.ok, ok != 0) << c.what;
   }
 }
 
@@ -147,8 +216,14 @@ TEST(DescriptorChecks, FindDescriptor) {
   EXPECT_EQ(18, DwlFindDescriptor(cfg.data(), cfg.size(), 9, DWL_DESC_ENDPOINT));
   EXPECT_EQ(25, DwlFindDescriptor(cfg.data(), cfg.size(), 19 + 6, DWL_DESC_ENDPOINT));
   EXPECT_EQ(-1, DwlFindDescriptor(cfg.data(), cfg.size(), 0, 0x21));
-  cfg[18] = 0;
-  EXPECT_EQ(-1, DwlFindDescriptor(cfg.data(), cfg.size(), 9, DWL_DESC_ENDPOINT)) << "bLength 0";
+  for (uint8_t bad : {0, 1}) {
+    cfg[18] = bad;
+    const uint8_t *p = cfg.data();
+    size_t n = cfg.size();
+    EXPECT_EQ(-1, Bounded("find past a descriptor of bLength " + std::to_string(bad),
+                          [p, n] { return DwlFindDescriptor(p, n, 9, DWL_DESC_ENDPOINT); }))
+        << "bLength " << (int)bad;
+  }
 }
 
 TEST(DeviceName, FormatsTheNumber) {
@@ -259,6 +334,9 @@ struct ExportImage {
     PutText(0x288, "OTHER.Gamma");  // inside the export directory
   }
   uint32_t Find(const char *name) const { return DwlFindExport(bytes.data(), bytes.size(), name); }
+  uint32_t FindNarrow(const char *name) const {
+    return NarrowFindExport(bytes.data(), (uint32_t)bytes.size(), name);
+  }
 };
 
 TEST(ExportTable, FindsTheRoutinesByName) {
@@ -312,6 +390,61 @@ TEST(ExportTable, ImagesThatDoNotHoldTogether) {
     Bytes cut(whole.bytes.begin(), whole.bytes.begin() + n);
     EXPECT_EQ(0u, DwlFindExport(cut.data(), cut.size(), "Alpha")) << n;
   }
+}
+
+TEST(ExportTable, TableCountsAreHeldAgainstTheImageAtEveryWidth) {
+  // Counts whose table lengths wrap where sizes are 32 bits wide: 0x80000001
+  // names are 4 bytes of name addresses and 2 bytes of ordinals there,
+  // 0x40000001 functions 4 bytes of addresses. Each is refused by the
+  // reader with 32-bit sizes (as the 32-bit image runs) and with 64-bit
+  // ones, whatever name is asked for; nothing is read past the image.
+  struct Case {
+    const char *what;
+    std::function<void(ExportImage &)> change;
+    uint32_t alpha;  // what "Alpha" is found at
+  };
+  const Case cases[] = {
+      {"0x80000001 names", [](ExportImage &i) { i.Put32(i.dir + 0x18, 0x80000001u); }, 0},
+      {"0xC0000001 names", [](ExportImage &i) { i.Put32(i.dir + 0x18, 0xC0000001u); }, 0},
+      {"0xFFFFFFFF names", [](ExportImage &i) { i.Put32(i.dir + 0x18, 0xFFFFFFFFu); }, 0},
+      {"0x40000001 functions", [](ExportImage &i) { i.Put32(i.dir + 0x14, 0x40000001u); }, 0},
+      {"0xFFFFFFFF functions", [](ExportImage &i) { i.Put32(i.dir + 0x14, 0xFFFFFFFFu); }, 0},
+      // The exact bounds: a table that ends at the image's last byte is
+      // read, one entry more is refused.
+      {"function table to the last byte",
+       [](ExportImage &i) { i.Put32(i.dir + 0x14, (0x400 - 0x240) / 4); }, 0x300},
+      {"function table one entry past the end",
+       [](ExportImage &i) { i.Put32(i.dir + 0x14, (0x400 - 0x240) / 4 + 1); }, 0},
+      {"name table to the last byte",
+       [](ExportImage &i) { i.Put32(i.dir + 0x18, (0x400 - 0x260) / 4); }, 0x300},
+      {"name table one entry past the end",
+       [](ExportImage &i) { i.Put32(i.dir + 0x18, (0x400 - 0x260) / 4 + 1); }, 0},
+      {"ordinal table to the last byte",
+       [](ExportImage &i) {
+         i.Put32(i.dir + 0x24, 0x400 - 6);
+         i.Put16(0x400 - 6, 0), i.Put16(0x400 - 4, 1), i.Put16(0x400 - 2, 2);
+       },
+       0x300},
+      {"ordinal table one entry past the end",
+       [](ExportImage &i) {
+         i.Put32(i.dir + 0x24, 0x400 - 4);
+         i.Put16(0x400 - 4, 0), i.Put16(0x400 - 2, 1);
+       },
+       0},
+  };
+  for (const Case &c : cases) {
+    ExportImage image;
+    c.change(image);
+    for (const char *name : {"Alpha", "Delta"}) {
+      uint32_t expected = std::string(name) == "Alpha" ? c.alpha : 0;
+      EXPECT_EQ(expected, image.Find(name)) << c.what << ", 64-bit sizes, " << name;
+      EXPECT_EQ(expected, image.FindNarrow(name)) << c.what << ", 32-bit sizes, " << name;
+    }
+  }
+  // The narrow reader is the same reader: it finds what the other finds.
+  ExportImage whole;
+  for (const char *name : {"Alpha", "Beta", "Gamma", "Delta"})
+    EXPECT_EQ(whole.Find(name), whole.FindNarrow(name)) << name;
 }
 
 }  // namespace
