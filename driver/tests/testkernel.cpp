@@ -48,6 +48,12 @@ int gLocksHeld;
 
 int gSystemWorkers;  // the driver's system work item routines running
 
+// Waits that ended since anything pending last ran. A waiter that waits
+// again and again while nothing moves (its time-out ends each wait, or the
+// event stays signalled) loops for ever: the simulated clock only runs on.
+long gIdleWaits;
+constexpr long kIdleWaitLimit = 1000;
+
 }  // namespace
 
 bool gViaPoCallDriver;
@@ -136,6 +142,7 @@ bool World::Step(LONGLONG deadline) {
   if (it->due > deadline) return false;
   Item item = std::move(*it);
   pending.erase(it);
+  gIdleWaits = 0;
   if (item.due > now) now = item.due;
   KIRQL saved = irql;
   if (item.atDispatch) {
@@ -258,6 +265,7 @@ void World::Reset() {
   irql = PASSIVE_LEVEL;
   gLocksHeld = 0;
   gCancelLock = 0;
+  gIdleWaits = 0;
   ResetPower();
   gViaPoCallDriver = false;
   gSystemWorkers = 0;
@@ -376,20 +384,29 @@ extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPRO
   if (kt::gLocksHeld != 0) W().Fault("wait holding a spin lock");
   auto *event = static_cast<PRKEVENT>(object);
   LONGLONG deadline = timeout != nullptr ? W().now - timeout->QuadPart : MAXLONGLONG;
+  NTSTATUS status = STATUS_SUCCESS;
   while (event->Header.SignalState == 0) {
     if (!W().Step(deadline)) {
       // Nothing can end the wait before its time is up.
       if (timeout != nullptr) {
         if (W().now < deadline) W().now = deadline;
         W().timeouts++;
-        return STATUS_TIMEOUT;
+      } else {
+        W().Fault("wait that nothing can end");
       }
-      W().Fault("wait that nothing can end");
-      return STATUS_TIMEOUT;
+      status = STATUS_TIMEOUT;
+      break;
     }
   }
-  if (event->Header.Type == SynchronizationEvent) event->Header.SignalState = 0;
-  return STATUS_SUCCESS;
+  if (++kt::gIdleWaits > kt::kIdleWaitLimit) {
+    W().Fault(std::to_string(kt::kIdleWaitLimit) +
+              " waits in a row ended with nothing moving (each by its time-out, or on an event "
+              "left signalled): the waiter loops for ever");
+    throw kt::Stuck("a wait that keeps ending with nothing moving");
+  }
+  if (status == STATUS_SUCCESS && event->Header.Type == SynchronizationEvent)
+    event->Header.SignalState = 0;
+  return status;
 }
 
 // -------------------------------------------------------------- work items

@@ -11,7 +11,9 @@
 // times out once nothing can end it before its time is up. Rule breaks (a spin lock taken twice, a wait at
 // raised IRQL, an IRP completed twice or never, a dispatch routine whose
 // return value disagrees with the IRP's pending mark, a pool block overrun
-// ...) are collected in Faults().
+// ...) are collected in Faults(). A waiter that waits again and again while
+// nothing moves would loop for ever: after 1000 such waits in a row the
+// kernel reports a fault and throws Stuck, which ends the test that runs.
 #pragma once
 
 // The DDK's inline bit-test helpers clash with the compiler's intrinsics
@@ -32,12 +34,18 @@ extern "C" {
 #include <deque>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 extern "C" NTSTATUS NTAPI DriverEntry(PDRIVER_OBJECT DriverObject, PUNICODE_STRING RegistryPath);
 
 namespace kt {
+
+// Thrown out of a wait that would never get anywhere (see above).
+struct Stuck : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
 
 // What the simulated bus does with one bulk piece. Full: an OUT piece moves
 // all its bytes; an IN piece takes what the player's next reply holds, up to

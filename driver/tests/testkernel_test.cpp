@@ -197,5 +197,51 @@ TEST(TestKernel, HandsOutOnePowerIrpOfAKindAtATime) {
   W().Reset();
 }
 
+// A waiter that waits again and again while nothing moves is reported at
+// once, and the wait does not return to it: such a loop would otherwise
+// run until the test's time-out, without a message. One whose waits end
+// by their time-out while work keeps arriving is left alone.
+TEST(TestKernel, EndsAWaiterThatLoopsWithNothingMoving) {
+  struct Case {
+    const char *what;
+    bool timed;      // waits with a time-out of one second
+    bool signalled;  // on an event that stays signalled
+    bool work;       // something pending runs before each wait
+    bool stuck;
+  };
+  const Case cases[] = {
+      {"time-outs with nothing pending", true, false, false, true},
+      {"an event left signalled", false, true, false, true},
+      {"timed, on an event left signalled", true, true, false, true},
+      {"time-outs while work keeps arriving", true, false, true, false},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    W().echoFaults = false;
+    KEVENT event;
+    KeInitializeEvent(&event, NotificationEvent, c.signalled);
+    LARGE_INTEGER second;
+    second.QuadPart = -10000000LL;
+    long waits = 0;
+    bool thrown = false;
+    try {
+      for (; waits < 100000; ++waits) {
+        if (c.work) W().Later("work", [] {});
+        KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, c.timed ? &second : nullptr);
+      }
+    } catch (const kt::Stuck &) {
+      thrown = true;
+    }
+    EXPECT_EQ(c.stuck, thrown) << c.what;
+    if (c.stuck) {
+      EXPECT_LE(waits, 1000) << c.what << ": reported at once";
+      ExpectFault(c.what, "ended with nothing moving");
+    } else {
+      EXPECT_EQ(100000, waits) << c.what;
+      ExpectFault(c.what, nullptr);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dwellin_test
