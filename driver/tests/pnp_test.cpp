@@ -519,13 +519,23 @@ TEST_F(Driver, QueryRemoveEndsAReadThePlayerNeverAnswers) {
   EXPECT_EQ((std::vector<std::string>{"ABORT_PIPE IN", "ABORT_PIPE OUT"}), LogFrom(before, "ABORT"));
   EXPECT_TRUE(LogFrom(before, "RESET_PIPE").empty());
   EXPECT_EQ((ULONG)DEVICE_REMOVE_PENDING, pdx->State);
-  // The removal is cancelled: the pipes serve the next read as before.
+  // The removal is cancelled: the pipes serve the next requests as before,
+  // those longer than one piece to their ends.
   EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_REMOVE_DEVICE));
   Request *next = W().Read(fdo, 4096);
   W().PlayerSends(pdo, Pattern(10));
   W().Run();
   EXPECT_EQ(STATUS_SUCCESS, next->status);
   EXPECT_EQ(10u, next->information);
+  Request *write = W().Write(fdo, Pattern(9000));
+  Request *read = W().Read(fdo, 9000);
+  W().PlayerSends(pdo, Pattern(9000, 3));
+  W().Run();
+  EXPECT_EQ(STATUS_SUCCESS, write->status);
+  EXPECT_EQ(9000u, write->information);
+  EXPECT_EQ(Pattern(9000), W().OutData(pdo));
+  EXPECT_EQ(STATUS_SUCCESS, read->status);
+  EXPECT_EQ(9000u, read->information);
   RemoveAll();
 }
 
