@@ -160,6 +160,77 @@ TEST_F(Driver, OtherPowerIrpsArePassedDown) {
   RemoveAll();
 }
 
+TEST_F(Driver, APowerIrpOfAKindWaitsUntilTheOneBeforeIsDone) {
+  // The power manager hands the driver the next power IRP of a kind once
+  // the driver has started it, which it does as the IRP before completes:
+  // until then that IRP decides the device's power state alone.
+  struct Case {
+    const char *what;
+    POWER_STATE_TYPE type;
+    ULONG first, second;
+    std::vector<std::string> beforeFirstDone, all;
+  };
+  const Case cases[] = {
+      {"device off, then on", DevicePowerState, PowerDeviceD3, PowerDeviceD0,
+       {"POWER REPORTED D 4", "POWER D SET 4"},
+       {"POWER REPORTED D 4", "POWER D SET 4", "POWER D SET 1", "POWER REPORTED D 1"}},
+      {"system asleep, then awake", SystemPowerState, PowerSystemSleeping3, PowerSystemWorking,
+       {"POWER REPORTED D 4", "POWER D SET 4"},
+       {"POWER REPORTED D 4", "POWER D SET 4", "POWER S SET 4", "POWER S SET 1", "POWER D SET 1",
+        "POWER REPORTED D 1"}},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    kt::Player p = kt::StandardPlayer();
+    p.asyncPower = true;  // the bus answers later
+    Start(p);
+    size_t from = W().log.size();
+    Request *first = W().Power(fdo, IRP_MN_SET_POWER, c.type, c.first);
+    Request *second = W().Power(fdo, IRP_MN_SET_POWER, c.type, c.second);
+    EXPECT_EQ(c.beforeFirstDone, LogFrom(from, "POWER")) << c.what;
+    EXPECT_FALSE(first->done) << c.what;
+    EXPECT_TRUE(second->waitedForItsTurn) << c.what << ": held back by the power manager";
+    W().Run();
+    ASSERT_TRUE(first->done && second->done) << c.what;
+    EXPECT_EQ(STATUS_SUCCESS, first->status) << c.what;
+    EXPECT_EQ(STATUS_SUCCESS, second->status) << c.what;
+    EXPECT_EQ(c.all, LogFrom(from, "POWER")) << c.what;
+    EXPECT_EQ(PowerSystemWorking, pdx->SystemPower) << c.what;
+    EXPECT_EQ(PowerDeviceD0, pdx->DevicePower) << c.what;
+    RemoveAll();
+    EXPECT_EQ("", Faults()) << c.what;
+  }
+}
+
+TEST_F(Driver, PowerIrpsRefusedDuringRemovalLetTheNextOneIn) {
+  // The removal waits for the remove lock, which another processor's
+  // dispatch routine holds; meanwhile the power manager sends power IRPs.
+  // Each is refused, and lets the next of its kind reach the driver.
+  Start();
+  ASSERT_EQ(STATUS_SUCCESS, AcquireRemoveLock(&pdx->RemoveLock));
+  std::vector<Request *> refused;
+  W().Later("power IRPs while the removal waits", [this, &refused] {
+    EXPECT_TRUE(pdx->RemoveLock.Removing) << "the removal is under way";
+    refused.push_back(W().Power(fdo, IRP_MN_SET_POWER, DevicePowerState, PowerDeviceD3));
+    refused.push_back(W().Power(fdo, IRP_MN_QUERY_POWER, DevicePowerState, PowerDeviceD2));
+    refused.push_back(W().Power(fdo, IRP_MN_SET_POWER, SystemPowerState, PowerSystemSleeping1));
+    refused.push_back(W().Power(fdo, IRP_MN_SET_POWER, SystemPowerState, PowerSystemSleeping3));
+    ReleaseRemoveLock(&pdx->RemoveLock);
+  });
+  size_t from = W().log.size();
+  EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_REMOVE_DEVICE));
+  ASSERT_EQ(4u, refused.size());
+  for (Request *r : refused) {
+    EXPECT_TRUE(r->done);
+    EXPECT_EQ(STATUS_DELETE_PENDING, r->status);
+    EXPECT_EQ(STATUS_DELETE_PENDING, r->returned);
+  }
+  EXPECT_TRUE(LogFrom(from, "POWER").empty()) << "none went down";
+  for (Request *r : std::vector<Request *>(W().requests)) W().Free(r);
+  W().Unplug(pdo);
+  EXPECT_EQ(0u, W().LiveBlocks()) << ::testing::PrintToString(W().LiveBlockNames());
+}
+
 // ----------------------------------------------- allocation failure sweep
 
 // The main scenarios, tolerant of any step failing: nothing may crash,
