@@ -427,7 +427,9 @@ std::string QueueName(WORK_QUEUE_TYPE type) {
 // object's DriverSection: the head in the kernel's data, then the kernel's
 // record (this program stands for the kernel: it exports the kernel's
 // routines that the driver looks up), then the driver's own. The records
-// are in pool, outside every image.
+// are in pool, outside every image. The old platform (driver model 1.00
+// only) keeps no such list: its DriverSection is a page that the driver
+// must not read (unreadable.cpp).
 struct LoadedImage {
   LIST_ENTRY InLoadOrderLinks;
   PVOID Unused[4];  // exception table and its size, GP value, debugger's information
@@ -466,6 +468,7 @@ void ForgetLoadedImages() {
 extern "C" const uint8_t __ImageBase[];  // this program's image, from the linker
 
 PVOID kt::DriverLoaderRecord() {
+  if (W().oldPlatform) return UnreadablePage();
   const uint8_t *base = __ImageBase;
   uint32_t opt = Get32(base + 0x3C) + 24;  // the optional header
   uint32_t size = Get32(base + opt + 56);
@@ -474,20 +477,18 @@ PVOID kt::DriverLoaderRecord() {
   head.DllBase = const_cast<uint8_t *>(base) + 0x1000;
   head.SizeOfImage = size - 0x1000;
   InitializeListHead(&head.InLoadOrderLinks);
-  if (!W().oldPlatform) {
-    // A kernel without the I/O manager's work items: its record is there
-    // and holds the kernel's routines, but its image exports none of them.
-    // It ends where this program's export table begins.
-    if (W().ioWorkItemsMissing) {
-      bool pe32 = (base[opt] | base[opt + 1] << 8) == 0x10B;
-      uint32_t exports = Get32(base + opt + (pe32 ? 96 : 112));
-      auto below = [&](const void *p) { return (uintptr_t)p - (uintptr_t)base < exports; };
-      if (exports == 0 || !below(&head) || !below((const void *)&IoIsWdmVersionAvailable))
-        W().Fault("the export table does not follow the kernel's routines and data");
-      size = exports;
-    }
-    InsertTailList(&head.InLoadOrderLinks, &NewLoadedImage(base, size)->InLoadOrderLinks);
+  // A kernel without the I/O manager's work items: its record is there
+  // and holds the kernel's routines, but its image exports none of them.
+  // It ends where this program's export table begins.
+  if (W().ioWorkItemsMissing) {
+    bool pe32 = (base[opt] | base[opt + 1] << 8) == 0x10B;
+    uint32_t exports = Get32(base + opt + (pe32 ? 96 : 112));
+    auto below = [&](const void *p) { return (uintptr_t)p - (uintptr_t)base < exports; };
+    if (exports == 0 || !below(&head) || !below((const void *)&IoIsWdmVersionAvailable))
+      W().Fault("the export table does not follow the kernel's routines and data");
+    size = exports;
   }
+  InsertTailList(&head.InLoadOrderLinks, &NewLoadedImage(base, size)->InLoadOrderLinks);
   LoadedImage *driver = NewLoadedImage(gDriverImageBytes, sizeof gDriverImageBytes);
   InsertTailList(&head.InLoadOrderLinks, &driver->InLoadOrderLinks);
   return driver;

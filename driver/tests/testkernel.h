@@ -234,8 +234,11 @@ public:
 World &W();
 void DeleteBus(World::Bus *bus);
 // The driver's record in the kernel's list of loaded images, for its driver
-// object's DriverSection.
+// object's DriverSection. The old platform keeps no such list: there it is
+// memory that the driver must not read (UnreadablePageRead tells).
 PVOID DriverLoaderRecord();
+void *UnreadablePage();
+bool UnreadablePageRead();
 
 // Blocks and IRPs of the tests' own (the I/O manager's side).
 PIRP TestIrp(CCHAR stackSize, Request *r);

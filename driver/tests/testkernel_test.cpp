@@ -243,5 +243,23 @@ TEST(TestKernel, EndsAWaiterThatLoopsWithNothingMoving) {
   }
 }
 
+// The old platform's DriverSection: memory the driver must not read. The
+// kernel can tell whether it was read, and the driver leaves it alone.
+TEST(TestKernel, TellsWhetherTheOldPlatformsDriverSectionWasRead) {
+  W().Reset();
+  W().oldPlatform = true;
+  volatile const uint8_t *page = static_cast<const uint8_t *>(kt::DriverLoaderRecord());
+  EXPECT_FALSE(kt::UnreadablePageRead());
+  EXPECT_EQ(0, page[8]);
+  EXPECT_TRUE(kt::UnreadablePageRead()) << "a read is noticed";
+  W().Reset();
+  W().oldPlatform = true;
+  NTSTATUS status;
+  W().LoadDriver(&status);
+  EXPECT_EQ(STATUS_SUCCESS, status);
+  EXPECT_EQ("", Faults());
+  W().Reset();
+}
+
 }  // namespace
 }  // namespace dwellin_test

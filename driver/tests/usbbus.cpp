@@ -601,6 +601,8 @@ PDRIVER_OBJECT World::LoadDriver(NTSTATUS *status) {
   static WCHAR path[] = L"\\Registry\\Machine\\System\\CurrentControlSet\\Services\\Dwellin";
   UNICODE_STRING reg = {sizeof path - 2, sizeof path, path};
   NTSTATUS s = DriverEntry(drv, &reg);
+  if (oldPlatform && UnreadablePageRead())
+    Fault("the driver read its loaded-image record on a platform that keeps none");
   if (status) *status = s;
   return drv;
 }
