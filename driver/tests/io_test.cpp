@@ -259,6 +259,48 @@ TEST_F(Driver, CancellationAtEveryStage) {
   RemoveAll();
 }
 
+TEST_F(Driver, ARequestWhoseCancelRoutineRunsIsLeftToIt) {
+  // Another processor cancels a waiting request: it has taken the cancel
+  // routine, and before it runs it, the queue starts its requests again
+  // (the device starts) or fails them (a surprise removal). The request is
+  // left to its cancel routine, which completes it once; the queue goes on
+  // with the others.
+  for (bool abort : {false, true}) {
+    W().Reset();
+    if (abort) {
+      Start();
+      Request *current = W().Read(fdo, 4096);  // the player has nothing to send
+      W().Run();
+      ASSERT_FALSE(current->done);
+    } else {
+      Add();
+    }
+    Request *cancelled = W().Read(fdo, 64);
+    Request *other = W().Write(fdo, Pattern(10));
+    std::function<void()> cancelRoutine = W().CancelTaken(cancelled);
+    ASSERT_TRUE(cancelRoutine);
+    size_t before = W().log.size();
+    EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, abort ? IRP_MN_SURPRISE_REMOVAL : IRP_MN_START_DEVICE));
+    W().Run();
+    EXPECT_FALSE(cancelled->done) << abort;
+    EXPECT_EQ(abort ? STATUS_DELETE_PENDING : STATUS_SUCCESS, other->status) << abort;
+    cancelRoutine();
+    ASSERT_TRUE(cancelled->done) << abort;
+    EXPECT_EQ(STATUS_CANCELLED, cancelled->status) << abort;
+    EXPECT_EQ(0u, cancelled->information) << abort;
+    EXPECT_TRUE(LogFrom(before, "BULK IN 64").empty()) << abort << ": never sent";
+    if (!abort) {
+      EXPECT_EQ(Pattern(10), W().OutData(pdo));
+      // The queue still runs.
+      Request *next = W().Write(fdo, Pattern(5000));
+      W().Run();
+      EXPECT_EQ(5000u, next->information);
+    }
+    RemoveAll();
+    EXPECT_EQ("", Faults()) << abort;
+  }
+}
+
 TEST_F(Driver, AFailedPieceRecoversItsPipe) {
   struct Case {
     const char *what;

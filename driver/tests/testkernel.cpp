@@ -863,6 +863,29 @@ extern "C" BOOLEAN NTAPI IoCancelIrp(PIRP irp) {
   return TRUE;
 }
 
+std::function<void()> kt::World::CancelTaken(Request *r) {
+  PIRP irp = r->irp;
+  KIRQL irql;
+  IoAcquireCancelSpinLock(&irql);
+  irp->Cancel = TRUE;
+  PDRIVER_CANCEL routine =
+      (PDRIVER_CANCEL)InterlockedExchangePointer((PVOID *)&irp->CancelRoutine, nullptr);
+  PDEVICE_OBJECT dev = irp->Tail.Overlay.CurrentStackLocation->DeviceObject;
+  IoReleaseCancelSpinLock(irql);
+  if (routine == nullptr) return nullptr;
+  return [irp, routine, dev] {
+    if (kt::HeadOf(irp)->completed) {
+      W().Fault("IRP completed while its cancel routine was running");
+      return;
+    }
+    KIRQL irql;
+    IoAcquireCancelSpinLock(&irql);
+    irp->CancelIrql = irql;
+    routine(dev, irp);
+    if (kt::gCancelLock != 0) W().Fault("cancel routine kept the cancel spin lock");
+  };
+}
+
 // --------------------------------------------------------------------- MDLs
 
 static ULONG MdlCapacity(PMDL mdl) {

@@ -179,6 +179,12 @@ public:
   Request *Simple(PDEVICE_OBJECT fdo, UCHAR major, UCHAR minor = 0);
   Request *Custom(PDEVICE_OBJECT fdo, const std::function<void(PIRP, PIO_STACK_LOCATION)> &fill);
   BOOLEAN Cancel(Request *r);
+  // IoCancelIrp as another processor runs it, cut after it has taken the
+  // request's cancel routine and before it calls it: the call comes back
+  // (empty when there was no routine to take). A routine whose request the
+  // driver completed meanwhile would touch an IRP that may be gone: the
+  // call reports that as a fault instead.
+  std::function<void()> CancelTaken(Request *r);
   bool cancelNext = false;  // the next request is sent already cancelled
   void Free(Request *r);  // frees a completed request
   std::vector<Request *> requests;
