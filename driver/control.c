@@ -65,21 +65,16 @@ static NTSTATUS VendorRequest(PDeviceExtension pdx, const DwlVendorRequest *req)
  * guards it against a stop or removal freeing it meanwhile. */
 static NTSTATUS CopyConfigDescriptor(PDeviceExtension pdx, PVOID out, ULONG outLength,
                                      ULONG_PTR *information) {
-  NTSTATUS status;
+  size_t copied;
   KIRQL irql;
   KeAcquireSpinLock(&pdx->ConfigLock, &irql);
-  PUSB_CONFIGURATION_DESCRIPTOR desc = pdx->ConfigDescriptor;
-  if (desc == NULL) {
-    status = STATUS_DEVICE_DATA_ERROR;
-  } else if (outLength < desc->wTotalLength || out == NULL) {
-    status = STATUS_INVALID_PARAMETER;
-  } else {
-    RtlCopyMemory(out, desc, desc->wTotalLength);
-    *information = desc->wTotalLength;
-    status = STATUS_SUCCESS;
-  }
+  DwlConfigCopy result = DwlCopyConfigDescriptor((const uint8_t *)pdx->ConfigDescriptor,
+                                                 (uint8_t *)out, outLength, &copied);
   KeReleaseSpinLock(&pdx->ConfigLock, irql);
-  return status;
+  *information = copied;
+  return result == DwlConfigCopied          ? STATUS_SUCCESS
+         : result == DwlConfigNotConfigured ? STATUS_DEVICE_DATA_ERROR
+                                            : STATUS_INVALID_PARAMETER;
 }
 
 NTSTATUS NTAPI DispatchDeviceControl(PDEVICE_OBJECT dev, PIRP Irp) {

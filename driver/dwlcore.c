@@ -168,6 +168,17 @@ int DwlVendorRequestFor(uint32_t code, DwlVendorRequest *out) {
   return 0;
 }
 
+DwlConfigCopy DwlCopyConfigDescriptor(const uint8_t *desc, uint8_t *out, size_t outLength,
+                                      size_t *copied) {
+  *copied = 0;
+  if (desc == NULL) return DwlConfigNotConfigured;
+  uint16_t total = DwlGet16(desc + 2);
+  if (out == NULL || outLength < total) return DwlConfigBufferShort;
+  for (size_t i = 0; i < total; ++i) out[i] = desc[i];
+  *copied = total;
+  return DwlConfigCopied;
+}
+
 DwlPowerAction DwlPowerTable(int state, int event) {
   static const unsigned char table[DwlPowerStateCount][DwlPowerEventCount] = {
       [PowerIdle] = {ActTriageIrp, ActNone, ActNone},

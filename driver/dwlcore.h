@@ -111,6 +111,21 @@ typedef struct DwlVendorRequest {
 /* Fills *out and returns 1 when `code` is one of the five vendor codes. */
 int DwlVendorRequestFor(uint32_t code, DwlVendorRequest *out);
 
+/* The answer of DWL_IOCTL_GET_CONFIG_DESCRIPTOR. */
+typedef enum DwlConfigCopy {
+  DwlConfigCopied,        /* the whole descriptor is in the output buffer */
+  DwlConfigNotConfigured, /* no descriptor is kept: nothing copied */
+  DwlConfigBufferShort    /* the output buffer cannot hold it all: nothing copied */
+} DwlConfigCopy;
+
+/* Copies the kept configuration descriptor `desc` (null while the device is
+ * not configured; it has passed DwlConfigDescriptorOk, so it is wTotalLength
+ * bytes long) whole into the caller's output buffer `out` of `outLength`
+ * bytes (null when the caller gave none), or nothing at all. *copied is the
+ * number of bytes copied. */
+DwlConfigCopy DwlCopyConfigDescriptor(const uint8_t *desc, uint8_t *out, size_t outLength,
+                                      size_t *copied);
+
 /* The power state machine's table. */
 typedef enum DwlPowerState {
   PowerIdle,

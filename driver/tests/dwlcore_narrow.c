@@ -16,6 +16,7 @@
 #define DwlFormatDeviceName NarrowFormatDeviceName
 #define DwlFindExport NarrowFindExport
 #define DwlVendorRequestFor NarrowVendorRequestFor
+#define DwlCopyConfigDescriptor NarrowCopyConfigDescriptor
 #define DwlPowerTable NarrowPowerTable
 #define DwlSelectDeviceState NarrowSelectDeviceState
 
