@@ -26,25 +26,13 @@
 #include "file_head.h"
 #include "frame_header.h"
 #include "fuzz_files.h"
+#include "load_whole.h"
 #include "mpegaudio.h"
 
 namespace {
 
 using ambrel::HeadAnswer;
-
-bool LoadWhole(const std::string& path, TMpegFileInfo& info) {
-  int32_t error = 0;
-  HMPEG h = mpeg_Init(&error, nullptr, nullptr);
-  if (!h) abort();
-  std::memset(&info, 0, sizeof info);
-  bool ok = mpeg_SetFileName(h, path.c_str()) == 0 && (mpeg_GetEmpty(h) & 0xFF) == 0 && mpeg_OpenFile(h) == 0;
-  if (ok) {
-    mpeg_CloseFile(h);
-    ok = mpeg_GetFileInfo(h, &info) == 0;
-  }
-  mpeg_Done(&h);
-  return ok;
-}
+using mpegtest::LoadWhole;
 
 uint32_t BigEndian32(const uint8_t* p) {
   return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
