@@ -15,6 +15,7 @@
 
 #include "file_head.h"
 #include "fixtures.h"
+#include "load_whole.h"
 #include "mpegaudio.h"
 #include "synthetic.h"
 
@@ -23,20 +24,6 @@ using ambrel::HeadAnswer;
 namespace fs = std::filesystem;
 
 namespace {
-
-// What loading the file answers: false when it fails or the handle stays empty.
-bool LoadWhole(const std::string& path, TMpegFileInfo& info) {
-  int32_t error = 0;
-  HMPEG h = mpeg_Init(&error, nullptr, nullptr);
-  std::memset(&info, 0, sizeof info);
-  bool ok = mpeg_SetFileName(h, path.c_str()) == 0 && (mpeg_GetEmpty(h) & 0xFF) == 0 && mpeg_OpenFile(h) == 0;
-  if (ok) {
-    mpeg_CloseFile(h);
-    ok = mpeg_GetFileInfo(h, &info) == 0;
-  }
-  mpeg_Done(&h);
-  return ok;
-}
 
 const char* Name(HeadAnswer a) {
   switch (a) {

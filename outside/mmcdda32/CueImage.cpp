@@ -16,7 +16,12 @@ namespace cdda {
 
 namespace {
 
-constexpr size_t kMaxSheetBytes = 256 * 1024;
+// A sheet's text, counted as the reader takes it (after decoding UTF-16), so
+// that the same sheet is taken or refused alike in every encoding. A file
+// may hold it in UTF-16, at up to two bytes a character, its mark and an
+// odd last byte.
+constexpr size_t kMaxSheetText = 256 * 1024;
+constexpr size_t kMaxSheetFileBytes = 2 * kMaxSheetText + 3;
 constexpr int kMaxTracks = 99;
 // Streams open at once: a sheet may name hundreds of files, and the C
 // run-time library of Windows opens only about 500 streams in all.
@@ -227,16 +232,36 @@ struct SheetTrack {
 constexpr int32_t kMaxDiscSectors = 99 * 60 * 75;
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 
+// The text of a sheet's bytes, as the reader takes it. Editors on Windows
+// like to put a byte-order mark in front of UTF-8 text; some rippers there
+// write UTF-16.
+bool SheetText(const std::string& bytes, const std::string& folder, std::string& text, std::string& error) {
+  size_t skip = 0;
+  if (const Utf16 utf16 = Utf16Kind(bytes, skip); utf16 != Utf16::None)
+    return NarrowSheet(DecodeUtf16(bytes, skip, utf16 == Utf16::BigEndian), folder, text, error);
+  text = bytes.compare(0, 3, kUtf8Bom) == 0 ? bytes.substr(3) : bytes;
+  return true;
+}
+
+std::string TooLarge(const std::string& cuePath) {
+  return "the cue sheet " + cuePath + " is too large (more than " + std::to_string(kMaxSheetText / 1024) +
+         " KiB of text)";
+}
+
 }  // namespace
 
-bool ReadSmallFile(const std::string& path, std::string& text, size_t maxBytes) {
+bool ReadSmallFile(const std::string& path, std::string& text, size_t maxBytes, bool* tooLarge) {
+  if (tooLarge) *tooLarge = false;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!f) return false;
   text.clear();
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-    if (text.size() + n > maxBytes) return false;
+    if (text.size() + n > maxBytes) {
+      if (tooLarge) *tooLarge = true;
+      return false;
+    }
     text.append(buf, n);
   }
   return !std::ferror(f.get());
@@ -255,13 +280,22 @@ int64_t FileBytes(const std::string& path) {
 }
 
 bool CueImage::Load(const std::string& cuePath, std::string& error) {
-  std::string text;
-  if (!ReadSmallFile(cuePath, text, kMaxSheetBytes)) {
-    error = "cannot read the cue sheet " + cuePath;
+  Clear();
+  std::string bytes;
+  bool tooLarge = false;
+  if (!ReadSmallFile(cuePath, bytes, kMaxSheetFileBytes, &tooLarge)) {
+    error = tooLarge ? TooLarge(cuePath) : "cannot read the cue sheet " + cuePath;
     return false;
   }
-  size_t slash = cuePath.find_last_of("/\\");
-  return Parse(text, slash == std::string::npos ? std::string() : cuePath.substr(0, slash + 1), error);
+  const size_t slash = cuePath.find_last_of("/\\");
+  const std::string folder = slash == std::string::npos ? std::string() : cuePath.substr(0, slash + 1);
+  std::string text;
+  if (!SheetText(bytes, folder, text, error)) return false;
+  if (text.size() > kMaxSheetText) {
+    error = TooLarge(cuePath);
+    return false;
+  }
+  return ParseText(text, folder, error);
 }
 
 bool CueImage::AddFile(const std::vector<std::string>& w, const std::string& folder, std::string& why) {
@@ -328,16 +362,13 @@ void CueImage::Clear() {
 
 bool CueImage::Parse(const std::string& sheetText, const std::string& folder, std::string& error) {
   Clear();
-  std::vector<SheetTrack> sheet;
-  // Editors on Windows like to put a byte-order mark in front of UTF-8
-  // text; some rippers there write UTF-16.
   std::string text;
-  size_t skip = 0;
-  if (const Utf16 utf16 = Utf16Kind(sheetText, skip); utf16 != Utf16::None) {
-    if (!NarrowSheet(DecodeUtf16(sheetText, skip, utf16 == Utf16::BigEndian), folder, text, error)) return false;
-  } else {
-    text = sheetText.compare(0, 3, kUtf8Bom) == 0 ? sheetText.substr(3) : sheetText;
-  }
+  return SheetText(sheetText, folder, text, error) && ParseText(text, folder, error);
+}
+
+bool CueImage::ParseText(const std::string& text, const std::string& folder, std::string& error) {
+  Clear();
+  std::vector<SheetTrack> sheet;
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;

@@ -33,7 +33,8 @@ class CueImage {
  public:
   // Reads the sheet and sizes its files. False with a reason on anything
   // the disc could not be played from: a missing file, no track, tracks out
-  // of order, an index beyond its file, an unknown mode or file type.
+  // of order, an index beyond its file, an unknown mode or file type; a
+  // sheet of more than 256 KiB of text (in UTF-16 as in UTF-8).
   bool Load(const std::string& cuePath, std::string& error);
 
   const std::vector<ImageTrack>& Tracks() const { return tracks_; }
@@ -69,6 +70,8 @@ class CueImage {
     int32_t SectorBytes = 2352;
     bool Audio = true;
   };
+  // The sheet's text, decoded.
+  bool ParseText(const std::string& text, const std::string& folder, std::string& error);
   bool AddFile(const std::vector<std::string>& words, const std::string& folder, std::string& why);
   const Extent* ExtentAt(int32_t sector) const;
   ReadResult ReadFromFile(const Extent& e, int32_t into, int32_t count, uint8_t* dest);
@@ -85,8 +88,9 @@ class CueImage {
   int32_t leadout_ = 0;
 };
 
-// Text of a whole file; false when it cannot be read (or exceeds maxBytes).
-bool ReadSmallFile(const std::string& path, std::string& text, size_t maxBytes);
+// Text of a whole file; false when it cannot be read, or exceeds maxBytes
+// (then *tooLarge, when given, is set).
+bool ReadSmallFile(const std::string& path, std::string& text, size_t maxBytes, bool* tooLarge = nullptr);
 // Size of a file in bytes, -1 when it is missing.
 int64_t FileBytes(const std::string& path);
 

@@ -6,15 +6,26 @@
 #include <ntddstor.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "CdControl.h"
+#include "CdReplies.h"
 
 namespace cdda {
 
 namespace {
 
-int32_t Frames(const UCHAR msf[3]) { return (msf[0] * 60 + msf[1]) * 75 + msf[2]; }
+// The replies are read by their bytes (CdReplies.h), as these structures lay them out.
+static_assert(sizeof(CDROM_TOC_FULL_TOC_DATA) == kReplyHeaderBytes, "full table header");
+static_assert(sizeof(CDROM_TOC_FULL_TOC_DATA_BLOCK) == kFullTocDescriptorBytes, "full table descriptor");
+static_assert(offsetof(CDROM_TOC_FULL_TOC_DATA_BLOCK, Point) == 3 && offsetof(CDROM_TOC_FULL_TOC_DATA_BLOCK, Msf) == 8,
+              "full table descriptor");
+static_assert(sizeof(TRACK_DATA) == kTocTrackBytes && offsetof(TRACK_DATA, TrackNumber) == 2 &&
+                  offsetof(TRACK_DATA, Address) == 4,
+              "track entry");
+static_assert(sizeof(CDROM_TOC) == kReplyHeaderBytes + kTocMaxEntries * kTocTrackBytes, "plain table");
+static_assert(sizeof(CDROM_TOC_SESSION_DATA) == kReplyHeaderBytes + kTocTrackBytes, "last session");
 
 CdIo FromLastError() {
   switch (GetLastError()) {
@@ -86,44 +97,22 @@ class WinCdControl : public CdControl {
     std::vector<UCHAR> buffer(4 + 255 * sizeof(CDROM_TOC_FULL_TOC_DATA_BLOCK));
     DWORD got = 0;
     if (!DeviceIoControl(handle_, IOCTL_CDROM_READ_TOC_EX, &request, sizeof request, buffer.data(),
-                         DWORD(buffer.size()), &got, nullptr) ||
-        got < 4)
+                         DWORD(buffer.size()), &got, nullptr))
       return false;
-    const auto* full = reinterpret_cast<const CDROM_TOC_FULL_TOC_DATA*>(buffer.data());
-    // The length counts the bytes after itself.
-    const size_t bytes = std::min<size_t>(got, 2 + (size_t(full->Length[0]) << 8 | full->Length[1]));
-    const size_t count = bytes < 4 ? 0 : (bytes - 4) / sizeof(CDROM_TOC_FULL_TOC_DATA_BLOCK);
-    points.clear();
-    for (size_t i = 0; i < count; ++i) {
-      const CDROM_TOC_FULL_TOC_DATA_BLOCK& d = full->Descriptors[i];
-      CdTocPoint p;
-      p.Session = d.SessionNumber;
-      p.Adr = d.Adr;
-      p.Control = d.Control;
-      p.Point = d.Point;
-      p.Frames = Frames(d.Msf);
-      points.push_back(p);
-    }
-    return !points.empty();
+    return ReadFullTocReply(buffer.data(), std::min<size_t>(got, buffer.size()), points);
   }
 
   bool ReadToc(std::vector<CdTocTrack>& tracks, int& lastSessionFirstTrack) override {
-    CDROM_TOC toc{};
+    uint8_t toc[sizeof(CDROM_TOC)] = {};
     DWORD got = 0;
-    if (!DeviceIoControl(handle_, IOCTL_CDROM_READ_TOC, nullptr, 0, &toc, sizeof toc, &got, nullptr)) return false;
-    if (toc.LastTrack < toc.FirstTrack) return false;
-    const int count = toc.LastTrack - toc.FirstTrack + 1;
-    if (count >= MAXIMUM_NUMBER_TRACKS) return false;
-    tracks.clear();
-    for (int i = 0; i <= count; ++i) {  // the lead-out after the last track
-      const TRACK_DATA& t = toc.TrackData[i];
-      tracks.push_back({t.TrackNumber, t.Control, Frames(&t.Address[1])});
-    }
-    CDROM_TOC_SESSION_DATA session{};
-    lastSessionFirstTrack = toc.FirstTrack;
-    if (DeviceIoControl(handle_, IOCTL_CDROM_GET_LAST_SESSION, nullptr, 0, &session, sizeof session, &got, nullptr) &&
-        session.LastCompleteSession > 1)
-      lastSessionFirstTrack = session.TrackData[0].TrackNumber;
+    int firstTrack = 0;
+    if (!DeviceIoControl(handle_, IOCTL_CDROM_READ_TOC, nullptr, 0, toc, sizeof toc, &got, nullptr) ||
+        !ReadTocReply(toc, std::min<size_t>(got, sizeof toc), tracks, firstTrack))
+      return false;
+    uint8_t session[sizeof(CDROM_TOC_SESSION_DATA)] = {};
+    lastSessionFirstTrack = firstTrack;
+    if (DeviceIoControl(handle_, IOCTL_CDROM_GET_LAST_SESSION, nullptr, 0, session, sizeof session, &got, nullptr))
+      lastSessionFirstTrack = LastSessionFirstTrack(session, std::min<size_t>(got, sizeof session), firstTrack);
     return true;
   }
 

@@ -1,6 +1,7 @@
-// Cue sheets of any shape, in any encoding, parsed against two files beside
-// them: a raw BIN file of 40 sectors, and a WAVE file whose header is part
-// of the input, followed by 20 sectors of samples. What was accepted must
+// Cue sheets of any shape, in any encoding, loaded from a file (as a drive
+// loads them: its size, its encoding, then its lines) beside two files: a
+// raw BIN file of 40 sectors, and a WAVE file whose header is part of the
+// input, followed by 20 sectors of samples. What was accepted must
 // be a table of contents that holds together, and every sector of it must
 // read back (silence, samples, or a refusal for a data sector), never
 // failing as if a file were missing or cut short.
@@ -52,9 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!fuzzfiles::WriteAll(Folder() + "track.wav", wave)) return 0;
   const std::string sheet(reinterpret_cast<const char*>(data + 1 + headerBytes), size - 1 - headerBytes);
 
+  if (!fuzzfiles::WriteAll(Folder() + "sheet.cue", sheet)) return 0;
+
   cdda::CueImage image;
   std::string error;
-  if (!image.Parse(sheet, Folder(), error)) {
+  if (!image.Load(Folder() + "sheet.cue", error)) {
     if (error.empty()) abort();
     return 0;
   }

@@ -444,6 +444,62 @@ TEST_F(DiscTest, Utf16SheetsAreRead) {
   EXPECT_EQ(error, "no track");
 }
 
+// A sheet's size is that of its text, whatever encoding holds it: the
+// same sheet loads, or is refused as too large, alike in UTF-8 and UTF-16
+// (twice its bytes); a sheet that cannot be read says so instead.
+TEST_F(DiscTest, ASheetIsTooLargeByItsTextInEveryEncoding) {
+  constexpr size_t kLimit = 256 * 1024;
+  const std::string tracks = "FILE \"t2.raw\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+  // The sheet filled up with remarks to `size` characters of text.
+  auto sheetOf = [&](size_t size) {
+    std::string text = tracks;
+    const std::string line(98, 'r');
+    while (text.size() + 4 + line.size() + 2 + 6 <= size) text += "REM " + line + "\r\n";
+    text += "REM " + std::string(size - text.size() - 6, 'r') + "\r\n";
+    return text;
+  };
+  const struct {
+    const char* name;
+    bool utf16, bigEndian, mark;
+  } encodings[] = {
+      {"UTF-8", false, false, false},           {"UTF-8 with a mark", false, false, true},
+      {"UTF-16 little-endian", true, false, true}, {"UTF-16 big-endian", true, true, true},
+      {"UTF-16 without a mark", true, false, false},
+  };
+  auto encode = [](const std::string& ascii, bool utf16, bool big, bool mark) {
+    if (!utf16) return (mark ? std::string("\xEF\xBB\xBF") : std::string()) + ascii;
+    std::string out = mark ? (big ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : ascii) out += big ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+  };
+  const std::string path = folder_ + "/sized.cue";
+  for (const auto& e : encodings) {
+    for (const size_t size : {kLimit - 1000, kLimit, kLimit + 1, 3 * kLimit}) {
+      const std::string text = sheetOf(size);
+      ASSERT_EQ(text.size(), size);
+      const std::string bytes = encode(text, e.utf16, e.bigEndian, e.mark);
+      SCOPED_TRACE(std::string(e.name) + ", " + std::to_string(size) + " characters in " +
+                   std::to_string(bytes.size()) + " bytes");
+      WriteText(path, bytes);
+      cdda::CueImage image;
+      std::string error;
+      const bool loaded = image.Load(path, error);
+      if (size <= kLimit) {
+        ASSERT_TRUE(loaded) << error;
+        EXPECT_EQ(image.LeadoutSector(), 225);
+      } else {
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(error, "the cue sheet " + path + " is too large (more than 256 KiB of text)");
+        EXPECT_TRUE(image.Tracks().empty());
+      }
+    }
+  }
+  cdda::CueImage image;
+  std::string error;
+  EXPECT_FALSE(image.Load(folder_ + "/no-such.cue", error));
+  EXPECT_EQ(error, "cannot read the cue sheet " + folder_ + "/no-such.cue");
+}
+
 // ---- The library's calls ----
 
 class LibraryTest : public DiscTest {

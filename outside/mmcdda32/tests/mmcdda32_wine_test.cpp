@@ -142,4 +142,32 @@ TEST(Mmcdda32Wine, AUtf16SheetReadsNamesTheCodePageCannotSpell) {
   }
 }
 
+// A UTF-16 sheet is measured by its text as the reader takes it, in the
+// code page: one of more bytes than the limit loads while its text fits,
+// and one whose text is longer is refused as too large (here by characters
+// that take two bytes in code page 932).
+TEST(Mmcdda32Wine, AUtf16SheetIsMeasuredByItsText) {
+  const TempFolder temp(L"mmcdda32-long");
+  const std::wstring& folder = temp.path;
+  Put(folder + L"a.bin", Sectors(75, 'A'));
+  auto sheet = [](size_t characters, wchar_t fill) {
+    std::wstring text = L"\uFEFFFILE \"a.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n";
+    while (text.size() + 102 <= characters) text += L"REM " + std::wstring(96, fill) + L"\r\n";
+    std::string bytes;
+    for (wchar_t c : text) bytes += std::string{char(c & 0xFF), char(c >> 8)};
+    return bytes;
+  };
+  {
+    // About 400,000 bytes in UTF-16, 200,000 in the code page.
+    ImageDrive drive(folder, L"long.cue", sheet(200000, L'r'));
+    ASSERT_EQ(drive.Opened(), CDDA_OK) << ErrorText(drive.Opened());
+    EXPECT_EQ(drive.Tracks(), 1);
+  }
+  // About 280,000 bytes in UTF-16, 272,000 in the code page.
+  ImageDrive drive(folder, L"long.cue", sheet(140000, L'\u66F2'));
+  EXPECT_EQ(drive.Opened(), CDDA_ERR_IMAGE);
+  const std::string said = ErrorText(CDDA_ERR_IMAGE);
+  EXPECT_NE(said.find("long.cue is too large"), std::string::npos) << said;
+}
+
 }  // namespace

@@ -22,10 +22,12 @@
 #include "CdControl.h"
 #include "Drive.h"
 #include "mmcdda32.h"
+#include "toc_checks.h"
 
 namespace {
 
 using cdda::CdIo;
+using toccheck::Frames;
 
 class Replies : public cdda::CdControl {
  public:
@@ -77,8 +79,6 @@ class Replies : public cdda::CdControl {
   bool open_ = false;
 };
 
-int32_t Frames(uint32_t msf) { return int32_t((msf & 0xFF) * 4500 + (msf >> 8 & 0xFF) * 75 + (msf >> 16 & 0xFF)); }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -107,16 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TMMCDTOC toc;
   if (drive->ReadToc(toc) != CDDA_OK) return 0;
-  if (toc.Count < 1 || toc.Count > 99) abort();
-  int32_t end = CDDA_LEADIN_FRAMES;
-  for (int i = 0; i < toc.Count; ++i) {
-    const TMMCDTrackEntry& t = toc.Tracks[i];
-    const uint32_t number = t.TrackNumber;
-    const int32_t start = Frames(t.StartMsf), length = Frames(t.LengthMsf);
-    if (number < 1 || number > 99 || (i > 0 && number <= toc.Tracks[i - 1].TrackNumber)) abort();
-    if (start < end || length < 1) abort();
-    end = start + length;
-  }
+  toccheck::CheckHoldsTogether(toc);
 
   std::vector<uint8_t> buf(size_t(30) * CDDA_SECTOR_BYTES);
   for (int i = 0; i < toc.Count && i < 8; ++i) {

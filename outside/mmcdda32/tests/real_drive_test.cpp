@@ -9,6 +9,7 @@
 #include <set>
 
 #include "CdControl.h"
+#include "CdReplies.h"
 #include "Drive.h"
 #include "mmcdda32.h"
 
@@ -209,6 +210,97 @@ TEST(RealDrive, TheWatchSeesDoorChangesByTheDrivesCount) {
   EXPECT_EQ(m.drive->Ready(), CDDA_OK);
   m.cd->discIn = false;
   EXPECT_EQ(m.drive->Ready(), CDDA_ERR_NOT_READY);
+}
+
+// The class driver's replies, read by their bytes: an entry counts only
+// where both the bytes written and the reply's own length hold it.
+TEST(DriverReplies, EntriesOnlyWithinTheBytesWrittenAndTheReplysLength) {
+  // A full table: header (length, sessions 1 to 2), then 11-byte
+  // descriptors (session, ADR << 4 | control, 0, point, 0, 0, 0, 0, M, S, F).
+  auto full = [](size_t lengthField, std::initializer_list<std::vector<uint8_t>> points) {
+    std::vector<uint8_t> r = {uint8_t(lengthField >> 8), uint8_t(lengthField), 1, 2};
+    for (const auto& p : points) r.insert(r.end(), {p[0], p[1], 0, p[2], 0, 0, 0, 0, p[3], p[4], p[5]});
+    return r;
+  };
+  const std::initializer_list<std::vector<uint8_t>> three = {
+      {1, 0x10, 1, 0, 2, 0}, {1, 0x14, 2, 10, 0, 0}, {2, 0x10, 0xA2, 50, 0, 1}};
+  const struct {
+    const char* what;
+    std::vector<uint8_t> reply;
+    size_t got;
+    size_t points;
+  } fullCases[] = {
+      {"whole", full(2 + 33, three), 4 + 33, 3},
+      {"length says two", full(2 + 22, three), 4 + 33, 2},
+      {"length says more than written", full(2 + 99, three), 4 + 33, 3},
+      {"written cut inside the third", full(2 + 33, three), 4 + 30, 2},
+      {"header only", full(2, {}), 4, 0},
+      {"short header", full(2 + 33, three), 3, 0},
+  };
+  for (const auto& c : fullCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> written(c.reply.begin(), c.reply.begin() + long(c.got));
+    std::vector<CdTocPoint> points = {CdTocPoint{}};
+    EXPECT_EQ(cdda::ReadFullTocReply(written.data(), written.size(), points), c.points > 0);
+    ASSERT_EQ(points.size(), c.points);
+    if (c.points == 3) {
+      EXPECT_EQ(points[1].Adr, 1);
+      EXPECT_EQ(points[1].Control, 4);
+      EXPECT_EQ(points[1].Point, 2);
+      EXPECT_EQ(points[1].Frames, 10 * 60 * 75);
+      EXPECT_EQ(points[2].Session, 2);
+      EXPECT_EQ(points[2].Frames, 50 * 60 * 75 + 1);
+    }
+  }
+
+  // A plain table: header (length, first and last track), then 8-byte
+  // entries (0, ADR << 4 | control, number, 0, 0, M, S, F), the lead-out last.
+  auto plain = [](size_t lengthField, uint8_t first, uint8_t last, size_t entries) {
+    std::vector<uint8_t> r = {uint8_t(lengthField >> 8), uint8_t(lengthField), first, last};
+    for (size_t i = 0; i < entries; ++i) {
+      const bool leadout = i + 1 == entries;
+      r.insert(r.end(), {0, 0x10, uint8_t(leadout ? 0xAA : first + i), 0, 0, uint8_t(2 * i), 2, 0});
+    }
+    return r;
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> reply;
+    size_t got;
+    bool read;
+  } plainCases[] = {
+      {"two tracks and the lead-out", plain(2 + 24, 1, 2, 3), 4 + 24, true},
+      {"length without the lead-out", plain(2 + 16, 1, 2, 3), 4 + 24, false},
+      {"written without the lead-out", plain(2 + 24, 1, 2, 3), 4 + 16, false},
+      {"last before first", plain(2 + 24, 2, 1, 3), 4 + 24, false},
+      {"ninety-nine tracks", plain(2 + 800, 1, 99, 100), 4 + 800, true},
+      {"a hundred tracks", plain(2 + 808, 0, 99, 101), 4 + 808, false},
+  };
+  for (const auto& c : plainCases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> written(c.reply.begin(), c.reply.begin() + long(c.got));
+    std::vector<CdTocTrack> tracks;
+    int first = -1;
+    ASSERT_EQ(cdda::ReadTocReply(written.data(), written.size(), tracks, first), c.read);
+    if (!c.read) continue;
+    EXPECT_EQ(first, written[2]);
+    ASSERT_EQ(tracks.size(), size_t(written[3] - written[2] + 2));
+    EXPECT_EQ(tracks[1].Number, written[2] + 1);
+    EXPECT_EQ(tracks[1].Frames, (2 * 60 + 2) * 75);
+    EXPECT_EQ(tracks.back().Number, 0xAA);
+  }
+
+  // The last session: header (length, first and last complete session),
+  // then the entry of its first track.
+  const std::vector<uint8_t> twoSessions = {0, 10, 1, 2, 0, 0x14, 4, 0, 0, 42, 32, 0};
+  const std::vector<uint8_t> oneSession = {0, 10, 1, 1, 0, 0x10, 1, 0, 0, 0, 2, 0};
+  const std::vector<uint8_t> cut(twoSessions.begin(), twoSessions.begin() + 6);
+  std::vector<uint8_t> shortLength = twoSessions;
+  shortLength[1] = 4;
+  EXPECT_EQ(cdda::LastSessionFirstTrack(twoSessions.data(), twoSessions.size(), 1), 4);
+  EXPECT_EQ(cdda::LastSessionFirstTrack(oneSession.data(), oneSession.size(), 1), 1);
+  EXPECT_EQ(cdda::LastSessionFirstTrack(cut.data(), cut.size(), 1), 1);
+  EXPECT_EQ(cdda::LastSessionFirstTrack(shortLength.data(), shortLength.size(), 1), 1);
 }
 
 }  // namespace
