@@ -145,14 +145,14 @@ void TKM5531Form::MMWimData(TMessage& Msg) {
   StatusBar->Panels(0)->SetText(L"");
   PostWaveIn(Doc.CurMode);
   NotifyBusy(false);
-  FinishRecording();
-  if (!written) ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
+  FinishRecording(!written);
 }
 
 // The recording's end once the device is closed: the tail goes back behind
 // the new blocks and the displays show the longer file.
-void TKM5531Form::FinishRecording() {
-  CompleteInsertion();
+void TKM5531Form::FinishRecording(bool blockLost) {
+  if (!CompleteInsertion() || blockLost)
+    ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
   SetTotalColor(clWhite);
   DBMeter->SetPosition(0);
   PlayState = psIdle;
