@@ -52,6 +52,19 @@ bool CopyStream(std::FILE* in, std::FILE* out, int64_t limit, int64_t* copied) {
   return true;
 }
 
+}  // namespace
+
+bool CloseWritten(std::FILE* f) {
+  if (!f) return false;
+  // Some C runtimes answer a close whose last write failed with success:
+  // the flush is what tells.
+  const bool flushed = std::fflush(f) == 0;
+  const bool closed = std::fclose(f) == 0;
+  return flushed && closed;
+}
+
+namespace {
+
 // Creates target with `count` bytes (all with count < 0) of source from
 // `offset` on. A source that does not exist gives an empty target.
 bool CopyRange(const fs::path& source, const fs::path& target, int64_t offset, int64_t count,
@@ -71,7 +84,7 @@ bool CopyRange(const fs::path& source, const fs::path& target, int64_t offset, i
     ok = ok && copied == expected;
   }
   if (in) std::fclose(in);
-  if (out && std::fclose(out) != 0) ok = false;
+  if (out && !CloseWritten(out)) ok = false;
   return ok;
 }
 
@@ -211,29 +224,41 @@ Document::~Document() { Close(); }
 
 bool Document::CreateEmptyWorkFile() {
   Close();
-  std::FILE* f = OpenFile(files_.work, "wb");
-  if (!f) return false;
-  return std::fclose(f) == 0;
+  holds_ = 0;
+  return CloseWritten(OpenFile(files_.work, "wb"));
 }
 
-FileResult Document::ReplaceWorkWithScratch() {
+void Document::AcceptWorkFile() { holds_ = std::max<int64_t>(0, FileLength(files_.work)); }
+
+bool Document::WorkFileWhole() const {
+  const int64_t length = WorkFileExists() ? FileLength(files_.work) : 0;
+  return length == holds_;
+}
+
+FileResult Document::ReplaceWorkWithScratch(bool copied) {
+  if (!copied) return FileResult::CopyFailed;
   std::error_code ec;
   // Rename over the working file: it is either the old data or the new,
   // never gone.
   fs::rename(files_.scratch, files_.work, ec);
-  return ec ? FileResult::ReplaceFailed : FileResult::Done;
+  if (ec) return FileResult::ReplaceFailed;
+  AcceptWorkFile();
+  return FileResult::Done;
+}
+
+FileResult Document::Load(const fs::path& source, int64_t offset, const BusyScope& busy) {
+  if (IsOpen()) return FileResult::Nothing;
+  return ReplaceWorkWithScratch(CopyFileTail(source, files_.scratch, offset, busy));
 }
 
 FileResult Document::CutAfter(int64_t offset, const BusyScope& busy) {
   if (IsOpen()) return FileResult::Nothing;
-  if (!CopyFileHead(files_.work, files_.scratch, offset, busy)) return FileResult::CopyFailed;
-  return ReplaceWorkWithScratch();
+  return ReplaceWorkWithScratch(CopyFileHead(files_.work, files_.scratch, offset, busy));
 }
 
 FileResult Document::CutBefore(int64_t offset, const BusyScope& busy) {
   if (IsOpen()) return FileResult::Nothing;
-  if (!CopyFileTail(files_.work, files_.scratch, offset, busy)) return FileResult::CopyFailed;
-  return ReplaceWorkWithScratch();
+  return ReplaceWorkWithScratch(CopyFileTail(files_.work, files_.scratch, offset, busy));
 }
 
 bool Document::PrepareInsertion(int64_t offset, const BusyScope& busy) {
@@ -250,13 +275,12 @@ bool Document::PrepareInsertion(int64_t offset, const BusyScope& busy) {
 
 bool Document::OpenForRecording() {
   Close();
-  if (TailPos < 0) {
-    file_ = OpenFile(files_.work, "w+b");
-    return file_ != nullptr;
-  }
-  file_ = OpenFile(files_.work, "r+b");
+  file_ = OpenFile(files_.work, TailPos < 0 ? "w+b" : "r+b");
   if (!file_) return false;
-  if (std::fseek(file_, TailPos, SEEK_SET) != 0) {
+  // Each block goes to the disk as it is written, so that a block that did
+  // not fit is known at once, and never only when the file is closed.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  if (TailPos >= 0 && std::fseek(file_, TailPos, SEEK_SET) != 0) {
     Close();
     return false;
   }
@@ -275,8 +299,11 @@ bool Document::WriteBlock(const void* block) {
 bool Document::CompleteInsertion(const BusyScope& busy) {
   bool ok = file_ != nullptr;
   if (ok && TailPos >= 0) ok = AppendFile(files_.scratch, file_, busy);
-  if (file_ && std::fclose(file_) != 0) ok = false;
+  if (file_ && !CloseWritten(file_)) ok = false;
   file_ = nullptr;
+  // Whatever reached the file is the document now: the caller tells the
+  // user of what did not.
+  AcceptWorkFile();
   return ok;
 }
 
@@ -301,6 +328,7 @@ void Document::DeleteWorkFile() {
   Close();
   std::error_code ec;
   fs::remove(files_.work, ec);
+  holds_ = 0;
 }
 
 void Document::DeleteFiles() {

@@ -84,6 +84,9 @@ bool AppendFile(const fs::path& source, std::FILE* target, const BusyScope& busy
 
 // Opens a file with a C mode string ("rb", "r+b", "wb") on every platform.
 std::FILE* OpenFile(const fs::path& p, const char* mode);
+// Closes a file that was written: true only when its last bytes reached the
+// disk (the flush) and the close succeeded. A null file answers false.
+bool CloseWritten(std::FILE* f);
 
 // Why a file operation of the document did not happen.
 enum class FileResult { Done, Nothing, CopyFailed, ReplaceFailed, OpenFailed, WriteFailed };
@@ -102,6 +105,22 @@ class Document {
   // Makes the working file empty (at start).
   bool CreateEmptyWorkFile();
   bool WorkFileExists() const { return FileExists(files_.work); }
+  // The bytes of voice data the document holds: what its working file held
+  // after the document's own last change of it (0 without a working file).
+  int64_t Holds() const { return holds_; }
+  // Whether the working file still holds exactly that (a missing one counts
+  // as empty): false when something else cut, emptied or removed it.
+  bool WorkFileWhole() const;
+  // The working file as it now stands is the document (after a change the
+  // document did not make itself).
+  void AcceptWorkFile();
+
+  // ---- open: the working file becomes the bytes of `source` from `offset`
+  // on. They are copied to the scratch file first, which replaces the
+  // working file only when the copy is whole; otherwise the working file
+  // stays as it was (the document it holds is not lost) and the answer says
+  // why. A source that does not exist gives an empty document.
+  FileResult Load(const fs::path& source, int64_t offset, const BusyScope& busy = {});
 
   uint8_t CurMode = ModeHQ;
   bool Modified = false;
@@ -130,7 +149,8 @@ class Document {
   // (which the scratch file holds).
   bool WriteBlock(const void* block);
   // The end of a recording: the saved tail goes back behind the new blocks
-  // and the file is closed. False when the tail did not fit.
+  // and the file is closed. False when the tail (or a last block) did not
+  // fit; the document is then what reached the file.
   bool CompleteInsertion(const BusyScope& busy = {});
 
   // ---- playback reading
@@ -147,9 +167,12 @@ class Document {
   void DeleteFiles();
 
  private:
-  FileResult ReplaceWorkWithScratch();
+  // The scratch file in place of the working file when `copied` is true
+  // (the copy into it was whole); otherwise nothing changes.
+  FileResult ReplaceWorkWithScratch(bool copied);
   WorkFiles files_{0, {}, {}};
   std::FILE* file_ = nullptr;
+  int64_t holds_ = 0;
 };
 
 }  // namespace pellori

@@ -173,7 +173,6 @@ bool TKM5531Form::PrepareInsertion() {
 
 bool TKM5531Form::CompleteInsertion() {
   const bool whole = Doc.CompleteInsertion(Hourglass());
-  if (!whole) ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
   DspSize(ShowTotalTime(Doc.WorkFileName(), false));
   TrackBar->SetEnabled(true);
   DisplayPos(Doc.RecFrames);

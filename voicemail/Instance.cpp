@@ -118,8 +118,7 @@ void TKM5531Form::WMCopyData(TMessage& Msg) {
   DisplayTime(0);
   DelayWithMessages(100);
 
-  if (!AskSaveChanges() || !ProbeDocument(path, false)) return;  // the document stays as it is
-  LoadDocument(path, false);
+  if (!AskSaveChanges() || !OpenDocument(path, false)) return;  // the document stays as it is
   RefreshOpenedDocument(false);
   PlayClick(this);
 }

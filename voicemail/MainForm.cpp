@@ -368,8 +368,7 @@ void TKM5531Form::FormShow(TObject*) {
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   const std::wstring arg = argv && argc > 1 ? argv[1] : L"";
   LocalFree(argv);
-  if (arg.empty() || !pellori::FileExists(arg) || !ProbeDocument(arg, false)) return;
-  LoadDocument(arg, false);
+  if (arg.empty() || !pellori::FileExists(arg) || !OpenDocument(arg, false)) return;
   RefreshOpenedDocument(false);
   PlayClick(this);
 }

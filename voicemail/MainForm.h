@@ -105,7 +105,9 @@ class TKM5531Form : public TForm {
   void DisplayAmp(const int16_t* buffer);
   void NotifyBusy(bool busy);
   bool DeviceOpened(int32_t result);
-  void FinishRecording();
+  // The end of a recording; `blockLost` when a recorded block did not fit.
+  // One disk-full warning for whatever did not reach the working file.
+  void FinishRecording(bool blockLost = false);
   void EndRecordingNow();
   void SetTotalColor(TColor color);
 
@@ -144,7 +146,8 @@ class TKM5531Form : public TForm {
   // could not be, and then the device must not open.
   bool PrepareInsertion();
   // After the last recorded block: the tail goes back behind the new blocks
-  // and the displays show the longer file. False when the tail did not fit.
+  // and the displays show the longer file. False when the tail (or a last
+  // block) did not fit; the caller warns.
   bool CompleteInsertion();
   // The save question; answers whether the command may go on: true after
   // No, or after Yes when the save left nothing unsaved.
@@ -166,19 +169,19 @@ class TKM5531Form : public TForm {
   // A file that exists may be written only when it can be opened for
   // writing; otherwise the warning and false.
   bool CanMakeFile(const std::wstring& Path);
-  // A self-playing file of the voice data in `Data`, built through a
-  // temporary copy in DATA.
-  bool MakePlayerExe(const std::wstring& Data, const std::wstring& Target);
+  // A self-playing file of the recording, built through a temporary copy
+  // of the working file in DATA.
+  bool MakePlayerExe(const std::wstring& Target);
   // "tessio.exe" beside the program, when it is usable; otherwise the
   // missing-player warning and an empty name.
   std::wstring PlayerFile();
   // The effect dialog's settings as a self-playing file stores them.
   pellori::PlayerExeHeader CurrentPlayerHeader();
-  // The probe of a file to open (with the player's header or as a plain
-  // voice file); false after the box that says why it cannot be opened.
-  bool ProbeDocument(const std::wstring& Name, bool WithHeader);
-  // Loads a probed file into the working file and sets the effect dialog.
-  void LoadDocument(const std::wstring& Name, bool WithHeader);
+  // Opens a file (with the player's header or as a plain voice file) as the
+  // document: probed, copied whole into the working file, its mode, effect
+  // and name taken. False after the one box that says why it could not be;
+  // the document it would have replaced then stays, with its own name.
+  bool OpenDocument(const std::wstring& Name, bool WithHeader);
   // A self-playing document cannot be sent or dragged: the advice to save
   // it as a voice file first. True when it was shown.
   bool RefuseSelfPlayingDocument();
@@ -188,6 +191,10 @@ class TKM5531Form : public TForm {
   bool PrepareOutgoingFile(bool WithPlayer, std::wstring& File);
   // The warning after a save that did not reach the disk whole.
   void SaveFailed();
+  // Target := the recording in the working file; false after the box that
+  // says why not (the working file no longer holds it whole, or the copy
+  // did not reach the disk whole).
+  bool SaveWorkCopy(const std::wstring& Target);
 
   // ---- single instance (Instance.cpp)
   void WMCopyData(TMessage& Msg);

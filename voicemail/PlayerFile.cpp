@@ -43,8 +43,7 @@ bool WriteThroughTemp(const fs::path& target, Write&& write) {
   std::FILE* out = OpenFile(temp, "wb");
   if (!out) return false;
   bool ok = write(out);
-  ok = std::fflush(out) == 0 && ok;
-  if (std::fclose(out) != 0) ok = false;
+  ok = CloseWritten(out) && ok;
   if (ok) ok = ReplaceWithTemp(temp, target);
   if (!ok) {
     std::error_code ec;
@@ -81,9 +80,11 @@ bool ProbeVoiceFile(const fs::path& path, bool withHeader, uint8_t& mode) {
   return true;
 }
 
-bool LoadVoiceFile(const fs::path& source, const fs::path& target, bool withHeader, EffectSettings& effect,
-                   const BusyScope& busy) {
-  effect = EffectSettings{};
+namespace {
+// The effect stored in a self-playing file, limited to the dialog's ranges;
+// the default effect when it cannot be read.
+EffectSettings StoredEffect(const fs::path& source, bool withHeader) {
+  EffectSettings effect;
   if (withHeader && FileExists(source)) {
     PlayerExeHeader h{};
     if (std::FILE* in = OpenFile(source, "rb")) {
@@ -94,7 +95,20 @@ bool LoadVoiceFile(const fs::path& source, const fs::path& target, bool withHead
       std::fclose(in);
     }
   }
+  return effect;
+}
+}  // namespace
+
+bool LoadVoiceFile(const fs::path& source, const fs::path& target, bool withHeader, EffectSettings& effect,
+                   const BusyScope& busy) {
+  effect = StoredEffect(source, withHeader);
   return CopyFileTail(source, target, withHeader ? kPlayerDataOffset : 0, busy);
+}
+
+bool LoadVoiceFile(const fs::path& source, Document& doc, bool withHeader, EffectSettings& effect,
+                   const BusyScope& busy) {
+  effect = StoredEffect(source, withHeader);
+  return doc.Load(source, withHeader ? kPlayerDataOffset : 0, busy) == FileResult::Done;
 }
 
 bool PlayerFileUsable(const fs::path& player) { return FileExists(player) && FileLength(player) == kPlayerBytes; }
@@ -140,15 +154,19 @@ fs::path ChooseTempName(const fs::path& dataDir) {
   return name;
 }
 
-bool SaveVoiceCopy(const fs::path& source, const fs::path& target, const BusyScope& busy) {
-  return WriteThroughTemp(target, [&](std::FILE* out) { return !FileExists(source) || AppendFile(source, out, busy); });
+bool SaveVoiceCopy(const fs::path& source, const fs::path& target, int64_t bytes, const BusyScope& busy) {
+  // Less (or more) than the recording holds is no copy of it: the target
+  // keeps what it has.
+  const int64_t length = FileExists(source) ? FileLength(source) : 0;
+  if (length != bytes) return false;
+  return WriteThroughTemp(target, [&](std::FILE* out) { return bytes == 0 || AppendFile(source, out, busy); });
 }
 
 bool BuildPlayerExe(const fs::path& player, const fs::path& data, const fs::path& target,
                     const PlayerExeHeader& header, const BusyScope& busy) {
   return WriteThroughTemp(target, [&](std::FILE* out) {
     return AppendFile(player, out, busy) && std::fwrite(&header, 1, sizeof header, out) == sizeof header &&
-           (!FileExists(data) || AppendFile(data, out, busy));
+           AppendFile(data, out, busy);
   });
 }
 

@@ -54,6 +54,10 @@ bool ProbeVoiceFile(const fs::path& path, bool withHeader, uint8_t& mode);
 // target. False when the copy is not whole.
 bool LoadVoiceFile(const fs::path& source, const fs::path& target, bool withHeader, EffectSettings& effect,
                    const BusyScope& busy = {});
+// The same into the document's working file, which is replaced only by a
+// whole copy: false leaves the document as it was.
+bool LoadVoiceFile(const fs::path& source, Document& doc, bool withHeader, EffectSettings& effect,
+                   const BusyScope& busy = {});
 
 // The player beside the program: "tessio.exe" of exactly 98304 bytes. A
 // file of any other size cannot head a self-playing file (readers look for
@@ -78,10 +82,13 @@ fs::path ChooseTempName(const fs::path& dataDir);
 // replace. False (the old target untouched, the temporary file gone) when
 // any byte did not reach the disk or the target could not be replaced.
 
-// target := a copy of source (empty when source does not exist).
-bool SaveVoiceCopy(const fs::path& source, const fs::path& target, const BusyScope& busy = {});
+// target := a copy of source, the working file of a document that holds
+// `bytes` bytes. A source of any other length (a missing one counts as
+// empty) is refused: the target never gets less than the recording.
+bool SaveVoiceCopy(const fs::path& source, const fs::path& target, int64_t bytes, const BusyScope& busy = {});
 
-// target := player + header + data.
+// target := player + header + data; a missing player or data file is
+// refused.
 bool BuildPlayerExe(const fs::path& player, const fs::path& data, const fs::path& target,
                     const PlayerExeHeader& header, const BusyScope& busy = {});
 

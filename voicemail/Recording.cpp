@@ -145,19 +145,21 @@ void TKM5531Form::MMWimData(TMessage& Msg) {
   StatusBar->Panels(0)->SetText(L"");
   PostWaveIn(Doc.CurMode);
   NotifyBusy(false);
-  FinishRecording();
-  if (!written) ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
+  FinishRecording(!written);
 }
 
 // The recording's end once the device is closed: the tail goes back behind
 // the new blocks and the displays show the longer file.
-void TKM5531Form::FinishRecording() {
-  CompleteInsertion();
+void TKM5531Form::FinishRecording(bool blockLost) {
+  const bool whole = CompleteInsertion();
   SetTotalColor(clWhite);
   DBMeter->SetPosition(0);
   PlayState = psIdle;
   Application->SetTitle(pellori_text::Title);
   BtnEnable();
+  // Once the window is idle again: one warning for whatever did not reach
+  // the working file.
+  if (!whole || blockLost) ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
 }
 
 // Ends a recording at once, without waiting for the device's next buffer:

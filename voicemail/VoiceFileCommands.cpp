@@ -21,6 +21,9 @@ const wchar_t* const kNotPExe = L"재생기 파일이 없습니다.";
 const wchar_t* const kCannotMake =
     L"파일을 만들 수 없습니다. (읽기전용 파일?)\r(이 파일은 연결되어 있으므로 메일을 보내거나 메일창을 닫아 주십시오.)";
 const wchar_t* const kSaveFailed = L"파일을 저장하지 못했습니다!\r(디스크의 빈 영역이 부족하거나 쓸 수 없는 위치입니다.)";
+const wchar_t* const kLoadFailed = L"파일을 열지 못했습니다!\r(작업 폴더에 쓸 수 없거나 디스크의 빈 영역이 부족합니다.)\r";
+const wchar_t* const kWorkNotWhole =
+    L"작업 파일의 녹음이 온전하지 않아 저장하지 않았습니다!\r(작업 파일이 지워졌거나 잘렸습니다.)";
 const wchar_t* const kSaveAsVoiceFile = L"[파일] 메뉴의 [다른 이름으로 저장]을 이용해\r'dvf' 파일로 저장한 후 다시 하십시오.";
 
 // A voice file by its name: the extension ".dvf" in any case. Any other
@@ -39,6 +42,18 @@ bool TKM5531Form::CanMakeFile(const std::wstring& Path) {
 
 void TKM5531Form::SaveFailed() { ShowMessageBox(Handle(), kSaveFailed, pellori_text::Title, MB_ICONWARNING); }
 
+bool TKM5531Form::SaveWorkCopy(const std::wstring& Target) {
+  // What the working file holds is all a save can take: when it no longer
+  // holds the whole recording, the target keeps what it has.
+  if (!Doc.WorkFileWhole()) {
+    ShowMessageBox(Handle(), kWorkNotWhole, pellori_text::Title, MB_ICONWARNING);
+    return false;
+  }
+  if (pellori::SaveVoiceCopy(Doc.WorkFileName(), Target, Doc.Holds(), Hourglass())) return true;
+  SaveFailed();
+  return false;
+}
+
 std::wstring TKM5531Form::PlayerFile() {
   const std::wstring player = ExtractFilePath(Application->ExeName()) + L"tessio.exe";
   if (pellori::PlayerFileUsable(player)) return player;
@@ -50,40 +65,45 @@ pellori::PlayerExeHeader TKM5531Form::CurrentPlayerHeader() {
   return pellori::MakePlayerHeader(Doc.CurMode, {VOPDlg->RGEffMode->ItemIndex(), VOPDlg->SLEffLevel->Position()});
 }
 
-bool TKM5531Form::MakePlayerExe(const std::wstring& Data, const std::wstring& Target) {
+bool TKM5531Form::MakePlayerExe(const std::wstring& Target) {
   if (!CanMakeFile(Target)) return false;
   const std::wstring player = PlayerFile();
   if (player.empty()) return false;
   // The data through a copy of its own: the working file may change while
   // the player is written.
   const pellori::fs::path temp = pellori::ChooseTempName(pellori::fs::path(DataDir));
-  const bool built = pellori::CopyFileTail(Data, temp, 0, Hourglass()) &&
-                     pellori::BuildPlayerExe(player, temp, Target, CurrentPlayerHeader(), Hourglass());
+  if (!SaveWorkCopy(temp.wstring())) return false;
+  const bool built = pellori::BuildPlayerExe(player, temp, Target, CurrentPlayerHeader(), Hourglass());
   std::error_code ec;
   pellori::fs::remove(temp, ec);
   if (!built) SaveFailed();
   return built;
 }
 
-bool TKM5531Form::ProbeDocument(const std::wstring& Name, bool WithHeader) {
+bool TKM5531Form::OpenDocument(const std::wstring& Name, bool WithHeader) {
   // A plain voice file is probed by the codec front, through its ANSI name.
   std::string ansi;
   if (!WithHeader && !AnsiPath(Name, ansi)) {
     ShowMessageBox(Handle(), pellori_text::NoAnsiName + Name, kOpenTitle, MB_ICONWARNING);
     return false;
   }
-  if (pellori::ProbeVoiceFile(Name, WithHeader, Doc.CurMode)) return true;
-  ShowMessageBox(Handle(), kErrorOpen, kOpenTitle, MB_ICONWARNING);
-  return false;
-}
-
-void TKM5531Form::LoadDocument(const std::wstring& Name, bool WithHeader) {
+  uint8_t mode = Doc.CurMode;
+  if (!pellori::ProbeVoiceFile(Name, WithHeader, mode)) {
+    ShowMessageBox(Handle(), kErrorOpen, kOpenTitle, MB_ICONWARNING);
+    return false;
+  }
+  // Until the file is in the working file whole, the document, its name,
+  // mode and effect stay those of the one it would replace.
   pellori::EffectSettings effect;
-  if (!pellori::LoadVoiceFile(Name, Doc.WorkFileName(), WithHeader, effect, Hourglass()))
-    ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
+  if (!pellori::LoadVoiceFile(Name, Doc, WithHeader, effect, Hourglass())) {
+    ShowMessageBox(Handle(), kLoadFailed + DataDir, kOpenTitle, MB_ICONWARNING);
+    return false;
+  }
+  Doc.CurMode = mode;
   VOPDlg->SetEffect(effect.index, effect.slider);
   OpenDialog->FileName = Name;
   SaveDialog->FileName = Name;
+  return true;
 }
 
 // ---- Open, Save, Save As -----------------------------------------------------------------------
@@ -100,12 +120,10 @@ void TKM5531Form::OpenClick(TObject*) {
     OpenDialog->FileName = remembered;
     return;
   }
-  const bool withHeader = !IsVoiceFileName(name);
-  if (!ProbeDocument(name, withHeader)) {
+  if (!OpenDocument(name, !IsVoiceFileName(name))) {
     OpenDialog->FileName = remembered;
     return;
   }
-  LoadDocument(name, withHeader);
   RefreshOpenedDocument(true);
   DisplayTime(0);
   Doc.FrameCount = 0;
@@ -119,15 +137,12 @@ void TKM5531Form::SaveClick(TObject*) {
     return;
   }
   if (IsPlayerName(name)) {
-    if (MakePlayerExe(Doc.WorkFileName(), name)) Doc.Modified = false;
+    if (MakePlayerExe(name)) Doc.Modified = false;
     return;
   }
   if (!CanMakeFile(name)) return;
   if (Doc.Modified) Doc.OutFileStale = true;
-  if (!pellori::SaveVoiceCopy(Doc.WorkFileName(), name, Hourglass())) {
-    SaveFailed();  // the document stays modified
-    return;
-  }
+  if (!SaveWorkCopy(name)) return;  // the document stays modified
   Doc.Modified = false;
 }
 
@@ -138,7 +153,7 @@ void TKM5531Form::SaveAsClick(TObject*) {
   if (SaveDialog->FilterIndex == 1 && ext != L".dvf") name += L".dvf";
   if (SaveDialog->FilterIndex == 2 && ext != L".exe") name += L".exe";
   if (IsPlayerName(name)) {
-    if (MakePlayerExe(Doc.WorkFileName(), name)) {
+    if (MakePlayerExe(name)) {
       OpenDialog->FileName = SaveDialog->FileName = name;
       ShowDocumentName();
       Doc.Modified = false;
@@ -146,10 +161,7 @@ void TKM5531Form::SaveAsClick(TObject*) {
   } else {
     if (!CanMakeFile(name)) return;
     if (Doc.Modified) Doc.OutFileStale = true;
-    if (!pellori::SaveVoiceCopy(Doc.WorkFileName(), name, Hourglass())) {
-      SaveFailed();
-      return;
-    }
+    if (!SaveWorkCopy(name)) return;
     OpenDialog->FileName = SaveDialog->FileName = name;
     ShowDocumentName();
     Doc.Modified = false;
@@ -184,9 +196,7 @@ bool TKM5531Form::PrepareOutgoingFile(bool WithPlayer, std::wstring& File) {
       return true;
     }
     File = pellori::FindOutgoingName(data, L".dvf").wstring();
-    if (pellori::SaveVoiceCopy(Doc.WorkFileName(), File, Hourglass())) return true;
-    SaveFailed();
-    return false;
+    return SaveWorkCopy(File);
   }
   const std::wstring player = PlayerFile();
   if (player.empty()) return false;
@@ -201,10 +211,7 @@ bool TKM5531Form::PrepareOutgoingFile(bool WithPlayer, std::wstring& File) {
     voice = name;
   } else {
     voice = pellori::FindOutgoingName(data, L".dvf").wstring();
-    if (!pellori::SaveVoiceCopy(Doc.WorkFileName(), voice, Hourglass())) {
-      SaveFailed();
-      return false;
-    }
+    if (!SaveWorkCopy(voice)) return false;
     File = pellori::FindOutgoingName(data, L".exe").wstring();
   }
   if (!pellori::BuildPlayerExe(player, voice, File, CurrentPlayerHeader(), Hourglass())) {
@@ -267,11 +274,9 @@ void TKM5531Form::OpenDroppedFiles(const std::vector<std::wstring>& Names) {
     SaveClick(this);
     if (Doc.Modified) return;  // not saved after all: the recording stays
   }
-  const bool withHeader = ext != L".dvf";
-  if (!ProbeDocument(name, withHeader)) return;
   DragAcceptFiles(Handle(), FALSE);
-  LoadDocument(name, withHeader);
-  RefreshOpenedDocument(true);
+  const bool opened = OpenDocument(name, ext != L".dvf");
+  if (opened) RefreshOpenedDocument(true);
   DragAcceptFiles(Handle(), TRUE);
-  PlayClick(this);
+  if (opened) PlayClick(this);
 }

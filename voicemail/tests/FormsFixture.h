@@ -69,6 +69,7 @@ inline std::wstring Total() {
 inline void LoadBlocks(int count) {
   auto* f = form();
   WriteBytes(WorkFile(), Blocks(0, count));
+  f->Doc.AcceptWorkFile();
   f->Doc.CurMode = pellori::ModeSP;
   f->OpenDialog->FileName = L"C:\\memo\\test.dvf";
   f->RefreshOpenedDocument(true);
@@ -199,6 +200,7 @@ class PelloriFiles : public ::testing::Test {
   void Record(int k) {
     auto* f = form();
     WriteBytes(WorkFile(), VoiceBlocks(pellori::ModeSHQ, k));
+    f->Doc.AcceptWorkFile();
     f->Doc.CurMode = pellori::ModeSHQ;
     f->Doc.Modified = true;
   }

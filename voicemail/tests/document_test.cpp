@@ -29,6 +29,14 @@ class TempDir {
   fs::path dir_;
 };
 
+// A device on which every write fails as on a full disk (under wine too,
+// through its drive of the host's root).
+#ifdef _WIN32
+const fs::path kFullDevice = L"Z:\\dev\\full";
+#else
+const fs::path kFullDevice = "/dev/full";
+#endif
+
 // Blocks whose every byte is the block's number, so that moved data shows.
 std::string Blocks(std::initializer_list<int> numbers) {
   std::string s;
@@ -246,30 +254,85 @@ TEST_F(DocumentFiles, NewAndClosingRemoveTheFiles) {
   EXPECT_FALSE(fs::exists(doc.ScratchFileName()));
 }
 
-// A copy that cannot be made whole leaves the working file as it was.
+TEST_F(DocumentFiles, OpeningReplacesTheWorkingFileWithTheWholeSource) {
+  const fs::path source = tmp.path() / "memo.dvf";
+  Write(source, Blocks({1, 2, 3}));
+  ASSERT_TRUE(doc.CreateEmptyWorkFile());
+  EXPECT_EQ(doc.Holds(), 0);
+  struct Case {
+    int64_t offset;
+    std::string work;
+  } cases[] = {
+      {0, Blocks({1, 2, 3})},
+      {512, Blocks({2, 3})},  // past a header
+      {5000, ""},             // past the end: an empty recording
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(doc.Load(source, c.offset), FileResult::Done) << c.offset;
+    EXPECT_EQ(Read(doc.WorkFileName()), c.work) << c.offset;
+    EXPECT_EQ(doc.Holds(), static_cast<int64_t>(c.work.size())) << c.offset;
+    EXPECT_TRUE(doc.WorkFileWhole()) << c.offset;
+    EXPECT_FALSE(fs::exists(doc.ScratchFileName())) << "the scratch file became the working file";
+  }
+  // Loading while the working file is open for playback changes nothing.
+  ASSERT_EQ(doc.Load(source, 0), FileResult::Done);
+  ASSERT_TRUE(doc.OpenForPlayback(0));
+  EXPECT_EQ(doc.Load(source, 512), FileResult::Nothing);
+  doc.Close();
+  EXPECT_EQ(Read(doc.WorkFileName()), Blocks({1, 2, 3}));
+  // A working file that something else cut or removed is no longer whole.
+  Write(doc.WorkFileName(), Blocks({1}));
+  EXPECT_FALSE(doc.WorkFileWhole());
+  fs::remove(doc.WorkFileName());
+  EXPECT_FALSE(doc.WorkFileWhole());
+  doc.DeleteWorkFile();  // New: no working file is a whole empty document
+  EXPECT_EQ(doc.Holds(), 0);
+  EXPECT_TRUE(doc.WorkFileWhole());
+}
+
+// A copy that cannot be made whole leaves the working file as it was: a
+// cut, the tail of an insertion, and an open that would replace it.
 TEST(DocumentCopyFailure, FullOrMissingTargetKeepsTheWorkingFile) {
   TempDir tmp;
   const std::string data = Blocks({1, 2, 3, 4});
   const fs::path work = tmp.path() / "vdata1.tmp";
+  Write(tmp.path() / "other.dvf", Blocks({7, 8, 9}) + std::string(20000, '\7'));
   const fs::path targets[] = {
-#ifndef _WIN32
-      "/dev/full",  // every write fails: the disk is full
-#endif
+      kFullDevice,  // every write fails: the disk is full
       tmp.path() / "no-such-folder" / "rec1.tmp",  // cannot be made
   };
   for (const fs::path& scratch : targets) {
     Document doc;
     doc.SetFiles({1, work, scratch});
     Write(work, data);
+    doc.AcceptWorkFile();
     EXPECT_EQ(doc.CutAfter(2 * 512), FileResult::CopyFailed) << scratch;
     EXPECT_EQ(doc.CutBefore(1 * 512), FileResult::CopyFailed) << scratch;
     EXPECT_EQ(Read(work), data) << scratch;
+    // Another file cannot be opened into it: the document stays whole.
+    EXPECT_EQ(doc.Load(tmp.path() / "other.dvf", 0), FileResult::CopyFailed) << scratch;
+    EXPECT_EQ(Read(work), data) << scratch;
+    EXPECT_EQ(doc.Holds(), static_cast<int64_t>(data.size())) << scratch;
     // The tail of an insertion cannot be saved: no recording may start.
     EXPECT_FALSE(doc.PrepareInsertion(512)) << scratch;
     EXPECT_EQ(Read(work), data) << scratch;
     EXPECT_FALSE(CopyFileHead(work, scratch, 100)) << scratch;
     EXPECT_FALSE(CopyFileTail(work, scratch, 100)) << scratch;
   }
+  // A write that stays in the run-time's buffer fails only when flushed,
+  // and some run-times then answer the close with success.
+  std::FILE* full = OpenFile(kFullDevice, "wb");
+  ASSERT_NE(full, nullptr);
+  ASSERT_EQ(std::fwrite("x", 1, 1, full), 1u);
+  EXPECT_FALSE(CloseWritten(full));
+  EXPECT_FALSE(CloseWritten(nullptr));
+  // A recorded block that does not fit is known at once, not at the close.
+  Document doc;
+  doc.SetFiles({1, kFullDevice, tmp.path() / "rec1.tmp"});
+  ASSERT_TRUE(doc.PrepareInsertion(0));
+  ASSERT_TRUE(doc.OpenForRecording());
+  EXPECT_FALSE(doc.WriteBlock(data.data()));
+  doc.Close();
 }
 
 TEST(DocumentCopies, HeadAndTailOfShortAndMissingSources) {

@@ -44,6 +44,7 @@ TEST(PelloriDocument, DisplaysAndSkips) {
 
   // An empty working file: skipping leaves the bar at 0.
   WriteBytes(WorkFile(), "");
+  f->Doc.AcceptWorkFile();
   f->RefreshOpenedDocument(true);
   f->SBFFClick(f);
   EXPECT_EQ(f->TrackBar->Position(), 0);

@@ -16,6 +16,21 @@ using namespace formsfixture;
 
 namespace {
 
+// A drop as the shell makes it: DROPFILES and the wide names.
+HDROP MakeDrop(const std::vector<std::wstring>& names) {
+  std::wstring list;
+  for (const auto& n : names) list += n + L'\0';
+  list += L'\0';
+  const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+  GlobalUnlock(mem);
+  return static_cast<HDROP>(mem);
+}
+
 TEST_F(PelloriFiles, SaveAsTheTwoTypesThenOpenThemAgain) {
   auto* f = form();
   Record(3);
@@ -102,6 +117,97 @@ TEST_F(PelloriFiles, RefusedFilesLeaveTheDocument) {
     EXPECT_EQ(f->OpenDialog->FileName, In(L"kept.dvf"));
     EXPECT_EQ(ReadBytes(WorkFile()), VoiceBlocks(1, 2));
     EXPECT_EQ(f->Doc.CurMode, 1);
+  }
+}
+
+// The working folder cannot take the file (it cannot be written, or its
+// disk is full): whichever way the file came, one box says so, and the
+// document it would have replaced stays, with its name, mode and effect,
+// and is saved as itself.
+TEST_F(PelloriFiles, FailedOpenKeepsTheDocumentItWouldReplace) {
+  auto* f = form();
+  const std::string kept = VoiceBlocks(pellori::ModeHQ, 3);
+  WriteBytes(In(L"kept.exe"), SelfPlaying(pellori::ModeHQ, 5, 40, kept));
+  WriteBytes(In(L"other.dvf"), VoiceBlocks(pellori::ModeSP, 4));
+  WriteBytes(In(L"other.exe"), SelfPlaying(pellori::ModeSHQ, 9, 100, VoiceBlocks(pellori::ModeSHQ, 2)));
+  const std::string other = WideToAnsi(In(L"other.dvf")) + '\0';
+  struct Way {
+    const char* what;
+    std::function<void()> open;
+  } ways[] = {
+      {"Open", [&] {
+         AnswerDialog(In(L"other.exe"), 2);
+         f->OpenClick(f);
+       }},
+      {"a drop", [&] {
+         SendMessageW(f->Handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop({In(L"other.exe")})), 0);
+       }},
+      {"a hand-over", [&] {
+         COPYDATASTRUCT cds{0, static_cast<DWORD>(other.size()), const_cast<char*>(other.data())};
+         SendMessageW(f->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+       }},
+  };
+  const pellori::WorkFiles files{1, f->Doc.WorkFileName(), f->Doc.ScratchFileName()};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    AnswerDialog(In(L"kept.exe"), 2);
+    f->OpenClick(f);
+    ASSERT_EQ(f->Caption(), L"Quillon [kept.exe]");
+    // The copy into the working folder fails.
+    f->Doc.SetFiles({1, files.work, In(L"no such folder\\rec1.tmp")});
+    boxes->Boxes.clear();
+    way.open();
+    f->Doc.SetFiles(files);
+    ASSERT_EQ(boxes->Boxes.size(), 1u);
+    EXPECT_EQ(boxes->Boxes[0].Text.rfind(L"파일을 열지 못했습니다!\r", 0), 0u) << testing::PrintToString(LastBox());
+    EXPECT_EQ(boxes->Boxes[0].Caption, L"열기");
+    EXPECT_EQ(f->Caption(), L"Quillon [kept.exe]");
+    EXPECT_EQ(f->OpenDialog->FileName, In(L"kept.exe"));
+    EXPECT_EQ(f->SaveDialog->FileName, In(L"kept.exe"));
+    EXPECT_EQ(ReadBytes(WorkFile()), kept);
+    EXPECT_EQ(f->Doc.CurMode, pellori::ModeHQ);
+    EXPECT_EQ(f->StatusBar->Panels(2)->Text(), L"HQ");
+    EXPECT_EQ(VOPDlg->RGEffMode->ItemIndex(), 5);
+    EXPECT_EQ(VOPDlg->SLEffLevel->Position(), 40);
+    EXPECT_EQ(f->PlayState, psIdle) << "played as after a good open";
+    // Saved as itself, whole.
+    boxes->Boxes.clear();
+    f->Doc.Modified = true;
+    f->SaveClick(f);
+    EXPECT_TRUE(boxes->Boxes.empty()) << testing::PrintToString(LastBox());
+    EXPECT_EQ(ReadBytes(In(L"kept.exe")), SelfPlaying(pellori::ModeHQ, 5, 40, kept));
+  }
+  EXPECT_EQ(ReadBytes(In(L"other.dvf")), VoiceBlocks(pellori::ModeSP, 4));
+}
+
+// A working file that no longer holds the recording (something else cut or
+// removed it) is never saved over the user's file: one box says why.
+TEST_F(PelloriFiles, SaveRefusesAWorkingFileThatLostTheRecording) {
+  auto* f = form();
+  const std::string old = VoiceBlocks(pellori::ModeSHQ, 5);
+  struct Case {
+    const char* what;
+    const wchar_t* name;
+    std::function<void()> damage;
+  } cases[] = {
+      {"emptied", L"memo.dvf", [] { WriteBytes(WorkFile(), ""); }},
+      {"cut", L"memo.dvf", [] { WriteBytes(WorkFile(), VoiceBlocks(pellori::ModeSHQ, 1)); }},
+      {"removed", L"memo.dvf", [] { DeleteFileW(WorkFile().c_str()); }},
+      {"removed, self-playing", L"memo.exe", [] { DeleteFileW(WorkFile().c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(In(c.name), old);
+    Record(3);
+    f->OpenDialog->FileName = In(c.name);
+    c.damage();
+    boxes->Boxes.clear();
+    f->SaveClick(f);
+    ASSERT_EQ(boxes->Boxes.size(), 1u);
+    EXPECT_EQ(boxes->Boxes[0].Text,
+              L"작업 파일의 녹음이 온전하지 않아 저장하지 않았습니다!\r(작업 파일이 지워졌거나 잘렸습니다.)");
+    EXPECT_EQ(ReadBytes(In(c.name)), old);
+    EXPECT_TRUE(f->Doc.Modified);
   }
 }
 
@@ -205,21 +311,6 @@ TEST_F(PelloriFiles, OutgoingCopiesForDragAndMail) {
   EXPECT_EQ(boxes->Boxes.back().Flags & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
 }
 
-// A drop as the shell makes it: DROPFILES and the wide names.
-HDROP MakeDrop(const std::vector<std::wstring>& names) {
-  std::wstring list;
-  for (const auto& n : names) list += n + L'\0';
-  list += L'\0';
-  const size_t bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-  auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
-  drop->pFiles = sizeof(DROPFILES);
-  drop->fWide = TRUE;
-  memcpy(reinterpret_cast<char*>(drop) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
-  GlobalUnlock(mem);
-  return static_cast<HDROP>(mem);
-}
-
 TEST_F(PelloriFiles, DroppedFiles) {
   auto* f = form();
   WriteBytes(In(L"drop.exe"), SelfPlaying(0, 9, 100, VoiceBlocks(0, 3)));
@@ -293,6 +384,7 @@ TEST_F(PelloriFiles, SpeechSavedForThePlayer) {
     blocks.append(reinterpret_cast<const char*>(block), 512);
   }
   WriteBytes(WorkFile(), blocks);
+  f->Doc.AcceptWorkFile();
   f->Doc.CurMode = pellori::ModeSP;
   f->Doc.Modified = true;
   VOPDlg->SetEffect(3, 27);

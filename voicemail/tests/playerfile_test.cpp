@@ -188,19 +188,16 @@ TEST_F(PlayerFile, FailedSavesKeepTheOldFile) {
   EXPECT_FALSE(BuildPlayerExe(dir / "gone.exe", dir / "data.dvf", dir / "memo.exe", MakePlayerHeader(0, {})));
   EXPECT_EQ(Read(dir / "memo.exe"), old);
   // A folder that does not exist.
-  EXPECT_FALSE(SaveVoiceCopy(dir / "data.dvf", dir / "nowhere" / "memo.dvf"));
+  EXPECT_FALSE(SaveVoiceCopy(dir / "data.dvf", dir / "nowhere" / "memo.dvf", 4 * 512));
   ExpectOnly({"tessio.exe", "data.dvf", "memo.exe"});
-  // A good save replaces the file whole, and a missing source saves empty.
-  Write(dir / "memo.dvf", old);
-  ASSERT_TRUE(SaveVoiceCopy(dir / "data.dvf", dir / "memo.dvf"));
-  EXPECT_EQ(Read(dir / "memo.dvf"), VoiceBlocks(ModeSP, 4));
-  ASSERT_TRUE(SaveVoiceCopy(dir / "gone.dvf", dir / "memo.dvf"));
-  EXPECT_EQ(Read(dir / "memo.dvf"), "");
+  // Data that vanished: no self-playing file without its blocks.
+  EXPECT_FALSE(BuildPlayerExe(player, dir / "gone.dvf", dir / "memo.exe", MakePlayerHeader(0, {})));
+  EXPECT_EQ(Read(dir / "memo.exe"), old);
   // A read-only target is neither openable nor replaced.
   Write(dir / "memo.dvf", old);
   SetReadOnly(dir / "memo.dvf", true);
   EXPECT_FALSE(IsFileOpenable(dir / "memo.dvf"));
-  EXPECT_FALSE(SaveVoiceCopy(dir / "data.dvf", dir / "memo.dvf"));
+  EXPECT_FALSE(SaveVoiceCopy(dir / "data.dvf", dir / "memo.dvf", 4 * 512));
   EXPECT_FALSE(BuildPlayerExe(player, dir / "data.dvf", dir / "memo.dvf", MakePlayerHeader(0, {})));
   EXPECT_EQ(Read(dir / "memo.dvf"), old);
   ExpectOnly({"tessio.exe", "data.dvf", "memo.exe", "memo.dvf"});
@@ -208,6 +205,44 @@ TEST_F(PlayerFile, FailedSavesKeepTheOldFile) {
   for (const char* name : {"tessio.exe", "data.dvf"}) SetReadOnly(dir / name, true);
   EXPECT_TRUE(BuildPlayerExe(player, dir / "data.dvf", dir / "memo.exe", MakePlayerHeader(0, {})));
   EXPECT_EQ(Read(dir / "memo.exe").size(), 98316u + 4 * 512u);
+}
+
+// A save takes the working file only when it holds exactly what the
+// recording holds: a missing, emptied or cut working file (a copy into it
+// that failed, a folder that could not be written) never replaces the
+// user's file with less.
+TEST_F(PlayerFile, SavesTakeTheWholeRecordingOrNothing) {
+  const std::string old = "the user's recording";
+  const std::string four = VoiceBlocks(ModeHQ, 4);
+  struct Case {
+    const char* what;
+    bool exists;       // false: no working file
+    std::string work;  // what it holds
+    int64_t holds;     // what the document holds
+    bool saved;
+  } cases[] = {
+      {"whole", true, four, 4 * 512, true},
+      {"a new document without a working file", false, "", 0, true},
+      {"missing", false, "", 4 * 512, false},
+      {"emptied", true, "", 4 * 512, false},
+      {"one block short", true, four.substr(512), 4 * 512, false},
+      {"half a block short", true, four.substr(0, 3 * 512 + 256), 4 * 512, false},
+      {"longer", true, four + four.substr(0, 512), 4 * 512, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove(dir / "vdata1.tmp", ec);
+    if (c.exists) Write(dir / "vdata1.tmp", c.work);
+    Write(dir / "memo.dvf", old);
+    EXPECT_EQ(SaveVoiceCopy(dir / "vdata1.tmp", dir / "memo.dvf", c.holds), c.saved);
+    EXPECT_EQ(Read(dir / "memo.dvf"), c.saved ? c.work : old);
+    if (c.exists) {
+      ExpectOnly({"tessio.exe", "vdata1.tmp", "memo.dvf"});
+    } else {
+      ExpectOnly({"tessio.exe", "memo.dvf"});
+    }
+  }
 }
 
 // Run inside a small size-limited folder (PELLORI_SMALL_DISK, by the
@@ -219,7 +254,7 @@ TEST_F(PlayerFile, FullDiskKeepsTheOldFile) {
   const std::string old = VoiceBlocks(ModeHQ, 2);
   Write(disk / "memo.dvf", old);
   Write(dir / "big.dvf", VoiceBlocks(ModeHQ, 400));  // 200 KB: more than the disk holds
-  EXPECT_FALSE(SaveVoiceCopy(dir / "big.dvf", disk / "memo.dvf"));
+  EXPECT_FALSE(SaveVoiceCopy(dir / "big.dvf", disk / "memo.dvf", 400 * 512));
   EXPECT_FALSE(BuildPlayerExe(player, dir / "big.dvf", disk / "memo.exe", MakePlayerHeader(1, {})));
   EXPECT_EQ(Read(disk / "memo.dvf"), old);
   EXPECT_FALSE(fs::exists(disk / "memo.exe"));
@@ -247,7 +282,7 @@ TEST_F(PlayerFile, OutgoingAndTemporaryNames) {
   SetReadOnly(dir / "Voice1.dvf", false);
   EXPECT_EQ(FindOutgoingName(dir, L".dvf"), dir / "Voice1.dvf");
   // The held file cannot be replaced either: the save fails, the file stays.
-  EXPECT_FALSE(SaveVoiceCopy(dir / "Voice1.dvf", dir / "Voice.dvf"));
+  EXPECT_FALSE(SaveVoiceCopy(dir / "Voice1.dvf", dir / "Voice.dvf", 1));
   CloseHandle(held);
   EXPECT_EQ(Read(dir / "Voice.dvf"), "x");
 #endif

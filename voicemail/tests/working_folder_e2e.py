@@ -1,0 +1,220 @@
+#!/usr/bin/env python3
+"""The real Pellori.exe under wine with the Korean locale, whose working
+folder DATA cannot take a recording, opening the user's recordings and
+saving them from the keyboard:
+
+- DATA cannot be written (a file of that name stands where the folder
+  should be): no recording can be opened;
+- DATA is full: the program runs with a limit on the size of the files it
+  writes (4 KB), and, where this machine lets the test mount one, with DATA
+  on a small file system of its own with 8 KB free. A short recording (1 KB)
+  fits, a long one (12 KB) does not.
+
+In each, the long recording named on the command line cannot be opened:
+one box says so, the window keeps "Quillon [새파일]", nothing plays, and
+Save (Ctrl+S) of that new document asks for a name (the dialog is
+cancelled). Then the short recording is opened (Ctrl+O; where it fits), and
+opening the long one fails again: one box, and the window keeps the short
+one's name. Save (Ctrl+S) writes the short recording whole over its file
+(changed on disk meanwhile, so that the save shows). Both files are checked
+byte by byte on the Linux side: the long one is never touched. Each box is
+the only one: the key that follows it reaches the main window.
+
+    working_folder_e2e.py <bin folder> <window_probe.exe> <self-playing speech file>"""
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+
+from file_dialogs_e2e import OPEN_TITLE, PLAYER_BYTES, SAVE_TITLES, Run, read, windows_path, write
+from wine_windows import WINE, end, said, said_path, test_folder, wait_for, wine_env
+
+NEW_CAPTION = "Quillon [새파일]"
+BOX_TITLES = (OPEN_TITLE, "경고", "Quillon")  # whichever box comes, it is read
+LOAD_FAILED = "파일을 열지 못했습니다!\r"
+IDOK = 1
+FILE_LIMIT = 4096
+FREE_ON_SMALL_DISK = 8192
+
+
+def limited_start(bin_dir, argument, file_limit):
+    """The program started as wine_windows.start does, with its command-line
+    argument and, when file_limit is set, no file it writes growing past
+    that many bytes (a write beyond fails as on a full disk, instead of
+    ending the program)."""
+    def limit():
+        if file_limit:
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
+    with open(said_path(bin_dir, "Pellori.exe"), "wb") as err:
+        return subprocess.Popen([WINE, "Pellori.exe", argument], cwd=bin_dir, env=wine_env(),
+                                stdout=subprocess.DEVNULL, stderr=err, preexec_fn=limit)
+
+
+class SmallDisk:
+    """A small file system of its own, mounted for the test and filled up to
+    FREE_ON_SMALL_DISK bytes; None from mount() where mounting is not
+    allowed."""
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="pellori-small-disk-")
+        self.mounted = False
+
+    def mount(self):
+        r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.path], capture_output=True)
+        if r.returncode != 0:
+            return None
+        self.mounted = True
+        filler = os.path.join(self.path, "filler")
+        fd = os.open(filler, os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(fd, b"\0" * 4096) > 0:
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        os.truncate(filler, max(0, os.path.getsize(filler) // 4096 * 4096 - FREE_ON_SMALL_DISK))
+        return self.path
+
+    def remove(self):
+        if self.mounted:
+            subprocess.run(["umount", self.path], capture_output=True)
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def one_box(run, what):
+    """The program's box, answered; its text must say that the file could
+    not be opened."""
+    text = run.box(BOX_TITLES, IDOK)
+    if text is None:
+        run.fail(f"{what}: no box")
+    elif not text.startswith(LOAD_FAILED):
+        run.fail(f"{what}: box {text!r}")
+    else:
+        print(f"{what}: {text!r}")
+
+
+def save_asks_for_a_name(run, what):
+    """Ctrl+S in a document without a name: the save dialog, cancelled. The
+    key reaches the main window only when no other box is up."""
+    if not run.command("ctrl+s"):
+        return
+    found = wait_for(lambda: next((t for t in SAVE_TITLES if run.probe("wait", t, "1")[0] == 0), None), 60, step=0.5)
+    if not found:
+        run.fail(f"{what}: Ctrl+S brought no save dialog (a second box?)")
+        return
+    run.probe("cancel", found)
+    if not wait_for(lambda: run.probe("wait", found, "0")[0] != 0, 60, step=0.3):
+        run.fail(f"{what}: the save dialog stayed")
+
+
+def steps(run, program, work, short, long, short_fits):
+    short_path, long_path = os.path.join(work, "짧은.dvf"), os.path.join(work, "긴.dvf")
+
+    # The long recording named on the command line: its box comes while the
+    # window is first shown.
+    one_box(run, "the command line's recording")
+    if not wait_for(lambda: run.main_window() or program.poll() is not None, 90) or program.poll() is not None:
+        run.fail(f"the main window did not appear (exit code {program.returncode}); it said:\n{said(run.bin_dir)}")
+        return
+    run.expect_caption(NEW_CAPTION, "after the failed start")
+    save_asks_for_a_name(run, "the new document")
+    run.expect_caption(NEW_CAPTION, "after Save of the new document")
+
+    # The short recording, then the long one through the open dialog.
+    if run.open("짧은.dvf"):
+        if short_fits:
+            run.expect_caption("Quillon [짧은.dvf]", "opening the short recording")
+        else:
+            one_box(run, "the short recording")
+            run.expect_caption(NEW_CAPTION, "after the short recording failed")
+    if run.open("긴.dvf"):
+        one_box(run, "the long recording")
+    if short_fits:
+        run.expect_caption("Quillon [짧은.dvf]", "after the long recording failed")
+        # Changed on disk meanwhile: Save puts the recording back whole.
+        write(short_path, b"changed")
+        if run.command("ctrl+s") and not wait_for(lambda: read(short_path) == short, 60, step=0.3):
+            run.fail(f"Save left 짧은.dvf with {len(read(short_path))} bytes, not the recording's {len(short)}")
+    else:
+        run.expect_caption(NEW_CAPTION, "after the long recording failed")
+        save_asks_for_a_name(run, "the new document, again")
+    if read(long_path) != long:
+        run.fail(f"긴.dvf changed: {len(read(long_path))} bytes, not {len(long)}")
+
+    # The program ends when its window is closed.
+    if run.probe("close", "Quillon [")[0] != 0 or not end(program, 60):
+        run.fail("the program did not end when its window was closed")
+    elif program.returncode != 0 or "nhandled" in said(run.bin_dir):
+        run.fail(f"the program ended with code {program.returncode}; it said:\n{said(run.bin_dir)}")
+
+
+def case(name, bin_src, probe_exe, blocks, prepare):
+    """One start of the program with a working folder made by prepare(bin
+    folder), which answers (size limit or None, whether the short recording
+    fits) or None to skip. The failures found."""
+    print(f"--- {name}")
+    bin_dir = test_folder(bin_src, "pellori_working_folder")
+    work = tempfile.mkdtemp(prefix="pellori-working-folder-")
+    short, long = blocks[:1024], blocks * 4
+    write(os.path.join(work, "짧은.dvf"), short)
+    write(os.path.join(work, "긴.dvf"), long)
+    write(os.path.join(bin_dir, "PELLORI.INI"), b"[Main]\r\nMailProg=3\r\nMainLeft=20\r\nMainTop=20\r\n")
+    disk = SmallDisk()
+    run = Run(bin_dir, probe_exe, work)
+    try:
+        setting = prepare(bin_dir, disk)
+        if setting is None:
+            print(f"{name}: not possible on this machine, skipped")
+            return []
+        file_limit, short_fits = setting
+        program = limited_start(bin_dir, windows_path(os.path.join(work, "긴.dvf")), file_limit)
+        try:
+            steps(run, program, work, short, long, short_fits)
+        finally:
+            if program.poll() is None:
+                end(program, 0)
+                run.fail("the program was still running at the end")
+    finally:
+        disk.remove()
+        shutil.rmtree(work, ignore_errors=True)
+    return [f"{name}: {f}" for f in run.failures]
+
+
+def unwritable(bin_dir, disk):
+    write(os.path.join(bin_dir, "DATA"), b"not a folder")
+    return None, False
+
+
+def size_limit(bin_dir, disk):
+    return FILE_LIMIT, True
+
+
+def small_disk(bin_dir, disk):
+    path = disk.mount()
+    if not path:
+        return None
+    os.symlink(path, os.path.join(bin_dir, "DATA"))
+    return None, True
+
+
+def main():
+    bin_src, probe_exe, speech_exe = (os.path.abspath(a) for a in sys.argv[1:4])
+    speech = read(speech_exe)
+    blocks = speech[PLAYER_BYTES + 12:]
+    if len(blocks) < 2048 or len(blocks) % 512:
+        sys.exit("the fixture is not a self-playing file of at least four blocks")
+    failures = []
+    for name, prepare in (("DATA cannot be written", unwritable), ("files limited to 4 KB", size_limit),
+                          ("DATA on a small disk", small_disk)):
+        failures += case(name, bin_src, probe_exe, blocks, prepare)
+    for f in failures:
+        print("FAIL:", f)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
