@@ -149,11 +149,18 @@ class Run:
 
     def choose_effect(self, wid, index):
         """Ctrl+E, the effect clicked as the user clicks it, a picture, OK."""
-        focus(wid)
-        key("ctrl+e")
-        dialog = wait_window(EFFECT_TITLE, 60)
+        # The key reaches only the window that has the focus: it is given
+        # again when the focus was not taken or the dialog did not come.
+        dialog = None
+        for _ in range(3):
+            if focus(wid):
+                key("ctrl+e")
+                dialog = wait_window(EFFECT_TITLE, 20)
+                if dialog:
+                    break
         if not dialog:
-            self.fail("the voice effect dialog did not appear")
+            self.fail("the voice effect dialog did not appear (focus on the main window: "
+                      f"{focused() == int(wid, 16)})")
             return
         # The dialog's client area is 268 x 408 inside its frame.
         _, _, width, height = geometry(dialog)
