@@ -143,24 +143,48 @@ function(brindle_test name)
     # Tests keep a console even when they open windows.
     target_link_options(${name} PRIVATE -mconsole)
   endif()
-  add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  brindle_test_command(command ${name} ${T_ARGS})
+  add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set(env ${T_ENV} "BRINDLE_SOURCE_DIR=${BRINDLE_ROOT}" "BRINDLE_BINARY_DIR=${CMAKE_BINARY_DIR}"
       "BRINDLE_TEST_DOUBLES_DIR=${BRINDLE_TEST_DOUBLES_DIR}")
   if(BRINDLE_WIN64)
-    list(APPEND env "WINEPREFIX=${BRINDLE_WINEPREFIX}" "WINEDEBUG=-all")
-    if(T_LOCALE STREQUAL "ja")
-      list(APPEND env "LANG=ja_JP.UTF-8" "LC_ALL=ja_JP.UTF-8")
-    elseif(T_LOCALE STREQUAL "ko")
-      list(APPEND env "LANG=ko_KR.UTF-8" "LC_ALL=ko_KR.UTF-8")
-    else()
-      list(APPEND env "LANG=C.UTF-8" "LC_ALL=C.UTF-8")
-    endif()
+    brindle_wine_environment(wine_env ${T_LOCALE})
+    list(APPEND env ${wine_env})
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${T_TIMEOUT})
   brindle_needs_program_folder(${name})
+endfunction()
+
+# brindle_wine_environment(<var> [ja|ko]): what a test under wine finds in
+# its environment: the build's wine prefix, no debug output, and the locale
+# whose ANSI code page wine gives the programs (ja = 932, ko = 949).
+function(brindle_wine_environment var)
+  set(env "WINEPREFIX=${BRINDLE_WINEPREFIX}" "WINEDEBUG=-all")
+  set(locale "${ARGN}")
+  if(locale STREQUAL "ja")
+    list(APPEND env "LANG=ja_JP.UTF-8" "LC_ALL=ja_JP.UTF-8")
+  elseif(locale STREQUAL "ko")
+    list(APPEND env "LANG=ko_KR.UTF-8" "LC_ALL=ko_KR.UTF-8")
+  else()
+    list(APPEND env "LANG=C.UTF-8" "LC_ALL=C.UTF-8")
+  endif()
+  set(${var} ${env} PARENT_SCOPE)
+endfunction()
+
+# brindle_test_command(<var> <target> [args...]): the command line that runs
+# the test program <target>. Under wine the program's exit status is not
+# enough (a crash can end with status 0): scripts/wine-run adds a GoogleTest
+# report and passes the run only when the program wrote it, with no failure,
+# and wine reported no unhandled exception.
+function(brindle_test_command var target)
+  if(BRINDLE_WIN64)
+    set(${var} ${BRINDLE_ROOT}/scripts/wine-run --gtest $<TARGET_FILE:${target}> ${ARGN} PARENT_SCOPE)
+  else()
+    set(${var} ${target} ${ARGN} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # brindle_host_test(<name> COMMAND ...): a check that runs on the host in any
@@ -259,7 +283,7 @@ if(BRINDLE_NATIVE)
   endif()
 endif()
 
-# brindle_fuzzer(<name> SOURCES ... [LIBS ...] [SLOW])
+# brindle_fuzzer(<name> SOURCES ... [LIBS ...] [SLOW] [WINE])
 # A libFuzzer target (an entry LLVMFuzzerTestOneInput in SOURCES). In the fuzz
 # build it is the fuzzer, run by hand (scripts/fuzz). In every other native
 # build the same sources are linked with a main of ours that runs the entry
@@ -269,9 +293,24 @@ endif()
 # Every native build lists its fuzz targets in fuzz-targets.txt, one a line;
 # SLOW marks one that runs only a few dozen inputs a second under the
 # sanitizers ("<name> slow"): scripts/fuzz also runs it from a build without
-# them.
+# them. WINE: the win64 build replays the corpus as well, under wine (for a
+# reader of Windows code; call it only in the builds that compile it).
 function(brindle_fuzzer name)
-  cmake_parse_arguments(F "SLOW" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "SLOW;WINE" "" "SOURCES;LIBS" ${ARGN})
+  set(corpus ${BRINDLE_ROOT}/tests/corpus/${name})
+  if(BRINDLE_WIN64 AND F_WINE)
+    add_executable(${name} ${F_SOURCES} ${BRINDLE_ROOT}/tests/harness/fuzz_replay_main.cpp)
+    target_link_libraries(${name} PRIVATE ${F_LIBS})
+    target_link_options(${name} PRIVATE -mconsole)
+    if(EXISTS ${corpus})
+      brindle_fuzz_replay_command(replay ${name} ${corpus})
+      add_test(NAME ${name}_corpus COMMAND ${replay} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+      brindle_wine_environment(env)
+      set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 600 ENVIRONMENT "${env}")
+      brindle_needs_program_folder(${name}_corpus)
+    endif()
+    return()
+  endif()
   if(NOT BRINDLE_NATIVE)
     return()
   endif()
@@ -280,7 +319,6 @@ function(brindle_fuzzer name)
   else()
     set_property(GLOBAL APPEND PROPERTY BRINDLE_FUZZ_TARGETS "${name}")
   endif()
-  set(corpus ${BRINDLE_ROOT}/tests/corpus/${name})
   if(BRINDLE_HAVE_LIBFUZZER)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -288,12 +326,26 @@ function(brindle_fuzzer name)
     set(replay ${name} -runs=0 ${corpus})
   else()
     add_executable(${name} ${F_SOURCES} ${BRINDLE_ROOT}/tests/harness/fuzz_replay_main.cpp)
-    set(replay ${name} ${corpus})
+    brindle_fuzz_replay_command(replay ${name} ${corpus})
   endif()
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(EXISTS ${corpus})
     add_test(NAME ${name}_corpus COMMAND ${replay} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()
+
+# brindle_fuzz_replay_command(<var> <target> <inputs>...): the command line
+# that replays inputs (files or folders) through a fuzz target linked with
+# tests/harness/fuzz_replay_main.cpp. Under wine the replay passes only when
+# it said, at its end, that it replayed them all, and wine reported no
+# unhandled exception (scripts/wine-run).
+function(brindle_fuzz_replay_command var target)
+  if(BRINDLE_WIN64)
+    set(${var} ${BRINDLE_ROOT}/scripts/wine-run --end-line "^replayed [0-9]+ inputs$"
+        $<TARGET_FILE:${target}> ${ARGN} PARENT_SCOPE)
+  else()
+    set(${var} ${target} ${ARGN} PARENT_SCOPE)
   endif()
 endfunction()
 

@@ -16,7 +16,7 @@ lame --quiet -b 128 "$work/speech44.wav" "$work/pc/${names[0]}"
 cp "$work/pc/${names[0]}" "$work/pc/${names[1]}"
 lame --quiet -b 96 "$work/speech44.wav" "$work/pc/${names[2]}"
 
-BRINDLE_E2E_DIR="$work" "$run" "$exe"
+BRINDLE_E2E_DIR="$work" "$run" --gtest "$exe"
 
 status=0
 player="$work/player-SendsAndFetchesRealMp3sUnderJapaneseNames"

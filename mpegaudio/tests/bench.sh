@@ -11,6 +11,7 @@
 # counts 10 ms ticks), and the mean CPU time comes from all rounds together.
 # Configure the native build with -DBRINDLE_SANITIZE=OFF.
 set -eu
+wine_run=$(cd "$(dirname "$0")/../.." && pwd)/scripts/wine-run
 native=$(cd "$1" && pwd)
 win64=${2:+$(cd "$2" && pwd)}
 rounds=${3:-30}
@@ -30,11 +31,11 @@ if [ -n "$win64" ]; then
   # Shorter runs in turns with the native ones, alternating which goes first.
   for turn in 1 2 3 4; do
     if [ $((turn % 2)) -eq 1 ]; then
-      (cd "$win64/bin" && /usr/lib/wine/wine64 ./mpeg_bench.exe -r 10 "$dir/music-128.mp3" "$dir/music-192.mp2")
+      (cd "$win64/bin" && "$wine_run" ./mpeg_bench.exe -r 10 "$dir/music-128.mp3" "$dir/music-192.mp2")
       "$native/bin/mpeg_bench" -r 10 music-128.mp3 music-192.mp2
     else
       "$native/bin/mpeg_bench" -r 10 music-128.mp3 music-192.mp2
-      (cd "$win64/bin" && /usr/lib/wine/wine64 ./mpeg_bench.exe -r 10 "$dir/music-128.mp3" "$dir/music-192.mp2")
+      (cd "$win64/bin" && "$wine_run" ./mpeg_bench.exe -r 10 "$dir/music-128.mp3" "$dir/music-192.mp2")
     fi
   done
 fi

@@ -1,7 +1,8 @@
 // Proves what every Windows test relies on under wine: a window receives a
 // message posted by a worker thread, a wave output device opens, a DLL of
-// ours loads by name from the test doubles' folder and binds its export, and
-// a window program that crashes ends instead of waiting on a crash dialog.
+// ours loads by name from the test doubles' folder and binds its export. (A
+// window program that crashes ends, never waiting on a crash dialog, and
+// fails the test that started it: tests/verdict.)
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <mmsystem.h>
@@ -90,24 +91,6 @@ TEST(WineHarness, OurDllLoadsByNameAndBindsBothNames) {
   EXPECT_EQ(sum, total);
   EXPECT_EQ(sum(20, 22), 42);
   FreeLibrary(dll);
-}
-
-// A crash in a program under test must end that program, so that the test
-// fails with the crash instead of hanging until its time-out.
-TEST(WineHarness, AWindowProgramThatCrashesEnds) {
-  std::wstring command = L"\"" + testdoubles::Folder() + L"probe_client.exe\" crash";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  CloseHandle(pi.hThread);
-  const DWORD waited = WaitForSingleObject(pi.hProcess, 60000);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 1);
-  CloseHandle(pi.hProcess);
-  ASSERT_EQ(waited, WAIT_OBJECT_0) << "the crashed program still runs after a minute (a crash dialog?)";
-  EXPECT_NE(code, 0u);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ import subprocess
 import sys
 import tempfile
 
-from wine_windows import WINE, end, focus, key, reading, said, start, test_folder, wait_for, wine_env, working_files
+from wine_windows import WINE_RUN, end, ended_badly, focus, key, reading, said, start, test_folder, wait_for, wine_env, working_files
 
 PLAYER_BYTES = 98304
 OPEN_TITLE = "열기"
@@ -61,7 +61,7 @@ class Run:
         not end in time (wine has been seen to stall a process started in
         the same moment as another) counts as finding nothing."""
         try:
-            r = subprocess.run([WINE, self.probe_exe, *args], capture_output=True, env=wine_env(), timeout=timeout)
+            r = subprocess.run([WINE_RUN, self.probe_exe, *args], capture_output=True, env=wine_env(), timeout=timeout)
         except subprocess.TimeoutExpired:
             print(f"window_probe {args[0]} did not end in {timeout} s")
             return 1, ""
@@ -254,6 +254,8 @@ def main():
         if os.path.exists(ini):
             os.remove(ini)
         shutil.rmtree(work, ignore_errors=True)
+        for text in ended_badly():
+            run.fail(text)
     sys.exit(1 if run.failures else 0)
 
 

@@ -30,8 +30,8 @@ import sys
 import tempfile
 import time
 
-from wine_windows import (MAIN_TITLE, click, colours, end, focus, focused, geometry, key, picture, said, start,
-                          test_folder, wait_for, wait_window, window_id, working_files)
+from wine_windows import (MAIN_TITLE, click, colours, end, ended_badly, focus, focused, geometry, key, picture, said,
+                          start, test_folder, wait_for, wait_window, window_id, working_files)
 
 RATE = 8000
 FRAME = RATE // 50  # 20 ms
@@ -346,6 +346,8 @@ def finish(run, program, other, ini, work):
     for name in left:  # a killed program's, not to be found by the next test
         os.remove(os.path.join(run.bin_dir, "DATA", name))
     shutil.rmtree(work, ignore_errors=True)
+    for text in ended_badly():
+        run.fail(text)
     print(f"pictures: {run.prefix}-recording.png {run.prefix}-playing.png {run.prefix}-effect.png")
     sys.exit(1 if run.failures else 0)
 

@@ -11,7 +11,7 @@ import os
 import subprocess
 import sys
 
-from wine_windows import (MAIN_TITLE, WINE, colours, end, picture, said, start, test_folder, wait_for,
+from wine_windows import (MAIN_TITLE, WINE, colours, end, ended_badly, picture, said, start, test_folder, wait_for,
                           wait_window, wine_env, working_files)
 
 
@@ -48,6 +48,7 @@ def main():
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if not end(program):
             failures.append("the program did not end on WM_CLOSE")
+        failures += ended_badly()
         if os.path.exists(ini):
             os.remove(ini)
     left = working_files(bin_dir)

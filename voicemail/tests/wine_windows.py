@@ -10,6 +10,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "harness"))
 from program_folder import test_folder  # noqa: E402  (the test's own copy of the program folder)
+from wine_programs import WINE_RUN, ending  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 MAIN_TITLE = "Quillon [새파일]"
@@ -111,11 +112,31 @@ def colours(png):
     return found
 
 
+# Every program start started, for ended_badly.
+started = []
+
+
 def start(bin_dir, program="Pellori.exe"):
     """The program started in bin_dir; what it writes to its standard error
-    (a C++ runtime's last words, wine's own) goes to said(bin_dir, program)."""
+    (a C++ runtime's last words, wine's own, the runner's word on a crash)
+    goes to said(bin_dir, program)."""
     with open(said_path(bin_dir, program), "wb") as err:
-        return subprocess.Popen([WINE, program], cwd=bin_dir, env=wine_env(), stdout=subprocess.DEVNULL, stderr=err)
+        process = subprocess.Popen([WINE_RUN, program], cwd=bin_dir, env=wine_env(), stdout=subprocess.DEVNULL,
+                                   stderr=err)
+    started.append((program, bin_dir, process))
+    return process
+
+
+def ended_badly():
+    """A failure for each program started by start that ended by itself
+    other than well: a crash, even one wine gave status 0, or a status of
+    its own. A program that the test killed is not judged here."""
+    texts = []
+    for program, bin_dir, process in started:
+        status = process.poll()
+        if status is not None and status > 0:
+            texts.append(f"{program} {ending(status)}; it said:\n{said(bin_dir, program)}")
+    return texts
 
 
 def said_path(bin_dir, program):

@@ -37,7 +37,7 @@ def pactl(*args):
 
 
 def run_tests(wine_run, test_exe, pattern, env):
-    return subprocess.run([wine_run, test_exe, f"--gtest_filter={pattern}"], env=env).returncode == 0
+    return subprocess.run([wine_run, "--gtest", test_exe, f"--gtest_filter={pattern}"], env=env).returncode == 0
 
 
 def playback(wine_run, test_exe, work):

@@ -16,7 +16,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
 from capture_pieces import Capture, judge  # noqa: E402
 from program_folder import test_folder  # noqa: E402
-from cd_rig import WINE64, Settings, cd_drive, end_prefix, explorer_env, light_prefix  # noqa: E402
+from cd_rig import Settings, cd_drive, end_prefix, explorer_env, light_prefix  # noqa: E402
+from wine_programs import WINE_RUN, ending  # noqa: E402
 
 bin_dir, probe, shared_prefix, scratch = sys.argv[1:5]
 bin_dir = test_folder(bin_dir, "dovrel_cd_play_test")  # settings of its own
@@ -42,12 +43,12 @@ dovrel = None
 failure = None
 with Capture(capture, "brindle_null.monitor", 44100, 2) as recording:
     try:
-        dovrel = subprocess.Popen([WINE64, os.path.join(bin_dir, "Dovrel.exe")], cwd=bin_dir, env=env)
+        dovrel = subprocess.Popen([WINE_RUN, os.path.join(bin_dir, "Dovrel.exe")], cwd=bin_dir, env=env)
         # Its output goes to a file: wine's own helpers, started by whichever
         # program comes first, would keep a pipe open.
         probe_log = os.path.join(scratch, "probe.txt")
         with open(probe_log, "w") as log:
-            played = subprocess.run([WINE64, probe, "play"], env=env, stdout=log, stderr=subprocess.STDOUT,
+            played = subprocess.run([WINE_RUN, probe, "play"], env=env, stdout=log, stderr=subprocess.STDOUT,
                                     timeout=240)
         said = open(probe_log).read().strip()
         print("probe:", said)
@@ -65,12 +66,14 @@ with Capture(capture, "brindle_null.monitor", 44100, 2) as recording:
     finally:
         if dovrel:
             try:
-                subprocess.run([WINE64, probe, "close"], env=env, stdout=subprocess.DEVNULL,
+                subprocess.run([WINE_RUN, probe, "close"], env=env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL, timeout=60)
             except subprocess.TimeoutExpired:
                 pass
             try:
-                dovrel.wait(20)
+                status = dovrel.wait(20)
+                if status != 0:
+                    failure = failure or "the explorer " + ending(status)
             except subprocess.TimeoutExpired:
                 dovrel.kill()
         # Everything this test started under its own prefix.

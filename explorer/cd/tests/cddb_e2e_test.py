@@ -18,7 +18,8 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
 from program_folder import test_folder  # noqa: E402
-from cd_rig import ROOT, WINE64, Settings, cd_drive, end_prefix, explorer_env, light_prefix  # noqa: E402
+from cd_rig import ROOT, Settings, cd_drive, end_prefix, explorer_env, light_prefix  # noqa: E402
+from wine_programs import WINE_RUN, ending  # noqa: E402
 
 bin_dir, probe, shared_prefix, scratch = sys.argv[1:5]
 bin_dir = test_folder(bin_dir, "dovrel_cddb_e2e_test")  # settings and disc cache of its own
@@ -54,7 +55,7 @@ def step(*args, timeout=200):
     # Its output goes to a file: wine's helpers would keep a pipe open.
     with open(log, "w") as out:
         try:
-            done = subprocess.run([WINE64, probe] + list(args), env=env, stdout=out, stderr=subprocess.DEVNULL,
+            done = subprocess.run([WINE_RUN, probe] + list(args), env=env, stdout=out, stderr=subprocess.STDOUT,
                                   timeout=timeout).returncode == 0
         except subprocess.TimeoutExpired:
             done = False
@@ -90,8 +91,9 @@ if os.path.exists(cache):
     os.remove(cache)
 dovrel = None
 try:
-    dovrel = subprocess.Popen([WINE64, os.path.join(bin_dir, "Dovrel.exe")], cwd=bin_dir, env=env,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # Its standard error passes through: the runner's word on a crash.
+    dovrel = subprocess.Popen([WINE_RUN, os.path.join(bin_dir, "Dovrel.exe")], cwd=bin_dir, env=env,
+                              stdout=subprocess.DEVNULL)
     ready, said = step("ready", timeout=240)
     if not ready:
         sys.exit("the explorer did not show the CD drive: " + said)
@@ -146,7 +148,8 @@ finally:
     if dovrel:
         step("close", timeout=60)
         try:
-            dovrel.wait(30)
+            status = dovrel.wait(30)
+            check(status == 0, "the explorer ended well when closed" + ("" if status == 0 else ": it " + ending(status)))
         except subprocess.TimeoutExpired:
             dovrel.kill()
     end_prefix(env)

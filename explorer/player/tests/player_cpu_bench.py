@@ -22,6 +22,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
+from wine_programs import program_pid  # noqa: E402
+
 runner, remote, dovrel, chain, scratch = (os.path.abspath(a) for a in sys.argv[1:6])
 seconds = float(sys.argv[6]) if len(sys.argv) > 6 else 60.0
 probe = os.path.abspath(sys.argv[7]) if len(sys.argv) > 7 else None
@@ -37,8 +40,9 @@ def win_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
+def cpu_seconds(runner_pid):
+    """The CPU time of the program that the runner started."""
+    with open("/proc/%d/stat" % program_pid(runner_pid)) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / TICK  # utime, stime
 

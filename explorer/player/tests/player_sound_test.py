@@ -28,6 +28,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
 from capture_pieces import Capture  # noqa: E402
 from program_folder import test_folder  # noqa: E402
+from wine_programs import ending  # noqa: E402
 
 runner, remote, dovrel, scratch, shots = (os.path.abspath(a) for a in sys.argv[1:6])
 # The program from a copy of its folder of this test's own: no settings of
@@ -108,8 +109,9 @@ class Dovrel:
                    BRINDLE_PLAYER_DIR=os.path.join(scratch, "player"))
         os.makedirs(env["BRINDLE_PLAYER_DIR"], exist_ok=True)
         try:
+            # Its standard error passes through: the runner's word on a crash.
             self.proc = subprocess.Popen([runner, dovrel, argument], cwd=os.path.dirname(dovrel), env=env,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                         stdout=subprocess.DEVNULL)
         except BaseException:
             self.parec.stop()
             raise
@@ -162,7 +164,9 @@ class Dovrel:
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    if b"Dovrel.exe" not in f.read():
+                    command = f.read()
+                    # The program, not the runner that started it.
+                    if b"Dovrel.exe" not in command or b"wine-run" in command:
                         continue
                 with open("/proc/%s/environ" % pid, "rb") as f:
                     if ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode() not in f.read().split(b"\0"):
@@ -190,7 +194,7 @@ class Dovrel:
             try:
                 code = self.proc.wait(timeout=30)
                 if code != 0:
-                    fail("the program ended with %d" % code)
+                    fail("the program " + ending(code))
             except subprocess.TimeoutExpired:
                 fail("the program did not end")
         finally:

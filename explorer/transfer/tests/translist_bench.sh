@@ -26,5 +26,5 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   . "$0"
   brindle_wine_services "$WINEPREFIX"
   w() { "$WINE64" winepath -w "$1" 2>/dev/null; }
-  "$WINE64" ./translist_bench.exe "$(w "$1/pc")" "$(w "$1/long-cbr.mp3")" "$(w "$1/long-vbr.mp3")"' \
+  "$ROOT/scripts/wine-run" ./translist_bench.exe "$(w "$1/pc")" "$(w "$1/long-cbr.mp3")" "$(w "$1/long-vbr.mp3")"' \
   "$here/../../../scripts/lib.sh" "$long"
