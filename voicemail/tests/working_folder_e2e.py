@@ -44,7 +44,10 @@ def limited_start(bin_dir, argument, file_limit):
     """The program started as wine_windows.start does, with its command-line
     argument and, when file_limit is set, no file it writes growing past
     that many bytes (a write beyond fails as on a full disk, instead of
-    ending the program)."""
+    ending the program). It starts wine itself rather than wine-run, whose
+    own start of the program gives the file-size signal back its default
+    action: a crash is told from wine's own line in what it said, as steps
+    judges it."""
     def limit():
         if file_limit:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
