@@ -210,6 +210,10 @@ SORBIN_API int32_t SORBIN_CALL CloseWriteWaveFile(SorbinHandle Handle) {
   ok = std::fseek(w->file, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, w->file) == 4 && ok;
   Put32(size, w->dataBytes);
   ok = std::fseek(w->file, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, w->file) == 4 && ok;
+  // Some C run-times answer success from fclose after the flush it made
+  // failed (a full disk): the flush and the error state are asked first.
+  ok = std::fflush(w->file) == 0 && ok;
+  ok = !std::ferror(w->file) && ok;
   ok = std::fclose(w->file) == 0 && ok;
   w->magic = 0;
   delete w;

@@ -134,6 +134,13 @@ bool TMMIOFile::SetBuffer(int32_t bytes) {
 
 bool TMMIOFile::Flush() { return !file_ || std::fflush(file_) == 0; }
 
+bool TMMIOFile::Close() {
+  if (!file_) return true;
+  const bool ok = CloseWrittenFile(file_);
+  file_ = nullptr;
+  return ok;
+}
+
 bool TMMIOFile::Descend(TMMChunkInfo& ck, const TMMChunkInfo* parent, uint32_t flags) {
   const int64_t parentEnd = parent ? int64_t(parent->dwDataOffset) + parent->cksize : INT64_MAX;
   const uint32_t wantId = ck.ckid, wantType = ck.fccType;

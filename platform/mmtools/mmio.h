@@ -62,6 +62,9 @@ class TMMIOFile {
 
   bool SetBuffer(int32_t bytes);
   bool Flush();
+  // Flushes and closes a named file; true when everything written reached
+  // it. Nothing is read or written afterwards.
+  bool Close();
 
   // Reads the header of a chunk (and the form type of RIFF and LIST chunks);
   // with a parent, chunks must start inside the parent's data.
