@@ -115,15 +115,16 @@ if(BRINDLE_NATIVE)
   endif()
 endif()
 
-# brindle_test(<name> SOURCES ... [LIBS ...] [LOCALE ja|ko] [NATIVE] [WINE] [ENV k=v ...])
+# brindle_test(<name> SOURCES ... [LIBS ...] [LOCALE ja|ko] [NATIVE] [WINE] [ENV k=v ...] [LAUNCHER cmd ...])
 #
 # One test executable = one ctest entry (every wine process costs a second or
 # two to start). NATIVE: built and run in the native build. WINE: built and run
 # in the win64 build under wine. With neither, both. The win32 build compiles
 # no tests: it cannot run them here.
 # LOCALE chooses the ANSI code page that wine sees: ja = 932, ko = 949.
+# LAUNCHER: a command put in front of the test program (and its emulator).
 function(brindle_test name)
-  cmake_parse_arguments(T "NATIVE;WINE" "LOCALE;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(T "NATIVE;WINE" "LOCALE;TIMEOUT" "SOURCES;LIBS;ENV;ARGS;LAUNCHER" ${ARGN})
   if(NOT T_NATIVE AND NOT T_WINE)
     set(T_NATIVE ON)
     set(T_WINE ON)
@@ -143,7 +144,14 @@ function(brindle_test name)
     # Tests keep a console even when they open windows.
     target_link_options(${name} PRIVATE -mconsole)
   endif()
-  add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  if(T_LAUNCHER)
+    # A command that runs the test program (and the emulator) in a setting of
+    # its own, e.g. with a limit on the size of the files it writes.
+    add_test(NAME ${name} COMMAND ${T_LAUNCHER} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${name}> ${T_ARGS}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  else()
+    add_test(NAME ${name} COMMAND ${name} ${T_ARGS} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  endif()
   set(env ${T_ENV} "BRINDLE_SOURCE_DIR=${BRINDLE_ROOT}" "BRINDLE_BINARY_DIR=${CMAKE_BINARY_DIR}"
       "BRINDLE_TEST_DOUBLES_DIR=${BRINDLE_TEST_DOUBLES_DIR}")
   if(BRINDLE_WIN64)

@@ -85,5 +85,9 @@ class TMMIOFile {
   int64_t pos_ = 0;
   bool writable_ = false;
   bool lastWasWrite_ = false;
+  // A write or flush failed, wherever it was met (a seek after writing
+  // flushes too): Flush and Close answer for it.
+  bool writeFailed_ = false;
+  void SettleWrites();
   std::unique_ptr<char[]> buffer_;
 };
