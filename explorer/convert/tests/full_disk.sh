@@ -18,8 +18,10 @@ mkdir -p "$dir"
 # make a voice file whose WAV file is 17,964 bytes.
 sox -n -r 8000 -b 16 -c 1 "$dir/long.wav" synth 9 sine 440
 sox -n -r 8000 -b 16 -c 1 "$dir/short.wav" synth 1.12 sine 440
+# A server started here must not be the test program's (it would write the
+# registry under the limit), and must not hold the test's output open.
 if [ -n "${WINEPREFIX:-}" ]; then
-  /usr/lib/wine/wineserver64 -p10 2>/dev/null || true
+  /usr/lib/wine/wineserver64 -p10 </dev/null >/dev/null 2>&1 || true
 fi
 trap '' XFSZ
 ulimit -f $(( (bytes + 1023) / 1024 ))

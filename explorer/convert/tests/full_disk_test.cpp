@@ -15,6 +15,7 @@
 
 #include "convert/VoiceConversion.h"
 #include "mmtools/waveio.h"
+#include "tags/Id3Tag.h"
 #include "vcl/sysutils.h"
 
 namespace dovrel {
@@ -98,8 +99,8 @@ TEST(FullDisk, ConversionsKeepTheOldTargetAndSaySo) {
   }
 }
 
-// A file written whole in place of another (play lists, cache files) and a
-// recording finished by the RIFF writer.
+// A file written whole in place of another (play lists, cache files), a tag
+// appended to a song, and a recording finished by the RIFF writer.
 TEST(FullDisk, ReplacedFilesAndRecordingsReportTheFailure) {
   ASSERT_GE(Limit(), 4096u);
   const std::string list = kDir + "list.m3u";
@@ -108,6 +109,14 @@ TEST(FullDisk, ReplacedFilesAndRecordingsReportTheFailure) {
   EXPECT_FALSE(WriteFileReplacing(wideList, std::string(size_t(Limit()) + 1, 'x')));
   EXPECT_EQ(Slurp(list), "C:\\old.mp3\r\n");
   EXPECT_EQ(CountStarting("list.m3u"), 1) << "no temporary left";
+
+  // A tag appended where only part of it fits is cut off again.
+  const std::string song = kDir + "song.mp3", music(size_t(Limit()) - 60, '\x55');
+  Put(song, music);
+  TTAGInfo tag;
+  tag.Title = "New title";
+  EXPECT_FALSE(WriteId3Tag(AnsiToWide(song), tag));
+  EXPECT_EQ(Slurp(song), music);
 
   TMMWaveFormat format{1, 1, 8000, 16000, 2, 16, 0};
   WaveIOBlock* block = nullptr;
