@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_source.h"
 #include "convert/VoiceConversion.h"
 #include "mmtools/waveio.h"
 #include "tags/Id3Tag.h"
@@ -99,8 +100,9 @@ TEST(FullDisk, ConversionsKeepTheOldTargetAndSaySo) {
   }
 }
 
-// A file written whole in place of another (play lists, cache files), a tag
-// appended to a song, and a recording finished by the RIFF writer.
+// A file written whole in place of another (play lists, cache files, scan
+// files), a tag appended to a song, and a recording finished by the RIFF
+// writer.
 TEST(FullDisk, ReplacedFilesAndRecordingsReportTheFailure) {
   ASSERT_GE(Limit(), 4096u);
   const std::string list = kDir + "list.m3u";
@@ -109,6 +111,13 @@ TEST(FullDisk, ReplacedFilesAndRecordingsReportTheFailure) {
   EXPECT_FALSE(WriteFileReplacing(wideList, std::string(size_t(Limit()) + 1, 'x')));
   EXPECT_EQ(Slurp(list), "C:\\old.mp3\r\n");
   EXPECT_EQ(CountStarting("list.m3u"), 1) << "no temporary left";
+
+  // The decoder's scan file likewise.
+  const std::string scan = kDir + "song.scn";
+  Put(scan, "an older scan file");
+  EXPECT_FALSE(ambrel::WriteFileBytes(scan, std::string(size_t(Limit()) + 1, 's').data(), size_t(Limit()) + 1));
+  EXPECT_EQ(Slurp(scan), "an older scan file");
+  EXPECT_EQ(CountStarting("song.scn"), 1) << "no temporary left";
 
   // A tag appended where only part of it fits is cut off again.
   const std::string song = kDir + "song.mp3", music(size_t(Limit()) - 60, '\x55');
