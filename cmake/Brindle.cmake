@@ -115,15 +115,16 @@ if(BRINDLE_NATIVE)
   endif()
 endif()
 
-# brindle_test(<name> SOURCES ... [LIBS ...] [LOCALE ja|ko] [NATIVE] [WINE] [ENV k=v ...])
+# brindle_test(<name> SOURCES ... [LIBS ...] [LOCALE ja|ko] [NATIVE] [WINE] [ENV k=v ...] [LAUNCHER cmd ...])
 #
 # One test executable = one ctest entry (every wine process costs a second or
 # two to start). NATIVE: built and run in the native build. WINE: built and run
 # in the win64 build under wine. With neither, both. The win32 build compiles
 # no tests: it cannot run them here.
 # LOCALE chooses the ANSI code page that wine sees: ja = 932, ko = 949.
+# LAUNCHER: a command put in front of the test program (and its emulator).
 function(brindle_test name)
-  cmake_parse_arguments(T "NATIVE;WINE" "LOCALE;TIMEOUT" "SOURCES;LIBS;ENV;ARGS" ${ARGN})
+  cmake_parse_arguments(T "NATIVE;WINE" "LOCALE;TIMEOUT" "SOURCES;LIBS;ENV;ARGS;LAUNCHER" ${ARGN})
   if(NOT T_NATIVE AND NOT T_WINE)
     set(T_NATIVE ON)
     set(T_WINE ON)
@@ -144,7 +145,7 @@ function(brindle_test name)
     target_link_options(${name} PRIVATE -mconsole)
   endif()
   brindle_test_command(command ${name} ${T_ARGS})
-  add_test(NAME ${name} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  add_test(NAME ${name} COMMAND ${T_LAUNCHER} ${command} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set(env ${T_ENV} "BRINDLE_SOURCE_DIR=${BRINDLE_ROOT}" "BRINDLE_BINARY_DIR=${CMAKE_BINARY_DIR}"
       "BRINDLE_TEST_DOUBLES_DIR=${BRINDLE_TEST_DOUBLES_DIR}")
   if(BRINDLE_WIN64)

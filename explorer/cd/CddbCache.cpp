@@ -31,10 +31,9 @@ bool WriteCDDBCacheFile(TMMCDDB* Client, const std::wstring& Dir) {
   if (id == 0 || Client->ComputeDiscId() != id) return false;
   const std::wstring path = CachePath(Dir, id);
   const std::string text = cddb::CacheText(EntryOf(*Client));
-  std::ofstream out(path.c_str(), std::ios::binary | std::ios::trunc);
-  if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  if (!out) throw EInOutError(L"File access error: " + path);
+  // A new lookup of the same disc rewrites its file: the old titles stay
+  // until the new ones are written whole.
+  if (!WriteFileReplacing(path, text)) throw EInOutError(L"File access error: " + path);
   return true;
 }
 

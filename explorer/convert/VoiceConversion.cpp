@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Sorbin.h"
+#include "vcl/sysutils.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -202,8 +203,9 @@ struct FileCloser {
   ~FileCloser() {
     if (f) std::fclose(f);
   }
+  // Whether everything written reached the file.
   bool Close() {
-    bool ok = std::fclose(f) == 0;
+    bool ok = CloseWrittenFile(f);
     f = nullptr;
     return ok;
   }

@@ -80,10 +80,14 @@ class TagFile {
   bool ReadLast(Id3Block& block, uint64_t& size);
   bool WriteAt(uint64_t offset, const Id3Block& block);
   bool CutAt(uint64_t size);
+  // Closes the file; for writing, true only when what was written reached
+  // the file.
+  bool Close();
 
  private:
 #ifdef _WIN32
   HANDLE h_ = INVALID_HANDLE_VALUE;
+  bool write_ = false;
 #else
   int fd_ = -1;
 #endif
@@ -94,13 +98,18 @@ bool Exists(const std::wstring& name) {
   const DWORD a = GetFileAttributesW(name.c_str());
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
-TagFile::TagFile(const std::wstring& name, bool write) {
+TagFile::TagFile(const std::wstring& name, bool write) : write_(write) {
   h_ = CreateFileW(name.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                    write ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                    FILE_ATTRIBUTE_NORMAL, nullptr);
 }
-TagFile::~TagFile() {
-  if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+TagFile::~TagFile() { Close(); }
+bool TagFile::Close() {
+  if (h_ == INVALID_HANDLE_VALUE) return false;
+  bool ok = !write_ || FlushFileBuffers(h_);
+  ok = CloseHandle(h_) && ok;
+  h_ = INVALID_HANDLE_VALUE;
+  return ok;
 }
 bool TagFile::IsOpen() const { return h_ != INVALID_HANDLE_VALUE; }
 bool TagFile::ReadLast(Id3Block& block, uint64_t& size) {
@@ -131,8 +140,12 @@ bool Exists(const std::wstring& name) {
   return stat(WideToUtf8(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 TagFile::TagFile(const std::wstring& name, bool write) { fd_ = open(WideToUtf8(name).c_str(), write ? O_RDWR : O_RDONLY); }
-TagFile::~TagFile() {
-  if (fd_ >= 0) close(fd_);
+TagFile::~TagFile() { Close(); }
+bool TagFile::Close() {
+  if (fd_ < 0) return false;
+  const bool ok = close(fd_) == 0;
+  fd_ = -1;
+  return ok;
 }
 bool TagFile::IsOpen() const { return fd_ >= 0; }
 bool TagFile::ReadLast(Id3Block& block, uint64_t& size) {
@@ -205,7 +218,14 @@ bool WriteId3Tag(const std::wstring& fileName, const TTAGInfo& tag) {
   Id3Block last{};
   uint64_t size = 0;
   if (!file.IsOpen() || !file.ReadLast(last, size)) return false;
-  return file.WriteAt(IsTagMark(last.data()) ? size - 128 : size, BuildId3Block(tag));
+  const bool hadTag = IsTagMark(last.data());
+  if (!file.WriteAt(hadTag ? size - 128 : size, BuildId3Block(tag))) {
+    // A tag appended only in part (a full disk) is cut off again: the file
+    // keeps its old length.
+    if (!hadTag) file.CutAt(size);
+    return false;
+  }
+  return file.Close();
 }
 
 bool RemoveId3Tag(const std::wstring& fileName, TTAGInfo& tag) {
@@ -213,7 +233,8 @@ bool RemoveId3Tag(const std::wstring& fileName, TTAGInfo& tag) {
   TagFile file(fileName, true);
   Id3Block last{};
   uint64_t size = 0;
-  if (!file.IsOpen() || !file.ReadLast(last, size) || !IsTagMark(last.data()) || !file.CutAt(size - 128))
+  if (!file.IsOpen() || !file.ReadLast(last, size) || !IsTagMark(last.data()) || !file.CutAt(size - 128) ||
+      !file.Close())
     return false;
   tag = TTAGInfo{};
   tag.Genre = 0;

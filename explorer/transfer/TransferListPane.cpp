@@ -17,21 +17,6 @@ std::wstring UpperExt(const std::wstring& path) {
   return dovrel::UpperName(dovrel::ExtensionOf(path));
 }
 
-// The file written, under a temporary name in the same folder first; an old
-// play list is replaced only once the new one is whole.
-bool WriteReplacing(const std::wstring& path, const std::string& bytes) {
-  const std::wstring temp = path + L".tmp" + std::to_wstring(GetCurrentProcessId());
-  HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD put = 0;
-  bool ok = bytes.empty() || (WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size());
-  ok = FlushFileBuffers(f) && ok;
-  ok = CloseHandle(f) && ok;
-  ok = ok && MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!ok) DeleteFileW(temp.c_str());
-  return ok;
-}
-
 }  // namespace
 
 void TMainForm::CreateTransferPane() {
@@ -334,7 +319,7 @@ void TMainForm::Panel7Resize(TObject*) {
 
 void TMainForm::LoadM3UToTransList(const std::wstring& M3UPath) { AddToTransList({M3UPath}, false); }
 
-bool TMainForm::SaveTransListM3U(const std::wstring& Path) { return WriteReplacing(Path, trans_.M3UBytes()); }
+bool TMainForm::SaveTransListM3U(const std::wstring& Path) { return WriteFileReplacing(Path, trans_.M3UBytes()); }
 
 void TMainForm::btnTLSaveClick(TObject*) {
   RefreshTLSize();

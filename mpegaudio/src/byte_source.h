@@ -53,6 +53,8 @@ std::unique_ptr<ByteSource> OpenMemorySource(const uint8_t* data, int32_t size);
 bool FileExists(const std::string& name);
 bool ReadFileBytes(const std::string& name, int64_t maxBytes, std::vector<uint8_t>& out,
                    int64_t& fileSize);
+// Writes the file under a temporary name beside it and puts it in place only
+// once it is written whole: a failed write keeps the old file.
 bool WriteFileBytes(const std::string& name, const void* data, size_t size);
 
 #if !defined(_WIN32)

@@ -146,10 +146,15 @@ bool ReadFileBytes(const std::string& name, int64_t maxBytes, std::vector<uint8_
 }
 
 bool WriteFileBytes(const std::string& name, const void* data, size_t size) {
-  FILE* f = std::fopen(name.c_str(), "wb");
+  const std::string temp = name + ".tmp" + std::to_string(getpid());
+  FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) return false;
   bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+  ok = std::fflush(f) == 0 && !std::ferror(f) && ok;
+  ok = std::fclose(f) == 0 && ok;
+  ok = ok && std::rename(temp.c_str(), name.c_str()) == 0;
+  if (!ok) std::remove(temp.c_str());
+  return ok;
 }
 
 }  // namespace ambrel

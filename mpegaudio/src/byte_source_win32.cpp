@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "byte_source.h"
 
@@ -141,12 +142,17 @@ bool ReadFileBytes(const std::string& name, int64_t maxBytes, std::vector<uint8_
 }
 
 bool WriteFileBytes(const std::string& name, const void* data, size_t size) {
-  HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  const std::string temp = name + ".tmp" + std::to_string(GetCurrentProcessId());
+  HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   bool ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
-  return CloseHandle(file) && ok;
+  ok = FlushFileBuffers(file) && ok;
+  ok = CloseHandle(file) && ok;
+  ok = ok && MoveFileExA(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!ok) std::remove(temp.c_str());
+  return ok;
 }
 
 }  // namespace ambrel

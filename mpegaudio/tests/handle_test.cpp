@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "file_size_limit.h"
 #include "fixtures.h"
 #include "handle.h"
 #include "mpegaudio.h"
@@ -315,6 +316,33 @@ TEST_F(Handle, ScanFilesWrittenAndRead) {
   EXPECT_EQ(+again.Time, +before.Time);
   EXPECT_EQ(+again.BitRate, 0);
   mpeg_Done(&other);
+}
+
+// A scan file that does not fit on the disk leaves the old one as it was,
+// and no part of the new one.
+TEST_F(Handle, AScanFileThatDoesNotFitKeepsTheOldOne) {
+  const std::string song = Copy("vbr44.mp3");
+  const std::string scan = dir_ + "/vbr44.scn";
+  ASSERT_EQ(mpeg_SetFileName(h_, song.c_str()), 0);
+  ASSERT_EQ(mpeg_ScanFile(h_, 1, nullptr, nullptr), 0);
+  const auto whole = ReadAll(scan);
+  ASSERT_GT(whole.size(), 64u);
+  const std::vector<uint8_t> old(whole.begin(), whole.begin() + 64);
+  {
+    FILE* f = std::fopen(scan.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(old.data(), 1, old.size(), f);
+    std::fclose(f);
+  }
+  {
+    hosttools::FileSizeLimit disk(whole.size() / 2);
+    ASSERT_TRUE(disk.Set());
+    EXPECT_EQ(mpeg_ScanFile(h_, 1, nullptr, nullptr), 0);
+  }
+  EXPECT_EQ(ReadAll(scan), old);
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir_)) files += e.path().filename().string().rfind("vbr44.scn", 0) == 0;
+  EXPECT_EQ(files, 1u) << "no temporary left";
 }
 
 TEST_F(Handle, ScanFilesMadeByHand) {

@@ -155,6 +155,9 @@ bool CopyWithProgress(const std::wstring& from, const std::wstring& partial, con
     Delay(s);
   }
   in.Close();
+  // The flush is asked before the close: a write the system held back and
+  // then could not make (a full disk) is reported here, not only by the close.
+  ok = ok && FlushFileBuffers(out.Get());
   ok = out.Close() && ok;
   ok = ok && MoveFileExW(partial.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
   if (!ok) DeleteFileW(partial.c_str());

@@ -205,11 +205,16 @@ SORBIN_API int32_t SORBIN_CALL CloseWriteWaveFile(SorbinHandle Handle) {
   if (!w) return 0;
   bool ok = !w->failed;
   if (w->dataBytes & 1) ok = std::fputc(0, w->file) != EOF && ok;
+  // Some C run-times answer success from fclose after the flush it made
+  // failed (a full disk): the data is flushed and checked on its own before
+  // the sizes are written, and again before the close.
+  ok = std::fflush(w->file) == 0 && !std::ferror(w->file) && ok;
   unsigned char size[4];
   Put32(size, 36 + w->dataBytes + (w->dataBytes & 1));
   ok = std::fseek(w->file, 4, SEEK_SET) == 0 && std::fwrite(size, 1, 4, w->file) == 4 && ok;
   Put32(size, w->dataBytes);
   ok = std::fseek(w->file, 40, SEEK_SET) == 0 && std::fwrite(size, 1, 4, w->file) == 4 && ok;
+  ok = std::fflush(w->file) == 0 && !std::ferror(w->file) && ok;
   ok = std::fclose(w->file) == 0 && ok;
   w->magic = 0;
   delete w;

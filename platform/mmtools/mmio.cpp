@@ -78,6 +78,7 @@ int64_t TMMIOFile::Read(void* buffer, int64_t count) {
     pos_ += n;
     return n;
   }
+  SettleWrites();
   if (lastWasWrite_ && !SeekFile(file_, pos_, SEEK_SET)) return -1;
   lastWasWrite_ = false;
   size_t n = std::fread(buffer, 1, size_t(count), file_);
@@ -96,11 +97,13 @@ int64_t TMMIOFile::Write(const void* buffer, int64_t count) {
   lastWasWrite_ = true;
   size_t n = std::fwrite(buffer, 1, size_t(count), file_);
   pos_ += int64_t(n);
+  if (n != size_t(count)) writeFailed_ = true;
   return n == size_t(count) ? int64_t(n) : -1;
 }
 
 int64_t TMMIOFile::Size() {
   if (memory_) return memorySize_;
+  SettleWrites();
   if (!SeekFile(file_, 0, SEEK_END)) return -1;
   int64_t size = TellFile(file_);
   if (!SeekFile(file_, pos_, SEEK_SET)) return -1;
@@ -114,6 +117,7 @@ int64_t TMMIOFile::Seek(int64_t offset, int origin) {
   int64_t target = base + offset;
   if (target < 0) return -1;
   if (file_) {
+    SettleWrites();
     if (!SeekFile(file_, target, SEEK_SET)) return -1;
     lastWasWrite_ = false;
   }
@@ -132,7 +136,21 @@ bool TMMIOFile::SetBuffer(int32_t bytes) {
   return SeekFile(file_, pos_, SEEK_SET);
 }
 
-bool TMMIOFile::Flush() { return !file_ || std::fflush(file_) == 0; }
+void TMMIOFile::SettleWrites() {
+  if (file_ && lastWasWrite_ && std::fflush(file_) != 0) writeFailed_ = true;
+}
+
+bool TMMIOFile::Flush() {
+  if (file_ && std::fflush(file_) != 0) writeFailed_ = true;
+  return !writeFailed_;
+}
+
+bool TMMIOFile::Close() {
+  if (!file_) return true;
+  const bool ok = CloseWrittenFile(file_) && !writeFailed_;
+  file_ = nullptr;
+  return ok;
+}
 
 bool TMMIOFile::Descend(TMMChunkInfo& ck, const TMMChunkInfo* parent, uint32_t flags) {
   const int64_t parentEnd = parent ? int64_t(parent->dwDataOffset) + parent->cksize : INT64_MAX;

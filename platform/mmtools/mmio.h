@@ -62,6 +62,9 @@ class TMMIOFile {
 
   bool SetBuffer(int32_t bytes);
   bool Flush();
+  // Flushes and closes a named file; true when everything written reached
+  // it. Nothing is read or written afterwards.
+  bool Close();
 
   // Reads the header of a chunk (and the form type of RIFF and LIST chunks);
   // with a parent, chunks must start inside the parent's data.
@@ -82,5 +85,9 @@ class TMMIOFile {
   int64_t pos_ = 0;
   bool writable_ = false;
   bool lastWasWrite_ = false;
+  // A write or flush failed, wherever it was met (a seek after writing
+  // flushes too): Flush and Close answer for it.
+  bool writeFailed_ = false;
+  void SettleWrites();
   std::unique_ptr<char[]> buffer_;
 };

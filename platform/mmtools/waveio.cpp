@@ -466,8 +466,11 @@ int WaveFlushClose(WaveIOBlock* b) {
     uint32_t total = uint32_t(b->totalSamples);
     ok = ok && io.Ascend(b->data) && WriteChunk(io, kFourCC_fact, &total, 4, nullptr, 0) &&
          WriteDispChunks(io, b->disp) && WriteInfoList(io, b->info) && io.Ascend(b->riff) && io.Flush();
+    const int64_t end = io.Position();
+    // The close is asked too: only then has the end of the file been written.
+    ok = io.Close() && ok;
     if (ok) {
-      b->fileSize = Clamp32(io.Position());
+      b->fileSize = Clamp32(end);
       b->endSample = b->totalSamples;
     } else {
       code = kWaveFileError;

@@ -688,14 +688,61 @@ std::vector<std::string> ReadTextFileLines(const std::wstring& fileName) {
 }
 
 void WriteTextFileLines(const std::wstring& fileName, const std::vector<std::string>& lines) {
-  FILE* f = OpenFile(fileName, L"wb");
-  if (!f) throw EInOutError(L"Cannot create file \"" + fileName + L"\"");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  if (!WriteFileReplacing(fileName, text)) throw EInOutError(L"Cannot write file \"" + fileName + L"\"");
+}
+
+// ---- Writing files ------------------------------------------------------------------------
+
+bool CloseWrittenFile(std::FILE* f) {
+  if (!f) return false;
+  bool ok = std::fflush(f) == 0;
+  ok = !std::ferror(f) && ok;
+  return std::fclose(f) == 0 && ok;
+}
+
+namespace {
+
+// Our own name beside the target, unique among the writers of this process.
+std::wstring TemporaryBeside(const std::wstring& fileName) {
+  static unsigned serial = 0;
+#ifdef _WIN32
+  const unsigned long process = GetCurrentProcessId();
+#else
+  const unsigned long process = static_cast<unsigned long>(getpid());
+#endif
+  return fileName + L".tmp" + std::to_wstring(process) + L"-" + std::to_wstring(++serial);
+}
+
+}  // namespace
+
+bool WriteFileReplacing(const std::wstring& fileName, const std::string& bytes) {
+  const std::wstring temp = TemporaryBeside(fileName);
+#ifdef _WIN32
+  HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
-  for (const std::string& line : lines) {
-    ok = ok && std::fwrite(line.data(), 1, line.size(), f) == line.size() && std::fwrite("\r\n", 1, 2, f) == 2;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    DWORD put = 0;
+    ok = WriteFile(f, bytes.data() + done, want, &put, nullptr) && put == want;
+    done += put;
   }
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) throw EInOutError(L"Cannot write file \"" + fileName + L"\"");
+  ok = FlushFileBuffers(f) && ok;
+  ok = CloseHandle(f) && ok;
+  ok = ok && MoveFileExW(temp.c_str(), fileName.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(temp.c_str());
+#else
+  const std::string name = WideToUtf8(temp);
+  std::FILE* f = std::fopen(name.c_str(), "wb");
+  if (!f) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = CloseWrittenFile(f) && ok;
+  ok = ok && std::rename(name.c_str(), WideToUtf8(fileName).c_str()) == 0;
+  if (!ok) std::remove(name.c_str());
+#endif
+  return ok;
 }
 
 // ---- Paths for ANSI interfaces ------------------------------------------------------------

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -181,8 +182,24 @@ class TStringList {
 // a line when read. Errors raise EInOutError naming the file.
 
 std::vector<std::string> ReadTextFileLines(const std::wstring& fileName);
+// The new file takes the old one's place only once it is written whole.
 void WriteTextFileLines(const std::wstring& fileName, const std::vector<std::string>& lines);
 std::vector<std::string> SplitLines(const std::string& text);
+
+// ---- Writing files ------------------------------------------------------------------------
+// A written file counts as good only when its data reached the system and it
+// closed. Some C run-times answer success from fclose although the flush it
+// made failed (a full disk), so the flush and the stream's error state are
+// asked first, and the close after them.
+
+// Flushes, checks the stream's error state and closes f (always, also after
+// a failure); true when all of it succeeded. A null f is false.
+bool CloseWrittenFile(std::FILE* f);
+
+// Writes bytes to a temporary file beside fileName, then puts it in
+// fileName's place; false when any step failed, and then the old file (or
+// none) is as it was and no temporary is left.
+bool WriteFileReplacing(const std::wstring& fileName, const std::string& bytes);
 
 // ---- Paths for ANSI interfaces ------------------------------------------------------------
 // A path handed to an interface that takes ANSI names (a library, the

@@ -3,6 +3,7 @@
 // espeak-ng through each mode and back.
 #include <gtest/gtest.h>
 
+#include "file_size_limit.h"
 #include "host_tools.h"
 
 #include <sys/stat.h>
@@ -311,6 +312,38 @@ TEST(Conversions, CancelAndDeclineLeaveTheOldTargetAsItWas) {
     EXPECT_EQ(CountStarting(direction ? "other.wav" : "long.dvf"), 1);
   }
   EXPECT_EQ(Slurp(Folder() + "/other.dvf"), voice);
+}
+
+// A disk with room for 4 KiB of any one file: a conversion whose target does
+// not fit says so once and leaves the old target as it was, in both
+// directions, with no temporary left.
+TEST(Conversions, AFullDiskLeavesTheOldTargetAndSaysSo) {
+  const std::string wav = Folder() + "/full.wav", dvf = Folder() + "/full.dvf";
+  Shell("sox -n -r 8000 -b 16 -c 1 " + wav + " synth 8 sine 440");
+  RecordingView make;
+  ASSERT_EQ(ToVoice(wav, 2, make), ConvertResult::Converted);
+  const std::string voice = Slurp(dvf), wave = Slurp(wav);
+  ASSERT_GT(voice.size(), 4096u);
+
+  for (int direction = 0; direction < 2; ++direction) {
+    SCOPED_TRACE(direction ? "voice to WAV" : "WAV to voice");
+    const std::string source = direction ? dvf : wav, target = direction ? wav : dvf;
+    const std::string old = "the user's older file";
+    Put(source, direction ? voice : wave);
+    Put(target, old);
+    RecordingView view;
+    ConvertResult result;
+    {
+      hosttools::FileSizeLimit disk(4096);
+      ASSERT_TRUE(disk.Set());
+      result = direction ? ConvertVoiceToWav(source, view) : ToVoice(source, 2, view);
+    }
+    EXPECT_EQ(result, ConvertResult::Skipped);
+    EXPECT_EQ(view.warnings, std::vector<std::wstring>{direction ? L"Write error! (full.wav)" : L"Write error! (full.dvf)"});
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(Slurp(target), old);
+    EXPECT_EQ(CountStarting(direction ? "full.wav" : "full.dvf"), 1) << "no temporary left";
+  }
 }
 
 // With no older target, a cancel keeps what was written, as a file of whole

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "file_size_limit.h"
 #include "host_tools.h"
 #include "tags/Id3Tag.h"
 
@@ -180,6 +181,47 @@ TEST(Id3Tag, ShortAndMissingFilesHaveNoTagAndGetNone) {
   EXPECT_TRUE(WriteId3Tag(Wide(plain), tag));
   EXPECT_EQ(Bytes(plain).size(), 256u);
   EXPECT_EQ(Bytes(plain).substr(0, 128), std::string(128, 'x'));
+}
+
+// On a disk with no room for a new tag, or room for only part of it, the
+// file keeps its old bytes and length and the write says it failed; a tag
+// rewritten in place needs no room and is written.
+TEST(Id3Tag, ATagThatDoesNotFitLeavesTheFileAsItWas) {
+  const std::string path = Folder() + "/full.mp3";
+  const std::string music(1000, '\x55'), tagged = music + Block("TAG", "Old", ' ', 0, 0, 12);
+  TTAGInfo tag;
+  tag.Title = "New title";
+  tag.Genre = 17;
+  const struct {
+    const char* what;
+    std::string before;
+    uint64_t room;  // the most any file may hold
+    bool written;
+  } cases[] = {
+      {"no room at all", music, music.size(), false},
+      {"room for part of the tag", music, music.size() + 60, false},
+      {"a tag rewritten in place", tagged, tagged.size(), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put(path, c.before);
+    bool written;
+    {
+      hosttools::FileSizeLimit disk(c.room);
+      ASSERT_TRUE(disk.Set());
+      written = WriteId3Tag(Wide(path), tag);
+    }
+    EXPECT_EQ(written, c.written);
+    const std::string after = Bytes(path);
+    if (c.written) {
+      TTAGInfo read;
+      EXPECT_TRUE(ReadId3Tag(Wide(path), read));
+      EXPECT_EQ(read.Title, "New title");
+      EXPECT_EQ(after.substr(0, music.size()), music);
+    } else {
+      EXPECT_EQ(after, c.before);
+    }
+  }
 }
 
 TEST(Id3Tag, RealFilesAgainstId3v2AndMpg123) {

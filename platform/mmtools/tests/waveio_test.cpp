@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "file_size_limit.h"
 #include "mmtools/waveio.h"
 #include "vcl/sysutils.h"
 
@@ -460,3 +461,26 @@ TEST(WaveWriter, WrittenFileReadsBackInSox) {
 }
 
 }  // namespace
+
+// A recording whose end does not fit on the disk is reported by the close
+// that finishes it, wherever the data stopped fitting.
+TEST(WaveWriter, AFileThatDoesNotFitIsAnErrorOnClosing) {
+  const std::string path = TempDir() + "/full.wav";
+  TMMWaveFormat f{1, 1, 8000, 16000, 2, 16, 0};
+  const Bytes data = Samples(8000);
+  for (uint64_t room : {uint64_t(4096), uint64_t(data.size())}) {
+    SCOPED_TRACE(room);
+    WaveIOBlock* block = nullptr;
+    ASSERT_EQ(WaveAllocBlock(block, &f), kWaveOk);
+    ASSERT_EQ(WaveCreateFile(block, W(path)), kWaveOk);
+    int code;
+    {
+      hosttools::FileSizeLimit disk(room);
+      ASSERT_TRUE(disk.Set());
+      WaveWriteData(block, data.data(), int32_t(data.size()));
+      code = WaveFlushClose(block);
+    }
+    EXPECT_EQ(code, kWaveFileError);
+    WaveFreeBlock(block);
+  }
+}

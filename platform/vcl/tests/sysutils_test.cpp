@@ -1,11 +1,14 @@
 // The portable run-time helpers: double-byte file names, formatting,
-// string lists and text files.
+// string lists, text files and files written whole or not at all.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
+#include "file_size_limit.h"
 #include "vcl/sysutils.h"
 
 namespace {
@@ -144,6 +147,99 @@ TEST(TextFiles, WriteCrLfAndReadAnyLineEnd) {
   EXPECT_TRUE(RemoveFile(name));
   EXPECT_FALSE(FileExists(name));
   EXPECT_THROW(ReadTextFileLines(name), EInOutError);
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Files in the folder whose names begin with the stem: a temporary left
+// behind would be one more.
+int CountStarting(const std::string& dir, const std::string& stem) {
+  int n = 0;
+  std::string cmd = "ls -a '" + dir + "' | grep -c '^" + stem + "'";
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    if (std::fscanf(p, "%d", &n) != 1) n = -1;
+    pclose(p);
+  }
+  return n;
+}
+
+// A disk with room for 4 KiB of any one file: what does not fit is never
+// taken for written, and the old file stays as it was.
+TEST(WrittenFiles, AWriteThatDoesNotFitKeepsTheOldFileAndSaysSo) {
+  const std::string dir = ::testing::TempDir() + "vcl_full_disk/";
+  std::remove((dir + "list.m3u").c_str());
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  const std::wstring name = Utf8ToWide(dir + "list.m3u");
+  const std::string old = "C:\\old.mp3\r\n";
+  const std::string fits(4000, 'a'), tooBig(5000, 'b');
+  std::vector<std::string> bigLines(100, std::string(60, 'c'));
+
+  struct Case {
+    const char* what;
+    std::function<bool()> write;
+    bool ok;
+  } cases[] = {
+      {"a whole file that fits", [&] { return WriteFileReplacing(name, fits); }, true},
+      {"one byte over", [&] { return WriteFileReplacing(name, fits + std::string(97, 'x')); }, false},
+      {"far over", [&] { return WriteFileReplacing(name, tooBig); }, false},
+      {"text lines over",
+       [&] {
+         try {
+           WriteTextFileLines(name, bigLines);
+           return true;
+         } catch (const EInOutError&) {
+           return false;
+         }
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteFileReplacing(name, old));
+    bool written;
+    {
+      hosttools::FileSizeLimit disk(4096);
+      ASSERT_TRUE(disk.Set());
+      written = c.write();
+    }
+    EXPECT_EQ(written, c.ok);
+    EXPECT_EQ(Slurp(dir + "list.m3u"), c.ok ? fits : old);
+    EXPECT_EQ(CountStarting(dir, "list.m3u"), 1) << "no temporary is left";
+  }
+}
+
+// The stream's own close answers for the flush it makes on some run-times
+// only: the helper asks the flush first, and reports a stream that failed
+// earlier even when its flush and close succeed.
+TEST(WrittenFiles, CloseWrittenFileReportsEveryFailure) {
+  const std::string path = ::testing::TempDir() + "vcl_close_written.bin";
+  EXPECT_FALSE(CloseWrittenFile(nullptr));
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite("whole", 1, 5, f), 5u);
+    EXPECT_TRUE(CloseWrittenFile(f));
+    EXPECT_EQ(Slurp(path), "whole");
+  }
+  {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    const std::string big(8192, 'z');
+    hosttools::FileSizeLimit disk(1024);
+    ASSERT_TRUE(disk.Set());
+    std::fwrite(big.data(), 1, big.size(), f);
+    EXPECT_FALSE(CloseWrittenFile(f));
+  }
+  {
+    std::FILE* f = std::fopen(path.c_str(), "rb");  // a write to a read-only stream sets its error
+    ASSERT_NE(f, nullptr);
+    std::fputc('x', f);
+    EXPECT_FALSE(CloseWrittenFile(f));
+  }
+  std::remove(path.c_str());
 }
 
 TEST(Text, Utf8RoundTrip) {
