@@ -7,8 +7,8 @@
 // Input: byte 0 the entry limit (1 to 40, or the explorer's own for 255),
 // byte 1 the file system's seed (which paths are missing), byte 2 the head
 // of the list file that is read, in units of 8 bytes (0: the explorer's
-// own), its top bit set when the read fails; then the text of
-// C:\m\list.m3u.
+// own), its top bit set when the read fails (of a file that is not empty);
+// then the text of C:\m\list.m3u.
 //
 // Checked against the list's paths as M3UPaths gives them: both readers
 // take the entries in file order, up to the limit, comments and nested
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   const int limit = data[0] == 255 ? dovrel::kPlayListEntryLimit : 1 + data[0] % 40;
   const size_t head = data[2] & 0x7F ? size_t(data[2] & 0x7F) * 8 : dovrel::kListHeadBytes;
-  const bool readFails = data[2] & 0x80;
+  const bool readFails = (data[2] & 0x80) && size > 3;  // an empty file is read without reading
   const std::string text(reinterpret_cast<const char*>(data) + 3, size - 3);
   Files files(data[1], head, readFails, text);
 
