@@ -97,17 +97,9 @@ TEST_F(PlayListsByHand, CommentLinesTheUtf8MarkAndALongLine) {
   HWND mainForm = nullptr, pcList = nullptr;
   FindPcWindows(app.Pid(), &mainForm, &pcList, 3);
   if (HasFatalFailure()) return;
-  const std::vector<HWND> drawn = AllChildren(mainForm, L"SysListView32", LVS_OWNERDRAWFIXED);
-  ASSERT_EQ(drawn.size(), 1u) << "the transfer list draws its own rows";
-  const HWND transfer = drawn[0];
-  RECT under;
-  GetWindowRect(transfer, &under);
-  HWND add = nullptr;
-  for (HWND b : Children(mainForm, L"TSpeedButton")) {
-    RECT r;
-    GetWindowRect(b, &r);
-    if (r.bottom <= under.top && r.bottom > under.top - 40 && WindowText(b) == L"+") add = b;
-  }
+  const HWND transfer = TransferListOf(mainForm);
+  ASSERT_NE(transfer, nullptr);
+  const HWND add = TransferAddButton(mainForm, transfer);
   ASSERT_NE(add, nullptr);
   const HWND cancel = ChildWithText(mainForm, L"×");
   ASSERT_NE(cancel, nullptr);
