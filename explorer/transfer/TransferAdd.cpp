@@ -71,7 +71,7 @@ class Reporter {
 // against the list's limit: comments fall out as the list is read, and
 // nested play lists are never entries. What lies past the limit, or past
 // the head of a long file, is left out and said so once; such a list does
-// not name the list, since saving under its name would lose the rest. A
+// not name the save dialog, since saving under its name would lose the rest. A
 // play list adds its entries only when it is a file that can be opened and
 // not a CD track; the caller looks at every entry again.
 std::vector<Candidate> Candidates(const TransAddRequest& request, TransFiles& files, TransAddNews& news) {
