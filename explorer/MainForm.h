@@ -244,6 +244,7 @@ class TMainForm : public TForm,
   void ShellListViewDblClick(TObject* Sender);
   void ShellListViewKeyPress(TObject* Sender, wchar_t& Key);
   void PlayCommandLineFile();
+  TTimer* CommandLinePlayTimer = nullptr;  // plays it once the window shows
   void BuildPlayList();
   bool AddToPlayList(const std::wstring& Path);
   bool OpenCommandLineFile(const std::wstring& Path);
@@ -467,7 +468,7 @@ class TMainForm : public TForm,
   int64_t FileSize(const std::wstring& path) override;
   bool IsCdTrack(const std::wstring& path) override;
   std::wstring MpegInfo(const std::wstring& path) override;
-  bool ReadListText(const std::wstring& path, std::string& bytes) override;
+  bool ReadListText(const std::wstring& path, std::string& bytes, bool& cut) override;
   std::wstring FromAnsi(const std::string& text) override;
   std::string ToAnsi(const std::wstring& text) override;
   std::wstring LongPath(const std::wstring& path) override;

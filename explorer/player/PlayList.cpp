@@ -23,6 +23,17 @@ std::wstring LowerExt(const std::wstring& path) {
   return AsciiLower(path.substr(dot));
 }
 
+// A line whose bytes end in ".mp3", ".mp2" or ".wav", in any case. A "."
+// is never a trail byte of the ANSI code pages nor of UTF-8, so the bytes
+// tell what the line's text would.
+bool EndsInPlayableExt(std::string_view line) {
+  if (line.size() < 4 || line[line.size() - 4] != '.') return false;
+  std::string ext(line.substr(line.size() - 3));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return ext == "mp3" || ext == "mp2" || ext == "wav";
+}
+
 }  // namespace
 
 bool IsPlayableExt(const std::wstring& path) {
@@ -99,24 +110,25 @@ void PlayList::TellCut() {
 bool PlayList::LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list) {
   if (m3uPath.empty() || !host_.IsFile(m3uPath)) return false;
   std::string bytes;
-  if (!host_.ReadListText(m3uPath, bytes)) return false;
+  bool cut = false;
+  if (!host_.ReadListText(m3uPath, bytes, cut)) return false;
   const size_t before = list.size();
-  int lines = 0;
   ForEachM3UPath(
       bytes, m3uPath, [this](const std::string& s) { return host_.FromAnsi(s); },
       [&](const std::wstring& path) {
-        // Play lists are never read recursively.
-        const bool entry = IsPlayableExt(path) && !IsM3UPath(path);
-        if (++lines > EntryLimit || (entry && Full(list))) {
-          cut_ = true;
+        // Play lists are never read recursively; lines that cannot be
+        // entries cost nothing and never count.
+        if (!IsPlayableExt(path) || IsM3UPath(path)) return true;
+        if (Full(list)) {
+          cut = true;
           return false;
         }
-        if (entry) {
-          unchecked_.insert(path);
-          list.push_back(path);
-        }
+        unchecked_.insert(path);
+        list.push_back(path);
         return true;
-      });
+      },
+      EndsInPlayableExt);
+  if (cut) cut_ = true;
   return list.size() > before;
 }
 

@@ -36,9 +36,9 @@ class PlayerHost {
   virtual bool IsFile(const std::wstring& path) = 0;
   virtual bool IsMpegFile(const std::wstring& path) = 0;
   virtual bool IsWaveFile(const std::wstring& path) = 0;
-  // A list file's text (of a long one, as many whole lines as a list can
-  // take), or false when it cannot be read.
-  virtual bool ReadListText(const std::wstring& path, std::string& bytes) = 0;
+  // A list file's text as ReadListHead takes it (of a long one, its head's
+  // whole lines, and `cut` set), or false when it cannot be read.
+  virtual bool ReadListText(const std::wstring& path, std::string& bytes, bool& cut) = 0;
   // M3U files are in the ANSI code page.
   virtual std::wstring FromAnsi(const std::string& text) = 0;
   // The chain's sources.
@@ -65,7 +65,7 @@ class PlayerHost {
   // window has answered its input and painted.
   virtual void CheckLater() = 0;
   // Entries were left out: the list takes `limit` entries at most, and
-  // reads no more lines than that of a play list.
+  // reads no further than the head of a long play list.
   virtual void PlayListCut(int limit) = 0;
 };
 
@@ -79,8 +79,8 @@ class PlayList {
 
   std::vector<std::wstring> Entries;
   int PlayIndex = 0;
-  // Entries the list takes, and lines of one play list it reads: those of
-  // the transfer list.
+  // Entries the list takes: as many as the transfer list takes of one play
+  // list.
   int EntryLimit;
 
   int Count() const { return int(Entries.size()); }
@@ -90,8 +90,9 @@ class PlayList {
   // when at least one was added. Paths are read as M3UPaths reads them;
   // comments and nested play lists are skipped. The files are not opened
   // here: a list may name thousands of them. Each is checked when it is
-  // about to be played (Seek). Lines past EntryLimit, and entries past it
-  // in `list`, are left out; the operation that read the file says so.
+  // about to be played (Seek). Entries past EntryLimit in `list`, and what
+  // lies past the head of a long file, are left out; the operation that
+  // read the file says so.
   bool LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list);
   // Looks for entry `index` that can be played. Entries taken from a play
   // list are checked here, the first time they come up: those that cannot

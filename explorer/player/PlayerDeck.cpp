@@ -1,6 +1,7 @@
 #include "player/PlayerDeck.h"
 
 #include "mmtools/waveio.h"
+#include "transfer/M3uFiles.h"
 #include "vcl/sysutils.h"
 
 PlayerDeck::PlayerDeck(TMMMPEGFile* mpeg, TMMWaveFile* wave, TMMPCMConverter* converter, TMMWaveOut* out)
@@ -28,23 +29,19 @@ bool PlayerDeck::IsMpegFile(const std::wstring& path) { return CheckMpegFile(pat
 
 bool PlayerDeck::IsWaveFile(const std::wstring& path) { return CheckWaveFile(path, kWaveModeFile); }
 
-bool PlayerDeck::ReadListText(const std::wstring& path, std::string& bytes) {
-  // A list takes 10,000 lines at most, and a line names one path: its first
-  // 8 MB hold more lines than that, and what lies beyond is never read.
-  constexpr LONGLONG kListHead = 8 << 20;
+bool PlayerDeck::ReadListText(const std::wstring& path, std::string& bytes, bool& cut) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
-  bool ok = GetFileSizeEx(f, &size) != 0;
-  if (ok) {
-    const bool cut = size.QuadPart > kListHead;
-    bytes.resize(size_t(cut ? kListHead : size.QuadPart));
-    DWORD got = 0;
-    ok = bytes.empty() || (ReadFile(f, &bytes[0], DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
-    // A line cut at the end of the head is not a path.
-    if (ok && cut) bytes.resize(bytes.find_last_of("\r\n") + 1);
-  }
+  const bool ok = GetFileSizeEx(f, &size) != 0 && size.QuadPart >= 0 &&
+                  dovrel::ReadListHead(
+                      uint64_t(size.QuadPart),
+                      [f](char* to, size_t count) {
+                        DWORD got = 0;
+                        return ReadFile(f, to, DWORD(count), &got, nullptr) && got == count;
+                      },
+                      bytes, cut);
   CloseHandle(f);
   return ok;
 }

@@ -67,7 +67,7 @@ class PlayerDeck : public dovrel::PlayerHost, public dovrel::TransportView {
   bool IsFile(const std::wstring& path) override;
   bool IsMpegFile(const std::wstring& path) override;
   bool IsWaveFile(const std::wstring& path) override;
-  bool ReadListText(const std::wstring& path, std::string& bytes) override;
+  bool ReadListText(const std::wstring& path, std::string& bytes, bool& cut) override;
   std::wstring FromAnsi(const std::string& text) override;
   void ClearFileSources() override;
   void UseMpegSource(const std::wstring& path) override;

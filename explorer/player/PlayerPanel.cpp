@@ -60,6 +60,9 @@ void TMainForm::CreatePlayer() {
     cutTimer->Tag = limit;
     cutTimer->SetEnabled(true);
   };
+  // So does the play of a file named on the command line: a file the output
+  // refuses says so in a box, which must not wait alone before the window.
+  CommandLinePlayTimer = nextTick(L"CommandLinePlayTimer", [this](TTimer*) { btnPlayClick(nullptr); });
 
   struct Spec {
     TSpeedButton** button;
@@ -378,13 +381,14 @@ void TMainForm::ShellListViewKeyPress(TObject*, wchar_t& Key) {
   if (Player->List.Count() > 0) btnPlayClick(nullptr);
 }
 
-// A file named on the command line is shown in the PC pane and played.
+// A file named on the command line is shown in the PC pane, and played once
+// the window shows.
 void TMainForm::PlayCommandLineFile() {
   const std::wstring file = CommandLineFile();
   if (!OpenCommandLineFile(file)) return;
   const std::wstring folder = dovrel::FolderOf(file);
   ShellListView->SetPath(folder.empty() ? ExeDir : folder);
-  btnPlayClick(nullptr);
+  CommandLinePlayTimer->SetEnabled(true);
 }
 
 // ---- the play list

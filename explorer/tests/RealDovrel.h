@@ -164,6 +164,25 @@ inline std::vector<HWND> DeviceButtons(HWND mainForm, HWND deviceList) {
   return buttons;
 }
 
+// The transfer list (the one list view that draws its own rows), or null.
+inline HWND TransferListOf(HWND mainForm) {
+  const std::vector<HWND> drawn = AllChildren(mainForm, L"SysListView32", LVS_OWNERDRAWFIXED);
+  return drawn.size() == 1 ? drawn[0] : nullptr;
+}
+
+// The transfer list's "+" just above it (the player's volume has one too),
+// or null.
+inline HWND TransferAddButton(HWND mainForm, HWND transferList) {
+  RECT under;
+  GetWindowRect(transferList, &under);
+  for (HWND b : Children(mainForm, L"TSpeedButton")) {
+    RECT r;
+    GetWindowRect(b, &r);
+    if (WindowText(b) == L"+" && r.bottom <= under.top && r.bottom > under.top - 40) return b;
+  }
+  return nullptr;
+}
+
 // The frame of the program `pid` started, once it shows; null when it does
 // not within `timeoutMs`.
 inline HWND MainFormOf(DWORD pid, int timeoutMs) {

@@ -67,10 +67,13 @@ class Reporter {
 };
 
 // The files an add looks at, in order: each picked file, or the entries of
-// a picked play list in its place (the first `limit` non-empty lines; the
-// rest left out, and said so once). A play list adds its entries only when
-// it is a file that can be opened and not a CD track; the caller looks at
-// every entry again.
+// a picked play list in its place. Only lines that can be entries count
+// against the list's limit: comments fall out as the list is read, and
+// nested play lists are never entries. What lies past the limit, or past
+// the head of a long file, is left out and said so once; such a list does
+// not name the save dialog, since saving under its name would lose the rest. A
+// play list adds its entries only when it is a file that can be opened and
+// not a CD track; the caller looks at every entry again.
 std::vector<Candidate> Candidates(const TransAddRequest& request, TransFiles& files, TransAddNews& news) {
   std::vector<Candidate> candidates;
   for (const std::wstring& path : request.paths) {
@@ -79,20 +82,25 @@ std::vector<Candidate> Candidates(const TransAddRequest& request, TransFiles& fi
       continue;
     }
     if (files.IsCdTrack(path) || files.FileSize(path) < 0 || request.names.count(TransNameKey(NameOf(path)))) continue;
-    news.playLists.push_back(path);
     std::string bytes;
-    if (!files.IsFile(path) || !files.ReadListText(path, bytes)) continue;
+    bool cut = false;
+    if (!files.IsFile(path) || !files.ReadListText(path, bytes, cut)) continue;
     int entries = 0;
     ForEachM3UPath(
         bytes, path, [&files](const std::string& s) { return files.FromAnsi(s); },
         [&](const std::wstring& line) {
+          if (IsM3UPath(line)) return true;
           if (++entries > request.playListEntryLimit) {
-            news.cuts.push_back(request.playListEntryLimit);
+            cut = true;
             return false;
           }
           candidates.push_back({line, true});
           return true;
         });
+    if (cut)
+      news.cuts.push_back(request.playListEntryLimit);
+    else
+      news.playLists.push_back(path);
   }
   return candidates;
 }

@@ -36,7 +36,7 @@ struct TransDetail {
 struct TransAddNews {
   std::vector<std::wstring> rows;       // captions of new rows, in order; MPEG details follow
   std::vector<TransDetail> details;     // for rows reported before
-  std::vector<std::wstring> playLists;  // play lists whose entries were added, in order
+  std::vector<std::wstring> playLists;  // play lists whose entries were all added, in order
   std::vector<int> cuts;                // the entry limit, once for each play list cut short
   int done = 0, total = 0;              // the add's progress
   bool finished = false;                // the add is over: done, or cancelled

@@ -390,7 +390,9 @@ std::wstring TMainForm::MpegInfo(const std::wstring& path) {
   return dovrel::MpegInfoText(info.BitRate, info.Mode);
 }
 
-bool TMainForm::ReadListText(const std::wstring& path, std::string& bytes) { return Player->ReadListText(path, bytes); }
+bool TMainForm::ReadListText(const std::wstring& path, std::string& bytes, bool& cut) {
+  return Player->ReadListText(path, bytes, cut);
+}
 std::wstring TMainForm::FromAnsi(const std::string& text) { return AnsiToWide(text); }
 std::string TMainForm::ToAnsi(const std::wstring& text) {
   std::string ansi;

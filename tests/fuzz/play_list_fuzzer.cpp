@@ -5,14 +5,16 @@
 //
 // Input: byte 0 the entry limit (1 to 40, or the player's own for 255),
 // byte 1 the file system's seed (which paths are missing, MPEG, WAV or
-// text), byte 2 flags (1: the output plays, 2: a CD track can be played),
+// text), byte 2 flags (1: the output plays, 2: a CD track can be played;
+// the six bits above them, when not 0, the head of a list file that is
+// read, in units of 8 bytes),
 // byte 3 the number of operations, then two bytes for each (operation,
 // argument), then the text of C:\m\list.m3u. Every .m3u file holds that
 // text.
 //
 // Checked: the list never holds more than its limit, nor anything but
-// playable names; a cut is told only when a play list had more lines than
-// the limit or the list was full; no go on the window thread looks at more
+// playable names; a cut is told only when the list was full or a list file
+// was longer than its head; no go on the window thread looks at more
 // than a few files; an entry found can be played and opens.
 #include <stdlib.h>
 
@@ -37,11 +39,8 @@ void Check(bool holds) {
 
 class FuzzHost : public dovrel::PlayerHost {
  public:
-  FuzzHost(uint8_t seed, bool playing, bool cdPlays, std::string text)
-      : seed_(seed), playing_(playing), cdPlays_(cdPlays), text_(std::move(text)) {
-    // Lines as the list's reader splits them (CR LF is one end of line).
-    lines_ = int(dovrel::TextLines(text_).size());
-  }
+  FuzzHost(uint8_t seed, bool playing, bool cdPlays, size_t headBytes, std::string text)
+      : seed_(seed), playing_(playing), cdPlays_(cdPlays), headBytes_(headBytes), text_(std::move(text)) {}
   PlayList* list = nullptr;
   std::wstring source;
   int lookups = 0;
@@ -56,11 +55,12 @@ class FuzzHost : public dovrel::PlayerHost {
   bool IsFile(const std::wstring& p) override { return ++lookups, KindOf(p) != kMissing; }
   bool IsMpegFile(const std::wstring& p) override { return ++lookups, KindOf(p) == kMpeg; }
   bool IsWaveFile(const std::wstring& p) override { return ++lookups, KindOf(p) == kWave; }
-  bool ReadListText(const std::wstring& p, std::string& bytes) override {
+  bool ReadListText(const std::wstring& p, std::string& bytes, bool& cut) override {
     ++lookups;
     if (KindOf(p) != kText) return false;
-    bytes = text_;
-    return true;
+    return dovrel::ReadListHead(
+        text_.size(), [this](char* to, size_t count) { return text_.copy(to, count) == count; }, bytes, cut,
+        headBytes_);
   }
   // Bytes widened one for one: every byte, backslashes included, stays.
   std::wstring FromAnsi(const std::string& t) override {
@@ -88,7 +88,7 @@ class FuzzHost : public dovrel::PlayerHost {
   void CheckLater() override {}
   void PlayListCut(int limit) override {
     Check(limit == list->EntryLimit);
-    Check(lines_ > limit || list->Count() >= limit);
+    Check(text_.size() > headBytes_ || list->Count() >= limit);
   }
 
  private:
@@ -98,8 +98,8 @@ class FuzzHost : public dovrel::PlayerHost {
   }
   uint8_t seed_;
   bool playing_, cdPlays_;
+  size_t headBytes_;
   std::string text_;
-  int lines_ = 0;
   std::wstring title_ = L"NO File";
 };
 
@@ -119,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const size_t ops = data[3];
   if (size < 4 + 2 * ops) return 0;
-  FuzzHost host(data[1], data[2] & 1, data[2] & 2,
+  const size_t head = data[2] >> 2 ? size_t(data[2] >> 2) * 8 : dovrel::kListHeadBytes;
+  FuzzHost host(data[1], data[2] & 1, data[2] & 2, head,
                 std::string(reinterpret_cast<const char*>(data) + 4 + 2 * ops, size - 4 - 2 * ops));
   PlayList list(host);
   host.list = &list;

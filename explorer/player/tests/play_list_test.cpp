@@ -259,14 +259,15 @@ TEST_F(Selection, EntriesAreCheckedAFewAtATime) {
   EXPECT_EQ(pl.Entries, List{L"C:\\m\\c.mp3"});
 }
 
-// The list is bounded as the transfer list is: a play list is read no
-// further than the entry limit of lines, the list takes no more entries
-// than that, and what was left out is told once for each list.
+// The list is bounded as the transfer list is: it takes no more entries
+// than the limit, lines that cannot be entries never count, and what was
+// left out is told once for each list.
 TEST_F(Selection, TheListIsBoundedAndTellsWhatItLeftOut) {
   pl.EntryLimit = 4;
   host.Put(L"C:\\m\\five.m3u", kText, "a.mp3\r\nb.mp3\r\nc.mp3\r\nv.wav\r\na.mp3\r\n");
   host.Put(L"C:\\m\\four.m3u", kText, "#EXTM3U\r\na.mp3\r\nb.mp3\r\nc.mp3\r\n");
   host.Put(L"C:\\m\\notes.m3u", kText, "#EXTM3U\r\n#1\r\n#2\r\n#3\r\na.mp3\r\n");
+  host.Put(L"C:\\m\\tail.m3u", kText, "a.mp3\r\nb.mp3\r\nc.mp3\r\nv.wav\r\nnotes.txt\r\nl.m3u\r\n#end\r\n");
   const struct {
     const wchar_t* path;
     size_t entries;
@@ -274,7 +275,8 @@ TEST_F(Selection, TheListIsBoundedAndTellsWhatItLeftOut) {
   } lists[] = {
       {L"C:\\m\\five.m3u", 4, true},
       {L"C:\\m\\four.m3u", 3, false},
-      {L"C:\\m\\notes.m3u", 0, true},  // lines count, comments too
+      {L"C:\\m\\notes.m3u", 1, false},  // comments do not count
+      {L"C:\\m\\tail.m3u", 4, false},   // nor other lines past the limit
   };
   for (const auto& l : lists) {
     host.cuts.clear();

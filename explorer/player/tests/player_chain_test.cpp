@@ -89,9 +89,10 @@ class Player : public PlayerHost, public TransportView {
   bool IsFile(const std::wstring& p) override { return access(Narrow(p).c_str(), R_OK) == 0; }
   bool IsMpegFile(const std::wstring&) override { return false; }
   bool IsWaveFile(const std::wstring& p) override { return CheckWaveFile(p, kWaveModeFile); }
-  bool ReadListText(const std::wstring& p, std::string& bytes) override {
+  bool ReadListText(const std::wstring& p, std::string& bytes, bool& cut) override {
     std::ifstream in(Narrow(p), std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    cut = false;
     return bool(in) || in.eof();
   }
   std::wstring FromAnsi(const std::string& t) override { return Wide(t); }

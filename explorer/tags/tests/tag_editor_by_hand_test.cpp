@@ -247,18 +247,9 @@ TEST_F(TagEditorByHand, EditedSavedCancelledAndRemovedByHand) {
 
   // The three files added to the transfer list one by one, from the
   // keyboard and the "+" button; the rows show their MPEG details.
-  const std::vector<HWND> drawn = AllChildren(main_, L"SysListView32", LVS_OWNERDRAWFIXED);
-  const HWND rows = drawn.empty() ? nullptr : drawn.back();
+  const HWND rows = TransferListOf(main_);
   ASSERT_NE(rows, nullptr) << "no transfer list";
-  // Its "+" just above it (the player's volume has one too).
-  RECT under;
-  GetWindowRect(rows, &under);
-  HWND add = nullptr;
-  for (HWND b : Children(main_, L"TSpeedButton")) {
-    RECT r;
-    GetWindowRect(b, &r);
-    if (WindowText(b) == L"+" && r.bottom <= under.top && r.bottom > under.top - 40) add = b;
-  }
+  const HWND add = TransferAddButton(main_, rows);
   ASSERT_NE(add, nullptr) << "no add button";
   for (int i = 0; i < 3; ++i) {
     if (i > 0) Key(list_, VK_DOWN);

@@ -37,8 +37,9 @@ class MemoryList : public dovrel::TransListView, public dovrel::TransFiles {
   int64_t FileSize(const std::wstring& p) override { return IsFile(p) ? 4000000 : -1; }
   bool IsCdTrack(const std::wstring&) override { return false; }
   std::wstring MpegInfo(const std::wstring&) override { return L"128Kbps, Joint Stereo"; }
-  bool ReadListText(const std::wstring&, std::string& bytes) override {
+  bool ReadListText(const std::wstring&, std::string& bytes, bool& cut) override {
     bytes = text;
+    cut = false;
     return true;
   }
   std::wstring FromAnsi(const std::string& t) override { return std::wstring(t.begin(), t.end()); }

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <map>
+#include <chrono>
 
+#include "player/PlayList.h"
 #include "transfer/M3uFiles.h"
 #include "transfer/TransferAdd.h"
 #include "transfer/TransferList.h"
@@ -55,10 +57,13 @@ class FakeTransList : public TransListView, public TransFiles {
     return std::find(cdTracks.begin(), cdTracks.end(), p) != cdTracks.end();
   }
   std::wstring MpegInfo(const std::wstring& p) override { return Has(p) ? files[p].info : L""; }
-  bool ReadListText(const std::wstring& p, std::string& bytes) override {
+  // List files are read as the explorer reads them, with their head this long.
+  size_t headBytes = kListHeadBytes;
+  bool ReadListText(const std::wstring& p, std::string& bytes, bool& cut) override {
     if (!Has(p)) return false;
-    bytes = files[p].text;
-    return true;
+    const std::string& text = files[p].text;
+    return ReadListHead(
+        text.size(), [&text](char* to, size_t count) { return text.copy(to, count) == count; }, bytes, cut, headBytes);
   }
   // Code page 932 as far as these tests need it: 表 is 0x95 0x5C, ア 0x83 0x41.
   std::wstring FromAnsi(const std::string& t) override {
@@ -214,6 +219,99 @@ TEST(TransferList, PlayListsAreReadLikeThePlayerReadsThem) {
   FakeTransList none;
   EXPECT_TRUE(none.list.AddNow({L"D:\\nowhere.m3u", L""}).playLists.empty());
   EXPECT_TRUE(none.rows.empty());
+}
+
+// The same files as the player sees them: every file an MP3 file.
+struct BothReaders : FakeTransList, PlayerHost {
+  bool IsFile(const std::wstring& p) override { return FakeTransList::IsFile(p); }
+  bool ReadListText(const std::wstring& p, std::string& bytes, bool& cut) override {
+    return FakeTransList::ReadListText(p, bytes, cut);
+  }
+  std::wstring FromAnsi(const std::string& t) override { return FakeTransList::FromAnsi(t); }
+  bool IsMpegFile(const std::wstring& p) override { return Has(p) && !IsM3UPath(p); }
+  bool IsWaveFile(const std::wstring&) override { return false; }
+  void ClearFileSources() override {}
+  void UseMpegSource(const std::wstring&) override {}
+  void UseWaveSource(const std::wstring&) override {}
+  void UseNoSource() override {}
+  void ResetPlayPositions() override {}
+  void ShowTrackInfo() override {}
+  bool OutputPlaying() override { return false; }
+  std::wstring TitleText() override { return L""; }
+  void SetTitleText(const std::wstring&) override {}
+  void CheckLater() override {}
+  std::vector<int> playerCuts;
+  void PlayListCut(int limit) override { playerCuts.push_back(limit); }
+};
+
+// What a play list gives is the same in the transfer list and in the
+// player: comment lines never count against the limit, a list saved with
+// the UTF-8 mark keeps its first entry, and a list whose first 8 MB do not
+// hold all its lines says that the rest was left out. A list cut short
+// does not name the save dialog.
+TEST(TransferList, PlayListsGiveTheSameEntriesInTheListAndThePlayer) {
+  const std::string longLine(kListHeadBytes + (1 << 20), 'x');
+  const std::string longComment = "#" + longLine.substr(1);
+  auto songs = [](int from, int to, bool extinf) {
+    std::string text = extinf ? "#EXTM3U\r\n" : "";
+    for (int i = from; i < to; ++i)
+      text += (extinf ? "#EXTINF:215,Artist - Title " + std::to_string(i) + "\r\n" : "") + "s" + std::to_string(i) +
+              ".mp3\r\n";
+    return text;
+  };
+  auto names = [](int from, int to) {
+    Paths paths;
+    for (int i = from; i < to; ++i) paths.push_back(L"D:\\m\\s" + std::to_wstring(i) + L".mp3");
+    return paths;
+  };
+  // Exactly the head, its last line whole.
+  std::string fits = songs(0, 1, false) + "#";
+  fits += std::string(kListHeadBytes - fits.size() - 2, 'x') + "\r\n";
+  const struct {
+    const char* name;
+    std::string text;
+    Paths entries;
+    bool cut;
+  } cases[] = {
+      {"6,000 songs, each after its #EXTINF line", songs(0, 6000, true), names(0, 6000), false},
+      {"the limit of songs with #EXTINF lines", songs(0, kPlayListEntryLimit, true), names(0, kPlayListEntryLimit),
+       false},
+      {"one song past the limit", songs(0, kPlayListEntryLimit + 1, true), names(0, kPlayListEntryLimit), true},
+      {"nothing but comments and a nested list past the limit",
+       songs(0, kPlayListEntryLimit, false) + "#end\r\nother.m3u\r\n", names(0, kPlayListEntryLimit), false},
+      {"the UTF-8 mark", "\xEF\xBB\xBFs0.mp3\r\ns1.mp3\r\n", names(0, 2), false},
+      {"the UTF-8 mark and a name in UTF-8", "\xEF\xBB\xBF#EXTM3U\n\xE6\x9B\xB2.mp3\ns1.mp3", {L"D:\\m\\曲.mp3", L"D:\\m\\s1.mp3"},
+       false},
+      // An overlong form of "." is no dot: the name has no extension.
+      {"a malformed UTF-8 name", "\xEF\xBB\xBFs0\xC0\xAEmp3\r\ns1.mp3\r\n", names(1, 2), false},
+      {"one line longer than the head", longLine, {}, true},
+      {"a comment longer than the head before songs", longComment + "\r\n" + songs(0, 2, false), {}, true},
+      {"songs before a comment that runs past the head", songs(0, 2, true) + longComment, names(0, 2), true},
+      {"a file that just fits the head", fits, names(0, 1), false},
+  };
+  BothReaders t;
+  for (int i = 0; i <= kPlayListEntryLimit; ++i) t.Put(L"D:\\m\\s" + std::to_wstring(i) + L".mp3", 10);
+  t.Put(L"D:\\m\\曲.mp3", 10);
+  t.PutText(L"D:\\m\\other.m3u", "s0.mp3\r\n");
+  for (const auto& c : cases) {
+    t.rows.clear();
+    t.list.Cleared();
+    t.playerCuts.clear();
+    t.PutText(L"D:\\m\\list.m3u", c.text);
+    auto t0 = std::chrono::steady_clock::now();
+    const TransAddNews news = t.list.AddNow({L"D:\\m\\list.m3u"});
+    auto t1 = std::chrono::steady_clock::now();
+    fprintf(stderr, "%s add %lld ms\n", c.name, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count());
+    EXPECT_EQ(t.list.Paths(), c.entries) << c.name;
+    EXPECT_EQ(news.cuts, c.cut ? std::vector<int>{kPlayListEntryLimit} : std::vector<int>{}) << c.name;
+    EXPECT_EQ(news.playLists, c.cut ? Paths{} : Paths{L"D:\\m\\list.m3u"}) << c.name;
+
+    PlayList player(t);
+    EXPECT_EQ(player.Add(L"D:\\m\\list.m3u"), !c.entries.empty()) << c.name;
+    EXPECT_EQ(player.Entries, c.entries) << c.name;
+    fprintf(stderr, "%s player %lld ms\n", c.name, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t1).count());
+    EXPECT_EQ(t.playerCuts, c.cut ? std::vector<int>{kPlayListEntryLimit} : std::vector<int>{}) << c.name;
+  }
 }
 
 TEST(TransferList, SavedPlayListReadsBackToTheSameRows) {
