@@ -1,6 +1,8 @@
 #include "transfer/TransferAdd.h"
 
+#include <algorithm>
 #include <chrono>
+#include <type_traits>
 #include <utility>
 
 #include "player/PlayList.h"
@@ -23,6 +25,30 @@ void TransAddNews::Merge(TransAddNews&& later) {
   done = later.done;
   total = later.total;
   finished = finished || later.finished;
+}
+
+TransAddNews TransAddNews::TakeFront(size_t items) {
+  TransAddNews front;
+  const size_t rowCount = std::min(items, rows.size());
+  const size_t detailCount = std::min(items - rowCount, details.size());
+  auto take = [](auto& from, size_t n) {
+    using List = std::decay_t<decltype(from)>;
+    if (n == from.size()) return List(std::move(from));
+    List taken(std::make_move_iterator(from.begin()), std::make_move_iterator(from.begin() + std::ptrdiff_t(n)));
+    from.erase(from.begin(), from.begin() + std::ptrdiff_t(n));
+    return taken;
+  };
+  front.rows = take(rows, rowCount);
+  front.details = take(details, detailCount);
+  front.playLists = std::move(playLists);
+  front.cuts = std::move(cuts);
+  playLists.clear();
+  cuts.clear();
+  front.done = done;
+  front.total = total;
+  front.finished = finished && rows.empty() && details.empty();
+  if (front.finished) finished = false;
+  return front;
 }
 
 namespace {

@@ -43,6 +43,12 @@ struct TransAddNews {
 
   // `later` appended to this news.
   void Merge(TransAddNews&& later);
+  // Rows and details to apply.
+  size_t Items() const { return rows.size() + details.size(); }
+  // The first `items` rows and details (rows first: a detail is for a row
+  // reported before it), taken out of this news with the play lists, cuts
+  // and progress; finished only when nothing is left behind.
+  TransAddNews TakeFront(size_t items);
 };
 
 using TransAddReport = std::function<void(TransAddNews&&)>;

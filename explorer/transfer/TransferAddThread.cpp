@@ -2,6 +2,7 @@
 
 #include <process.h>
 
+#include <chrono>
 #include <utility>
 
 #include "vcl/controls.h"
@@ -9,6 +10,9 @@
 namespace {
 
 constexpr UINT kNewsMessage = WM_APP + 0x144;
+constexpr UINT_PTR kSliceTimer = 1;
+// Between two slices: input, painting and the timers that are due come first.
+constexpr UINT kSliceGapMs = USER_TIMER_MINIMUM;
 
 class Held {
  public:
@@ -27,9 +31,16 @@ TransAddThread::TransAddThread(dovrel::TransFiles& files, std::function<void(dov
     : files_(files), onNews_(std::move(onNews)) {
   InitializeCriticalSection(&lock_);
   window_ = AllocateHWnd([this](TMessage& m) {
-    if (m.Msg != kNewsMessage) return false;
-    Deliver();
-    return true;
+    if (m.Msg == kNewsMessage) {
+      // News after a quiet while: the slices begin at the timer's first turn.
+      SetTimer(window_, kSliceTimer, kSliceGapMs, nullptr);
+      return true;
+    }
+    if (m.Msg == WM_TIMER && m.WParam == kSliceTimer) {
+      Slice();
+      return true;
+    }
+    return false;
   });
 }
 
@@ -39,6 +50,7 @@ TransAddThread::~TransAddThread() {
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
   }
+  KillTimer(window_, kSliceTimer);
   DeallocateHWnd(window_);  // with any wake-up still posted to it
   DeleteCriticalSection(&lock_);
 }
@@ -53,6 +65,7 @@ void TransAddThread::Start(dovrel::TransAddRequest request) {
   }
   request_ = std::move(request);
   cancel_ = false;
+  cancelled_ = false;
   discard_ = false;
   thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TransAddThread::Main, this, 0, nullptr));
   if (!thread_) {
@@ -65,9 +78,15 @@ void TransAddThread::Start(dovrel::TransAddRequest request) {
   busy_ = true;
 }
 
-void TransAddThread::Discard() {
+void TransAddThread::Cancel() {
   if (!busy_) return;
   cancel_ = true;
+  cancelled_ = true;
+}
+
+void TransAddThread::Discard() {
+  if (!busy_) return;
+  Cancel();
   discard_ = true;
 }
 
@@ -91,29 +110,52 @@ void TransAddThread::Report(dovrel::TransAddNews* news) {
     } else {
       pending_.finished = true;
     }
-    wake = !posted_;
-    posted_ = true;
+    wake = !woken_;
+    woken_ = true;
   }
   if (wake) PostMessageW(window_, kNewsMessage, 0, 0);
 }
 
-void TransAddThread::Deliver() {
+void TransAddThread::Slice() {
+  // A box shown by OnNews runs a message loop in which this timer comes
+  // again: the news waits for the box.
+  if (slicing_) return;
   dovrel::TransAddNews news;
+  bool more = false;
   {
     Held held(lock_);
-    std::swap(news, pending_);
-    posted_ = false;
+    if (cancelled_) {
+      // Rows and details not shown yet stay out of a cancelled add.
+      pending_.rows.clear();
+      pending_.details.clear();
+    }
+    if (discard_) {
+      pending_.playLists.clear();
+      pending_.cuts.clear();
+    }
+    news = pending_.TakeFront(sliceSize_.Next());
+    more = pending_.Items() > 0 || pending_.finished;
+    // All taken: the next news wakes the window again.
+    if (!more) woken_ = false;
   }
-  if (!busy_) return;
-  if (discard_) {
-    // Of an add dropped, only its end is told, with nothing in it.
-    if (!news.finished) return;
-    dovrel::TransAddNews end;
-    end.done = news.done;
-    end.total = news.total;
-    end.finished = true;
-    news = std::move(end);
+  if (more) {
+    SetTimer(window_, kSliceTimer, kSliceGapMs, nullptr);  // the next slice, after what waits
+  } else {
+    KillTimer(window_, kSliceTimer);
   }
-  if (news.finished) busy_ = false;
+  if (!busy_) return;  // news of an add that has already told its end
+  if (news.Items() == 0 && news.playLists.empty() && news.cuts.empty() && !news.finished) return;
+  const bool last = news.finished;
+  if (last) busy_ = false;
+  struct Slicing {
+    bool& on;
+    explicit Slicing(bool& flag) : on(flag) { on = true; }
+    ~Slicing() { on = false; }
+  } slicing(slicing_);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const size_t items = news.Items();
   onNews_(std::move(news));
+  // The last news may wait for boxes: it says nothing of the rate.
+  if (!last) sliceSize_.Took(items, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 }

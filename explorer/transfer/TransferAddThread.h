@@ -1,8 +1,12 @@
 // The transfer list's adds, each run on a thread of its own while the
 // window answers. What an add reports waits here until the window thread
-// takes it: the add's thread posts a wake-up to a hidden window of this
-// object's, whose handler hands everything gathered since to OnNews, on the
-// window thread, in order. One add runs at a time.
+// takes it: the add's thread posts one wake-up to a hidden window of this
+// object's when news comes after a quiet while, and from then on a timer
+// hands the news to OnNews in slices of about kSliceMs each, in order,
+// until none is left. A timer's turn comes after input, painting and the
+// other timers, so that clicks, keys and the close button take effect, and
+// rows paint, while a long add goes on; a wake-up for each piece of news
+// would come before all of those. One add runs at a time.
 #pragma once
 
 #include <windows.h>
@@ -10,10 +14,14 @@
 #include <atomic>
 #include <functional>
 
+#include "transfer/SliceSize.h"
 #include "transfer/TransferAdd.h"
 
 class TransAddThread {
  public:
+  // About how long the window applies news before it looks at its input.
+  static constexpr double kSliceMs = 30;
+
   // `files` is used from the add's thread and must outlive this object.
   TransAddThread(dovrel::TransFiles& files, std::function<void(dovrel::TransAddNews&&)> onNews);
   // Cancels a running add and waits for its thread; news not yet taken is
@@ -26,9 +34,10 @@ class TransAddThread {
   bool Busy() const { return busy_; }
   // Starts an add; only while none runs.
   void Start(dovrel::TransAddRequest request);
-  // The running add stops soon; what it reported until then still comes,
-  // and its last news says it finished.
-  void Cancel() { cancel_ = true; }
+  // The running add stops soon, and the rows and details it found that
+  // have not reached OnNews are left out: the list stays as it shows. Its
+  // play lists and cuts still come, and its last news says it finished.
+  void Cancel();
   // Cancel, and what the add reported and has not reached OnNews is
   // dropped: only its finished news, empty, still comes.
   void Discard();
@@ -38,7 +47,7 @@ class TransAddThread {
   // On the add's thread: the news kept for the window thread; without news
   // only the add's end, which takes no memory to tell.
   void Report(dovrel::TransAddNews* news);
-  void Deliver();                             // on the window thread
+  void Slice();  // on the window thread: one slice of the news to OnNews
 
   dovrel::TransFiles& files_;
   std::function<void(dovrel::TransAddNews&&)> onNews_;
@@ -46,9 +55,12 @@ class TransAddThread {
   HANDLE thread_ = nullptr;
   dovrel::TransAddRequest request_;  // the running add's, read by its thread
   std::atomic<bool> cancel_{false};
-  bool busy_ = false, discard_ = false;  // the window thread's
+  // The window thread's.
+  bool busy_ = false, cancelled_ = false, discard_ = false;
+  bool slicing_ = false;  // in OnNews (which may run a box's message loop)
+  dovrel::SliceSize sliceSize_{kSliceMs};
 
   CRITICAL_SECTION lock_;  // guards the two below
   dovrel::TransAddNews pending_;
-  bool posted_ = false;  // a wake-up is on its way
+  bool woken_ = false;  // the window has been told of the news pending
 };

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/watchpace.h"
 #include "vcl/vcl.h"
 
 class TJamShellList;
@@ -128,7 +129,14 @@ class TJamShellList : public TListView {
     bool folder;
     uint64_t size;
   };
+  struct Row {
+    std::wstring size, type, modified, attributes, created, accessed;
+  };
   void Populate(bool keepSelection);
+  // The folder read again into the items there are, when it holds the same
+  // names as they show: only texts that changed are written, and the
+  // scroll position, selection and focus stay as they are.
+  bool UpdateInPlace(const std::vector<Entry>& entries, const std::vector<Row>& rows);
   void Watch();
   void CheckWatch();
   void OpenItem(int index);
@@ -144,6 +152,7 @@ class TJamShellList : public TListView {
   HANDLE watch_ = INVALID_HANDLE_VALUE;
   std::wstring watched_;
   TTimer* watchTimer_ = nullptr;
+  shell::WatchPace pace_;  // when change notices are shown
   bool editing_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 #include "dragdrop/dragdrop.h"
@@ -68,9 +69,10 @@ TJamShellList::TJamShellList(TComponent* owner) : TListView(owner) {
   AddColumn(L"アクセス日時", 110);
   SetImageLists(shell::SystemImages(true), shell::SystemImages(false));
 
-  // Change notices are looked at a few times a second on the window thread.
+  // Change notices are looked at ten times a second on the window thread,
+  // and the folder read at the pace of WatchPace.
   watchTimer_ = new TTimer(this);
-  watchTimer_->SetInterval(300);
+  watchTimer_->SetInterval(100);
   watchTimer_->SetEnabled(false);
   watchTimer_->OnTimer = [this](TObject*) { CheckWatch(); };
 }
@@ -110,20 +112,19 @@ std::wstring TJamShellList::FullPath(int index) const {
   return path_.empty() ? e.name : path_ + e.name;
 }
 
-void TJamShellList::Populate(bool keepSelection) {
-  std::set<std::wstring> selected;
-  int focused = -1;
-  if (keepSelection && HandleAllocated()) {
-    for (const auto& n : SelectedNames()) selected.insert(n);
-    if (TListItem* f = ItemFocused()) focused = f->Index();
-  }
-  const std::wstring focusedName =
-      focused >= 0 && focused < static_cast<int>(entries_.size()) ? entries_[focused].name : L"";
+namespace {
 
+uint64_t NowMs() {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+}  // namespace
+
+void TJamShellList::Populate(bool keepSelection) {
+  const uint64_t started = NowMs();
   std::vector<Entry> folders, files;
-  struct Row {
-    std::wstring size, type, modified, attributes, created, accessed;
-  };
   std::vector<Row> folderRows, fileRows;
   if (path_.empty()) {
     // The drives of "マイ コンピュータ".
@@ -172,26 +173,81 @@ void TJamShellList::Populate(bool keepSelection) {
   order(folders, folderRows);
   order(files, fileRows);
 
-  entries_ = folders;
-  entries_.insert(entries_.end(), files.begin(), files.end());
+  std::vector<Entry> entries = folders;
+  entries.insert(entries.end(), files.begin(), files.end());
   std::vector<Row> rows = folderRows;
   rows.insert(rows.end(), fileRows.begin(), fileRows.end());
 
-  BeginUpdate();
-  ClearItems();
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    TListItem* item = AddItem();
-    item->SetCaption(path_.empty() ? DriveText(entries_[i].name) : entries_[i].name);
-    item->SetImageIndex(shell::IconOf(FullPath(static_cast<int>(i)), entries_[i].folder));
-    const Row& r = rows[i];
-    for (const std::wstring* s : {&r.size, &r.type, &r.modified, &r.attributes, &r.created, &r.accessed})
-      item->SubItems.Add(*s);
-    if (selected.count(entries_[i].name)) item->SetSelected(true);
-    if (entries_[i].name == focusedName) item->SetFocused(true);
+  // The same folder read again (a change notice, F5, a rename): when the
+  // names are those shown, only the texts that changed are written, so that
+  // a file that keeps growing leaves the list where the user has it.
+  if (!(keepSelection && UpdateInPlace(entries, rows))) {
+    std::set<std::wstring> selected;
+    std::wstring focusedName, topName;
+    POINT origin{};
+    const bool byRows = ViewStyle() == vsReport || ViewStyle() == vsList;
+    if (keepSelection && HandleAllocated()) {
+      for (const auto& n : SelectedNames()) selected.insert(n);
+      if (TListItem* f = ItemFocused(); f && f->Index() < static_cast<int>(entries_.size()))
+        focusedName = entries_[f->Index()].name;
+      // Where the list was scrolled to: its top row, or in the icon views
+      // the view's origin.
+      const int top = TopIndex();
+      if (byRows && top >= 0 && top < static_cast<int>(entries_.size())) topName = entries_[top].name;
+      if (!byRows) SendMessageW(Handle(), LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin));
+    }
+    entries_ = std::move(entries);
+    BeginUpdate();
+    ClearItems();
+    int top = -1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      TListItem* item = AddItem();
+      item->SetCaption(path_.empty() ? DriveText(entries_[i].name) : entries_[i].name);
+      item->SetImageIndex(shell::IconOf(FullPath(static_cast<int>(i)), entries_[i].folder));
+      const Row& r = rows[i];
+      for (const std::wstring* s : {&r.size, &r.type, &r.modified, &r.attributes, &r.created, &r.accessed})
+        item->SubItems.Add(*s);
+      if (selected.count(entries_[i].name)) item->SetSelected(true);
+      if (entries_[i].name == focusedName) item->SetFocused(true);
+      if (entries_[i].name == topName) top = static_cast<int>(i);
+    }
+    // Scrolled back to where it was: the same top row, or the same origin.
+    if (top > 0) {
+      const int last = std::min(top + std::max(VisibleRowCount(), 1) - 1, ItemCount() - 1);
+      SendMessageW(Handle(), LVM_ENSUREVISIBLE, last, FALSE);
+      SendMessageW(Handle(), LVM_ENSUREVISIBLE, top, FALSE);
+    } else if (!byRows && (origin.x || origin.y)) {
+      SendMessageW(Handle(), LVM_SCROLL, origin.x, origin.y);
+    }
+    EndUpdate();
   }
-  EndUpdate();
+  if (path_ != watched_) pace_.Reset();
   Watch();
   if (OnPopulated) OnPopulated(this);
+  // Every change noticed before this reading is in it; the statistics the
+  // handler renewed are part of what a reading costs the window.
+  pace_.Read(started, NowMs());
+}
+
+bool TJamShellList::UpdateInPlace(const std::vector<Entry>& entries, const std::vector<Row>& rows) {
+  if (!HandleAllocated() || entries.size() != entries_.size() || ItemCount() != static_cast<int>(entries.size()))
+    return false;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].name != entries_[i].name || entries[i].folder != entries_[i].folder) return false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    entries_[i].size = entries[i].size;
+    TListItem* item = Items(static_cast<int>(i));
+    const Row& r = rows[i];
+    int k = 0;
+    for (const std::wstring* s : {&r.size, &r.type, &r.modified, &r.attributes, &r.created, &r.accessed}) {
+      if (k >= item->SubItems.Count())
+        item->SubItems.Add(*s);
+      else if (item->SubItems[k] != *s)
+        item->SubItems.Set(k, *s);
+      ++k;
+    }
+  }
+  return true;
 }
 
 // ---- change notices --------------------------------------------------------------------------
@@ -210,12 +266,22 @@ void TJamShellList::Watch() {
 }
 
 void TJamShellList::CheckWatch() {
-  if (watch_ == INVALID_HANDLE_VALUE || WaitForSingleObject(watch_, 0) != WAIT_OBJECT_0) return;
-  // Several notices of one change come together: take them all, then read once.
-  do {
-    if (!FindNextChangeNotification(watch_)) break;
-  } while (WaitForSingleObject(watch_, 50) == WAIT_OBJECT_0);
-  if (!editing_) Populate(true);
+  // The notices there are now, each re-armed before the folder is read, so
+  // that a change after the reading signals again. Never a wait for more:
+  // a file written every few milliseconds would keep the window here.
+  for (int i = 0; i < 16 && watch_ != INVALID_HANDLE_VALUE && WaitForSingleObject(watch_, 0) == WAIT_OBJECT_0;
+       ++i) {
+    pace_.Noticed();
+    if (!FindNextChangeNotification(watch_)) {
+      // The folder went away, say: watched afresh once it is read.
+      FindCloseChangeNotification(watch_);
+      watch_ = INVALID_HANDLE_VALUE;
+      break;
+    }
+  }
+  // At most every few hundred ms while changes keep coming, and once after
+  // the last; never under the user's renaming.
+  if (!editing_ && pace_.Due(NowMs())) Populate(true);
 }
 
 // ---- items -------------------------------------------------------------------------------------

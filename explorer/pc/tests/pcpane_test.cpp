@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <thread>
 #include <fstream>
@@ -336,6 +337,70 @@ TEST_F(PcPane, StatisticsAndNeededSpaceInClusters) {
   EXPECT_EQ(MainForm->StatusBar->Panels(0)->Text(), L"3 個のオブジェクト");
   EXPECT_EQ(MainForm->StatusBar->Panels(1)->Text().rfind(L"4.00KB (空きディスク領域 : ", 0), 0u);
   EXPECT_EQ(MainForm->Device().NeededBytes(), 0u);
+}
+
+// A file that keeps growing in the folder the list shows (a download, a
+// recording): the list follows its size at a few readings a second and
+// shows its last size once the writes stop, while the window goes on with
+// its messages; the rows stay where the user scrolled them, with the
+// selection and focus. A new file in the folder keeps the same row at the
+// top.
+TEST_F(PcPane, AGrowingFileKeepsTheListWhereTheUserHasIt) {
+  const std::wstring sub = pcDir + L"growing\\";
+  CreateDirectoryW(sub.c_str(), nullptr);
+  auto name = [](int i) {
+    wchar_t text[16];
+    swprintf(text, 16, L"f%03d.txt", i);
+    return std::wstring(text);
+  };
+  for (int i = 0; i < 200; ++i) WriteFileBytes(sub + name(i), 10);
+  TJamShellList* list = MainForm->ShellListView;
+  ShowPc(sub, {name(120)});
+  list->Items(120)->SetFocused(true);
+  SendMessageW(list->Handle(), LVM_ENSUREVISIBLE, 199, FALSE);
+  SendMessageW(list->Handle(), LVM_ENSUREVISIBLE, 150, FALSE);
+  PumpFor(200);
+  const int top = list->TopIndex();
+  ASSERT_GT(top, 100);
+  auto sizeShown = [&] { return list->Items(150)->SubItems[0]; };
+
+  // 1000 bytes every 20 ms for 1.5 s.
+  std::atomic<bool> writing{true};
+  std::atomic<size_t> written{10};
+  std::thread writer([&] {
+    std::ofstream out((sub + name(150)).c_str(), std::ios::binary | std::ios::app);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+         std::chrono::steady_clock::now() < end;) {
+      out << std::string(1000, 'g') << std::flush;
+      written += 1000;
+      Sleep(20);
+    }
+    writing = false;
+  });
+  std::vector<std::wstring> seen;  // the sizes shown while it grew
+  double longest = 0;              // the longest turn of the window's messages
+  while (writing) {
+    const auto turn = std::chrono::steady_clock::now();
+    Application->ProcessMessages();
+    longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - turn).count());
+    if (seen.empty() || seen.back() != sizeShown()) seen.push_back(sizeShown());
+    Sleep(10);
+  }
+  writer.join();
+  const std::wstring last = FormatFloat(L"#,##0", double((written + 1023) / 1024)) + L" KB";
+  EXPECT_TRUE(PumpUntil([&] { return sizeShown() == last; }, 2000)) << "shows " << sizeShown() << ", not " << last;
+  EXPECT_GE(seen.size(), 3u) << "the list did not follow the file";
+  EXPECT_LT(longest, 500) << "the window was kept from its messages";
+  EXPECT_EQ(list->TopIndex(), top);
+  EXPECT_EQ(list->SelectedNames(), std::vector<std::wstring>{name(120)});
+  ASSERT_NE(list->ItemFocused(), nullptr);
+  EXPECT_EQ(list->ItemFocused()->Index(), 120);
+
+  // A new file sorted first: every row moves down one, the top one stays.
+  WriteFileBytes(sub + L"a-new.txt", 10);
+  ASSERT_TRUE(PumpUntil([&] { return list->ItemCount() == 201; }, 3000));
+  EXPECT_EQ(list->ItemNames()[size_t(list->TopIndex())], name(top));
+  EXPECT_EQ(list->SelectedNames(), std::vector<std::wstring>{name(120)});
 }
 
 TEST_F(PcPane, CopyAndPasteThroughTheShell) {

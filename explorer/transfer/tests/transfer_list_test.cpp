@@ -9,6 +9,7 @@
 
 #include "player/PlayList.h"
 #include "transfer/M3uFiles.h"
+#include "transfer/SliceSize.h"
 #include "transfer/TransferAdd.h"
 #include "transfer/TransferList.h"
 
@@ -523,6 +524,119 @@ TEST(TransferAdd, CancelStopsTheRowsOrTheDetails) {
   EXPECT_EQ(rowCount, 2000u);
   EXPECT_EQ(detailCount, 50u);
   EXPECT_TRUE(reports.back().finished);
+}
+
+// The window applies an add's news in slices, taken from the front of all
+// that is pending: rows before details, in order, the play lists with the
+// first slice, and the end with the last. Applied so, the list is what the
+// whole news applied at once makes it.
+TEST(TransferAdd, NewsTakenInSlicesMakesTheSameList) {
+  FakeTransList whole, sliced;
+  PutAlbum(whole, 700);
+  PutAlbum(sliced, 700);
+  std::atomic<bool> cancel{false};
+  whole.list.AddNow({L"D:\\m\\all.m3u"});
+  std::vector<TransAddNews> reports = RunAdd(sliced, {L"D:\\m\\all.m3u"}, cancel);
+  TransAddNews pending;
+  size_t taken = 0, slices = 0;
+  sliced.list.BeginAdd();
+  for (size_t r = 0; r <= reports.size(); ++r) {
+    // More news merges in while the window takes slices of what is there;
+    // after the last, the rest is taken.
+    if (r < reports.size()) pending.Merge(std::move(reports[r]));
+    for (int n = 0; (n < 3 || r == reports.size()) && (pending.Items() > 0 || pending.finished); ++n) {
+      TransAddNews slice = pending.TakeFront(37);
+      EXPECT_LE(slice.Items(), 37u);
+      EXPECT_EQ(slice.playLists.empty(), slices != 0) << "slice " << slices;
+      if (!slice.details.empty()) {
+        EXPECT_TRUE(pending.rows.empty()) << "a detail before the rows";
+      }
+      EXPECT_EQ(slice.finished, r + 1 >= reports.size() && pending.Items() == 0);
+      taken += slice.Items();
+      ++slices;
+      sliced.list.ApplyAdd(slice, 0, {});
+      if (slice.finished) {
+        EXPECT_FALSE(pending.finished);
+      }
+    }
+  }
+  EXPECT_EQ(pending.Items(), 0u);
+  EXPECT_EQ(taken, 700u + 700u * 2 / 3);
+  EXPECT_EQ(sliced.rows, whole.rows);
+  EXPECT_EQ(sliced.countText, L"700 ﾌｧｲﾙ");
+  EXPECT_EQ(sliced.needed, whole.needed);
+  EXPECT_EQ(sliced.columnWidth, whole.columnWidth);
+}
+
+// A slice holds what takes about the budget: learnt from the slices before,
+// each costing some time whatever it holds and some for each item. A window
+// whose fixed part alone fills the budget gives the items as much again.
+TEST(TransferAdd, SliceSizeFollowsTheTimeSlicesTake) {
+  // `slices` slices of a window where a slice costs fixedMs + itemMs each,
+  // give or take `noiseMs`; the mean time of the last four (the slices are
+  // a little smaller and larger by turns).
+  uint32_t seed = 1;
+  auto run = [&seed](SliceSize& size, double fixedMs, double itemMs, int slices, double noiseMs = 0) {
+    double last = 0;
+    for (int i = 0; i < slices; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const double noise = noiseMs * (double(seed >> 16 & 0x7FFF) / 0x7FFF * 2 - 1);
+      const size_t n = size.Next();
+      const double took = fixedMs + itemMs * double(n);
+      if (i >= slices - 4) last += took / 4;
+      size.Took(n, took + noise);
+    }
+    return last;
+  };
+  // The first slice pays for what is done once: nothing learnt from it.
+  SliceSize first(30);
+  EXPECT_EQ(first.Next(), SliceSize::kFirst);
+  first.Took(50, 100);
+  EXPECT_EQ(first.Next(), SliceSize::kFirst);
+
+  // No fixed part: the budget's worth of items.
+  SliceSize plain(30);
+  EXPECT_NEAR(run(plain, 0, 0.1, 30), 30, 8);
+
+  // 10 ms whatever a slice holds: the rest of the budget for the items.
+  SliceSize some(30);
+  EXPECT_NEAR(run(some, 10, 0.025, 30), 30, 6);
+  EXPECT_NEAR(some.FixedMs(), 10, 1);
+  EXPECT_NEAR(some.ItemMs(), 0.025, 0.003);
+
+  // Wine's 20 ms and more to bring the list up to date, give or take 7 ms:
+  // as much time for the items, not a few items a slice.
+  SliceSize wine(30);
+  run(wine, 100, 0, 1);
+  EXPECT_NEAR(run(wine, 20, 0.025, 40, 7), 40, 10);
+  EXPECT_GE(wine.Next(), 500u);
+  SliceSize loaded(30);
+  EXPECT_NEAR(run(loaded, 60, 0.25, 40), 120, 30);
+  // A window with a ninth of a busy processor: 180 ms a slice whatever it
+  // holds, give or take 50. The items get up to four budgets, not ten
+  // items a slice.
+  SliceSize busy(30);
+  EXPECT_NEAR(run(busy, 180, 0.7, 60, 50), 300, 80);
+  EXPECT_GE(busy.Next(), 100u);
+
+  // The machine slows down tenfold: within a few slices they fit again.
+  SliceSize slowing(30);
+  run(slowing, 0, 0.05, 20);
+  EXPECT_NEAR(run(slowing, 0, 0.5, 6), 30, 8);
+
+  // Never below the least, never above the most, nothing learnt from an
+  // empty slice, and a few quick items tell little about many.
+  SliceSize bounds(30);
+  bounds.Took(50, 1);
+  bounds.Took(100, 10000);
+  EXPECT_LE(bounds.Next(), SliceSize::kLeast * 3 / 2);
+  const size_t least = bounds.Next();
+  bounds.Took(0, 50);
+  EXPECT_EQ(bounds.Next(), least);
+  bounds.Took(3, 0);
+  EXPECT_LE(bounds.Next(), SliceSize::kLeast * 3 / 2);
+  run(bounds, 0, 0.00001, 40);
+  EXPECT_EQ(bounds.Next(), SliceSize::kMost);
 }
 
 TEST(TransferList, MovedRowStaysInView) {

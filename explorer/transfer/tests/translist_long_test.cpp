@@ -4,17 +4,29 @@
 // 10,000 rows show while the MPEG details are still being read, and every
 // row ends up with its file's size and details. Then an add is cancelled
 // with its button, another cleared away with the list, and a last one is
-// under way when the window is closed. The files are hard links of six
-// files lame made (translist_media.sh long).
+// under way when the window is closed. A last run gives the window's thread
+// a processor that busy threads share, while the add runs on another, and
+// clicks, keys, Esc, the cancel button and the counts must still come
+// within a steady bound. The files are hard links of six files lame made
+// (translist_media.sh long).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
 
+#include <tlhelp32.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RealDovrel.h"
@@ -58,6 +70,15 @@ class RemoteList {
       return L"<unreadable>";
     return text;
   }
+  // A row's rectangle in the list's client coordinates.
+  RECT ItemRect(int row) const {
+    RECT r{};
+    r.left = LVIR_BOUNDS;
+    if (WriteProcessMemory(process_, buffer_, &r, sizeof r, nullptr) &&
+        SendMessageW(list_, LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(buffer_)))
+      ReadProcessMemory(process_, buffer_, &r, sizeof r, nullptr);
+    return r;
+  }
   std::vector<std::wstring> Texts() const {
     std::vector<std::wstring> texts;
     for (int i = 0, n = Count(); i < n; ++i) texts.push_back(Text(i));
@@ -81,6 +102,103 @@ std::string ToUtf8(const std::wstring& text) {
   bytes.resize(size_t(
       WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &bytes[0], int(bytes.size()), nullptr, nullptr)));
   return bytes;
+}
+
+// Milliseconds until `done`, asked every 5 ms; -1 when not within
+// `timeoutMs`.
+double MsUntil(const std::function<bool()>& done, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  for (;;) {
+    if (done()) return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (Clock::now() - start > std::chrono::milliseconds(timeoutMs)) return -1;
+    Sleep(5);
+  }
+}
+
+// A click as the mouse gives it, at a point of a window's client area: it
+// waits in the program's input queue behind what was posted to it, as a
+// user's click does.
+void HardwareClick(HWND w, int x, int y) {
+  POINT at{x, y};
+  ClientToScreen(w, &at);
+  INPUT in[3] = {};
+  for (INPUT& i : in) i.type = INPUT_MOUSE;
+  in[0].mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN));
+  in[0].mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN));
+  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(3, in, sizeof(INPUT));
+}
+
+// What a rectangle of the screen shows, as a hash of its pixels.
+uint64_t ScreenHash(const RECT& r) {
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  uint64_t hash = 14695981039346656037ull;
+  const auto* p = static_cast<const unsigned char*>(bits);
+  for (size_t i = 0; p && i < size_t(width) * size_t(height) * 4; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return hash;
+}
+
+// Threads that keep a processor busy for as long as they live.
+class BusyThreads {
+ public:
+  BusyThreads(int count, DWORD_PTR cpu) {
+    for (int i = 0; i < count; ++i)
+      threads_.emplace_back([this, cpu] {
+        SetThreadAffinityMask(GetCurrentThread(), cpu);
+        volatile uint32_t spin = 0;
+        while (!stop_) spin = spin + 1;
+      });
+  }
+  ~BusyThreads() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The threads of process `pid` not in `pinned` yet, pinned: `window` to the
+// processors `windowCpu`, every other to `otherCpu`. How many were.
+int PinThreads(DWORD pid, DWORD window, DWORD_PTR windowCpu, DWORD_PTR otherCpu, std::set<DWORD>& pinned) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID != pid || pinned.count(entry.th32ThreadID)) continue;
+    HANDLE thread = OpenThread(THREAD_SET_INFORMATION | THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+    if (!thread) continue;
+    if (SetThreadAffinityMask(thread, entry.th32ThreadID == window ? windowCpu : otherCpu)) {
+      pinned.insert(entry.th32ThreadID);
+      ++count;
+    }
+    CloseHandle(thread);
+  }
+  CloseHandle(snapshot);
+  return count;
 }
 
 class LongListByHand : public ::testing::Test {
@@ -263,6 +381,145 @@ TEST_F(LongListByHand, TenThousandFilesWhileTheWindowAnswers) {
   ASSERT_TRUE(ProgressShows());
   EXPECT_TRUE(app_->Close(main_)) << "the program did not end";
   EXPECT_EQ(app_->ExitCode(), 0u);
+  EXPECT_EQ(FindBox(L"", app_->Pid()), nullptr);
+}
+
+
+// The add's thread finds the files faster than the window, whose processor
+// busy threads share, shows them: the window still takes input, paints and
+// serves its timers within a steady bound, since it applies the news in
+// bounded slices at a timer's turn. A window that applied all the news
+// pending at each of the thread's wake-ups (posted messages, served before
+// input, painting and timers) kept the cancel button hidden, the counts
+// unpainted and a click waiting until the last row was in.
+TEST_F(LongListByHand, InputTakesEffectWhileALongAddRunsBesideBusyWork) {
+  // Within this long, whatever runs beside the window; a window that is
+  // slow for want of a processor answers in well under half of it.
+  constexpr double kWithinMs = 2000;
+  constexpr int kWaitMs = 5000;  // how long a reading waits to tell how late it came
+  // A tall window, its lower panes with room for a dozen rows.
+  const std::wstring ini = ExeFolder() + L"Dovrel.ini";
+  for (const auto& [key, value] : {std::pair<const wchar_t*, const wchar_t*>{L"Placement.Left", L"0"},
+                                   {L"Placement.Top", L"0"}, {L"Placement.Width", L"1000"},
+                                   {L"Placement.Height", L"960"}, {L"Panel2.Height", L"200"}})
+    WritePrivateProfileStringW(L"Main", key, value, ini.c_str());
+  app_ = std::make_unique<Dovrel>(L"");
+  FindWindows();
+  if (HasFatalFailure()) return;
+  PickPlayList();
+  if (HasFatalFailure()) return;
+
+  // The window's thread on one processor, with four busy threads; the add's
+  // thread (and the program's other threads) on another.
+  DWORD_PTR mine = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &mine, &system));
+  std::vector<DWORD_PTR> cpus;
+  for (DWORD_PTR bit = 1; bit && cpus.size() < 2; bit <<= 1)
+    if (mine & bit) cpus.push_back(bit);
+  ASSERT_FALSE(cpus.empty());
+  const DWORD_PTR windowCpu = cpus[0], addCpu = cpus.back();
+  if (cpus.size() < 2) std::printf("one processor only: the add's thread shares the window's\n");
+  const DWORD windowThread = GetWindowThreadProcessId(main_, nullptr);
+  std::set<DWORD> pinned;
+  ASSERT_GE(PinThreads(app_->Pid(), windowThread, windowCpu, addCpu, pinned), 1);
+  ASSERT_TRUE(pinned.count(windowThread));
+  BusyThreads busy(4, windowCpu);
+  SetForegroundWindow(main_);
+  const HWND list = rows_;
+  auto selected = [&] { return int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); };
+  HWND count = nullptr;  // the row count's label: "N ﾌｧｲﾙ"
+  for (HWND label : AllChildren(main_, L"TLabel"))
+    if (ControlText(label) == L"0 ﾌｧｲﾙ") count = label;
+  ASSERT_NE(count, nullptr);
+
+  // The progress and "×" show once the add has run 300 ms: watched from
+  // the click on while the rest is tried.
+  std::atomic<double> cross{-1};
+  std::atomic<bool> watched{false};
+  Click(add_, 5, 5);
+  std::thread watch([&] {
+    const double ms = MsUntil([&] { return watched || (IsWindowVisible(cancel_) && IsWindowVisible(progress_)); },
+                              kWaitMs);
+    if (!watched) cross = ms;
+  });
+  struct Joined {
+    std::atomic<bool>& done;
+    std::thread& thread;
+    ~Joined() {
+      done = true;
+      if (thread.joinable()) thread.join();
+    }
+  } joined{watched, watch};
+  // The add's thread, made by the window's, first runs where that one does.
+  const double pinnedAfter =
+      MsUntil([&] { return PinThreads(app_->Pid(), windowThread, windowCpu, addCpu, pinned) > 0; }, 10000);
+  ASSERT_GE(pinnedAfter, 0) << "the add made no thread";
+
+  // The rows and their count paint as they come.
+  ASSERT_TRUE(WaitFor([&] { return list_->Count() >= 100; }, 60000)) << list_->Count() << " rows";
+  ASSERT_LT(list_->Count(), 10000) << "the rows were in before the checks";
+  RECT label;
+  GetWindowRect(count, &label);
+  const uint64_t shown = ScreenHash(label);
+  const double painted = MsUntil([&] { return ScreenHash(label) != shown; }, kWaitMs);
+  EXPECT_GE(painted, 0) << "the row count was not painted again";
+  EXPECT_LE(painted, kWithinMs) << "the row count was painted again after " << painted << " ms";
+
+  // A click on a row, posted as the tests post clicks, and the key Down:
+  // each moves the selection.
+  const int top = int(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
+  ASSERT_GE(int(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0)), 6) << "the list shows too few rows";
+  RECT r = list_->ItemRect(top);
+  Click(list, 20, (r.top + r.bottom) / 2);
+  const double click = MsUntil([&] { return selected() == top; }, kWaitMs);
+  Key(list, VK_DOWN);
+  const double down = MsUntil([&] { return selected() == top + 1; }, kWaitMs);
+  // A click of the mouse, behind whatever was posted to the window.
+  r = list_->ItemRect(top + 2);
+  HardwareClick(list, 20, (r.top + r.bottom) / 2);
+  const double hardware = MsUntil([&] { return selected() == top + 2; }, kWaitMs);
+  const bool stillAdding = list_->Count() < 10000;
+  for (const auto& [what, ms] : {std::pair<const char*, double>{"a click", click}, {"the key Down", down},
+                                 {"a click of the mouse", hardware}}) {
+    EXPECT_GE(ms, 0) << what << " did not take effect";
+    EXPECT_LE(ms, kWithinMs) << what << " took effect after " << ms << " ms";
+  }
+  EXPECT_TRUE(stillAdding) << "the rows were in before the checks";
+
+  // Esc cancels the add: it ends, its progress and button go, and no row
+  // comes after.
+  Key(list, VK_ESCAPE);
+  constexpr double kStillMs = 200;  // the rows must stay as they are this long
+  int lastRows = -1;
+  double lastChange = 0;  // when the rows or the progress last changed
+  const double esc = MsUntil(
+      [&] {
+        const double now =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const int rows = list_->Count();
+        if (rows != lastRows || Adding()) {
+          lastRows = rows;
+          lastChange = now;
+        }
+        return now - lastChange >= kStillMs;
+      },
+      kWaitMs) - kStillMs;
+  EXPECT_GE(esc, 0) << "Esc did not end the add";
+  EXPECT_LE(esc, kWithinMs) << "Esc ended the add after " << esc << " ms";
+  watched = true;
+  watch.join();
+  EXPECT_GE(cross.load(), 0) << "the cancel button did not show";
+  EXPECT_LE(cross.load(), kWithinMs) << "the cancel button showed after " << cross.load() << " ms";
+  RoundTrip();
+  const int rows = list_->Count();
+  EXPECT_LT(rows, 10000);
+  Sleep(500);
+  RoundTrip();
+  EXPECT_EQ(list_->Count(), rows) << "rows came after the add was cancelled";
+  std::printf("thread pinned after %.0f ms; cancel button %.0f ms, count painted %.0f ms, click %.0f ms, Down %.0f ms, "
+              "mouse %.0f ms, Esc %.0f ms; %d rows\n",
+              pinnedAfter, cross.load(), painted, click, down, hardware, esc, rows);
+  EXPECT_TRUE(app_->Close(main_)) << "the program did not end";
   EXPECT_EQ(FindBox(L"", app_->Pid()), nullptr);
 }
 
