@@ -20,12 +20,11 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pc_probe import Failures, Probe, arguments, win_path  # noqa: E402
 from capture_pieces import Capture, judge  # noqa: E402
-from program_folder import test_folder  # noqa: E402
 
-runner, probe, dovrel, scratch = (os.path.abspath(a) for a in sys.argv[1:5])
-dovrel = os.path.join(test_folder(os.path.dirname(dovrel), "dovrel_pc_watch_test"), os.path.basename(dovrel))
+runner, probe, dovrel, scratch = arguments("dovrel_pc_watch_test")
 RATE, FRAME = 44100, 4
 WRITE_SECONDS, WRITE_EVERY, WRITE_BYTES = 6.0, 0.020, 1000
 ANSWER_MS = 1000      # the longest the window may take to answer
@@ -37,16 +36,7 @@ shutil.rmtree(scratch, ignore_errors=True)
 watched, player = (os.path.join(scratch, name) for name in ("watched", "player"))
 for folder in (watched, player):
     os.makedirs(folder)
-failures = []
-
-
-def fail(text):
-    print("FAIL:", text)
-    failures.append(text)
-
-
-def win_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+fail = Failures()
 
 
 # 12 s of noise at 44.1 kHz, 16-bit stereo, ending in 50 ms of silence (the
@@ -66,12 +56,8 @@ with open(ini, "wb") as f:
     f.write(("[Main]\r\nCardNum=4\r\nShellListView.Path=%s\\\r\n" % win_path(watched)).encode("cp932"))
 
 env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", BRINDLE_PLAYER_DIR=player)
-
-
-def probe_run(*args, timeout=120):
-    done = subprocess.run([runner, probe, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          timeout=timeout)
-    return done.returncode, done.stdout.decode("utf-8", "replace").strip()
+pc_probe = Probe(runner, probe, env)
+probe_run = pc_probe.run
 
 
 def size_text(size):
@@ -130,16 +116,7 @@ with Capture(capture_path, sink + ".monitor", RATE, 2) as recording:
             recording.take_more(0.5)
     finally:
         if proc:
-            if proc.poll() is None and probe_run("close", "30")[0] != 0:
-                fail("the program did not end when its window was closed")
-            try:
-                code = proc.wait(timeout=30)
-                if code != 0:
-                    fail("the program ended with %d" % code)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-                fail("the program did not end")
+            pc_probe.end(proc, fail)
         os.remove(ini)
 
 captured = recording.data()
@@ -164,6 +141,6 @@ if first >= 0 and last > first:
 else:
     fail("the noise's first or last piece is not in the capture")
 
-if failures:
-    sys.exit("pc_watch_test: %d failure(s)" % len(failures))
+if fail:
+    sys.exit("pc_watch_test: %d failure(s)" % len(fail))
 print("pc_watch_test: all passed")
