@@ -18,14 +18,16 @@ status.
   program and says so.
 
 Either way the runner's own lines on standard error begin with its name
-("wine-run:"), and its working folder (the report, the program's output) is
+(e.g. "wine-run:"), and its working folder (the report, the program's output) is
 removed. It exits with NOT_TO_ITS_END (70) when the program ended with
 status 0 short of its end, or hung; with 2 when it could not start the
 program; otherwise with the program's own status."""
 import ctypes
+import glob
 import os
 import re
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -109,10 +111,11 @@ def time_allowed():
 
 
 def wait(proc, begun, allowed, stopping):
-    """Waits for the program to end: its status, and whether it hung (still
-    ran after the seconds allowed, or None). A program asked to stop, for
-    the time or by the runner's caller (stopping: (signal, when) once
-    asked), is killed when it has not ended STOP_GRACE seconds later."""
+    """Waits for the program to end: its status, and whether it hung, that
+    is, still ran when the seconds allowed (None: no limit) were up. A
+    program asked to stop, for the time or by the runner's caller
+    (stopping: [(signal, when)] once asked), is killed when it has not
+    ended STOP_GRACE seconds later."""
     hung, asked = False, None
     while True:
         try:
@@ -134,6 +137,26 @@ def wait(proc, begun, allowed, stopping):
                 proc.kill()
             except OSError:
                 pass
+
+
+def running(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    except OSError:
+        pass
+    return True
+
+
+def tidy_after_killed(tag):
+    """Removes the folders of runners that were killed outright (SIGKILL
+    gives them no chance to tidy up), told by the process id in their name
+    from those of runners still at work."""
+    for folder in glob.glob(os.path.join(tempfile.gettempdir(), f"{tag}-*-*")):
+        pid = os.path.basename(folder)[len(tag) + 1:].split("-", 1)[0]
+        if pid.isdigit() and not running(int(pid)):
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 class Runner:
@@ -199,6 +222,7 @@ class Runner:
 
         # Named after the runner's process, so that a folder left by one that
         # was killed outright can be told from those in use.
+        tidy_after_killed(self.tag)
         with tempfile.TemporaryDirectory(prefix=f"{self.tag}-{os.getpid()}-") as work:
             report = os.path.join(work, "report.xml")
             if gtest:
@@ -241,7 +265,7 @@ class Runner:
             took = time.monotonic() - begun
 
             if hung:
-                self.say(f"{name} hung: it did not end in {took:.0f} s, and was stopped before the test's "
+                self.say(f"{name} hung: it did not end in {allowed:.0f} s, and was stopped before the test's "
                          f"time ran out ({os.environ['BRINDLE_TEST_TIMEOUT']} s)")
                 return NOT_TO_ITS_END
             if stopping:

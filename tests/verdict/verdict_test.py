@@ -16,7 +16,8 @@ which is also run as scripts/run --seconds runs it (brindle_run_for), and
 as the benchmark of Dovrel's CPU runs Dovrel (player_cpu_bench.py).
 
 Whatever the end, the runner leaves neither its own folder nor (natively) a
-fuzz target's folder of files."""
+fuzz target's folder of files, and removes the folder of one that was
+killed outright."""
 import concurrent.futures
 import glob
 import os
@@ -172,8 +173,16 @@ def main():
     runs = int(os.environ.get("BRINDLE_VERDICT_RUNS", "2"))
     jobs = [(runner, way, ways[way], fault, want, env) for only, way, fault, want, env in CASES
             if only in (None, runner) and way in ways for _ in range(runs)]
+    # The folder of a runner killed outright (its process has ended), which
+    # the next runner removes.
+    gone = subprocess.Popen(["true"])
+    gone.wait()
+    killed = tempfile.mkdtemp(prefix=f"{runner}-{gone.pid}-")
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         wrong = [w for w in pool.map(lambda job: run(*job), jobs) if w]
+    if os.path.exists(killed):
+        shutil.rmtree(killed)
+        wrong.append(f"the folder of a runner killed outright, {killed}, is still there")
     for w in wrong:
         print("FAIL:", w)
     print(f"{len(jobs) - len(wrong)} of {len(jobs)} runs judged right")
