@@ -231,6 +231,7 @@ bool Document::CreateEmptyWorkFile() {
 void Document::AcceptWorkFile() { holds_ = std::max<int64_t>(0, FileLength(files_.work)); }
 
 bool Document::WorkFileWhole() const {
+  if (removed_) return false;
   const int64_t length = WorkFileExists() ? FileLength(files_.work) : 0;
   return length == holds_;
 }
@@ -332,6 +333,7 @@ void Document::DeleteWorkFile() {
 }
 
 void Document::DeleteFiles() {
+  removed_ = true;
   DeleteWorkFile();
   std::error_code ec;
   fs::remove(files_.scratch, ec);

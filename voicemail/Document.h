@@ -109,7 +109,8 @@ class Document {
   // after the document's own last change of it (0 without a working file).
   int64_t Holds() const { return holds_; }
   // Whether the working file still holds exactly that (a missing one counts
-  // as empty): false when something else cut, emptied or removed it.
+  // as empty): false when something else cut, emptied or removed it, and
+  // for good once the document's files were removed at the close.
   bool WorkFileWhole() const;
   // The working file as it now stands is the document (after a change the
   // document did not make itself).
@@ -163,7 +164,8 @@ class Document {
 
   // New: the working file is removed; the next recording makes it again.
   void DeleteWorkFile();
-  // Closing: both files go.
+  // Closing: both files go, and the document with them: nothing is saved
+  // from it afterwards.
   void DeleteFiles();
 
  private:
@@ -173,6 +175,7 @@ class Document {
   WorkFiles files_{0, {}, {}};
   std::FILE* file_ = nullptr;
   int64_t holds_ = 0;
+  bool removed_ = false;  // DeleteFiles ran
 };
 
 }  // namespace pellori

@@ -118,7 +118,7 @@ void TKM5531Form::WMCopyData(TMessage& Msg) {
   DisplayTime(0);
   DelayWithMessages(100);
 
-  if (!AskSaveChanges() || !OpenDocument(path, false)) return;  // the document stays as it is
+  if (!AskSaveChanges() || !OpenNamedFile(path)) return;  // the document stays as it is
   RefreshOpenedDocument(false);
   PlayClick(this);
 }

@@ -182,6 +182,14 @@ class TKM5531Form : public TForm {
   // and name taken. False after the one box that says why it could not be;
   // the document it would have replaced then stays, with its own name.
   bool OpenDocument(const std::wstring& Name, bool WithHeader);
+  // A file named on the command line or handed over by a second start: a
+  // self-playing file (not named ".dvf", with the player's header) is
+  // opened as one, as Open opens it; any other file as a plain voice file.
+  bool OpenNamedFile(const std::wstring& Name);
+  // Save As's dialog and the name it gives, with the extension of the file
+  // type chosen; a file of that name is replaced only when the user says
+  // so. False when the dialog was cancelled or the file cannot be replaced.
+  bool ChooseSaveName(std::wstring& Name);
   // A self-playing document cannot be sent or dragged: the advice to save
   // it as a voice file first. True when it was shown.
   bool RefuseSelfPlayingDocument();

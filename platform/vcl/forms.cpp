@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "dialogs.h"
 #include "menus.h"
@@ -10,6 +11,41 @@
 
 namespace {
 constexpr UINT CM_RELEASE = WM_APP + 0x3F00;
+
+// The dialog or box that keeps `form` disabled: the highest visible and
+// enabled message box, common dialog or form of this thread that `form`
+// owns; failing that, the highest of them all (a modal form, which the
+// application's window owns, or a progress window a command shows while it
+// works).
+HWND CommandDialog(HWND form) {
+  const DWORD thread = GetCurrentThreadId();
+  HWND any = nullptr;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == form || GetWindowThreadProcessId(w, nullptr) != thread || !IsWindowVisible(w) || !IsWindowEnabled(w))
+      continue;
+    wchar_t cls[16];
+    const bool box = GetClassNameW(w, cls, 16) && wcscmp(cls, L"#32770") == 0;
+    if (!box && !dynamic_cast<TForm*>(TControl::FromHandle(w))) continue;
+    for (HWND owner = GetWindow(w, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER))
+      if (owner == form) return w;
+    if (!any) any = w;
+  }
+  return any;
+}
+
+// A close that reaches a form from outside (its close box, the taskbar, End
+// task) while the form or the application's window is disabled: a dialog
+// or box of one of the program's commands is up, and the command waits for
+// its answer. Closing then would pull the document from under it, so the
+// close is not acted on; the dialog comes forward instead, as Windows
+// brings forward the dialog of a disabled window that the user clicks.
+bool CloseWaitsForDialog(HWND form) {
+  const HWND app = Application->Handle();
+  if (IsWindowEnabled(form) && IsWindowEnabled(app)) return false;
+  if (Application->Minimized()) Application->Restore();
+  if (HWND dialog = CommandDialog(form)) SetForegroundWindow(dialog);
+  return true;
+}
 }  // namespace
 
 TApplication* Application = new TApplication;
@@ -345,7 +381,7 @@ void TForm::RelayToolHint(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
 void TForm::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_CLOSE:
-      Close();
+      if (!CloseWaitsForDialog(handle_)) Close();
       return;
     case CM_RELEASE:
       Free(this);  // nothing of this form is touched after this
@@ -405,7 +441,9 @@ LRESULT CALLBACK AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
       case WM_CLOSE:
-        if (Application->MainForm()) Application->MainForm()->Close();
+        if (TForm* main = Application->MainForm()) {
+          if (!main->HandleAllocated() || !CloseWaitsForDialog(main->Handle())) main->Close();
+        }
         handled = true;
         break;
       case WM_SIZE:

@@ -252,6 +252,11 @@ TEST_F(DocumentFiles, NewAndClosingRemoveTheFiles) {
   doc.DeleteFiles();
   EXPECT_FALSE(fs::exists(doc.WorkFileName()));
   EXPECT_FALSE(fs::exists(doc.ScratchFileName()));
+  // Closed: no working file is no empty recording any more; nothing of the
+  // document may be saved, whatever stands in its working file's place.
+  EXPECT_FALSE(doc.WorkFileWhole());
+  Write(doc.WorkFileName(), "");
+  EXPECT_FALSE(doc.WorkFileWhole());
 }
 
 TEST_F(DocumentFiles, OpeningReplacesTheWorkingFileWithTheWholeSource) {

@@ -22,6 +22,24 @@ TEST(PelloriZClose, CancelKeepsTheWindowThenTheSettingsAreWritten) {
   EXPECT_TRUE(f->CloseQuery());
   EXPECT_FALSE(pellori::FileExists(WorkFile()));
   EXPECT_FALSE(pellori::FileExists(f->Doc.ScratchFileName()));
+
+  // Its files removed, the document is never written: not by a save that
+  // a command still had to make, to either file type.
+  const std::wstring kept = ExeFolder() + L"pellori-closed";
+  CreateDirectoryW(kept.c_str(), nullptr);
+  for (const wchar_t* name : {L"\\memo.dvf", L"\\memo.exe"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(name)));
+    WriteBytes(kept + name, Blocks(0, 25));
+    boxes->Boxes.clear();
+    f->OpenDialog->FileName = kept + name;
+    f->SaveClick(f);
+    EXPECT_EQ(ReadBytes(kept + name), Blocks(0, 25));
+    EXPECT_EQ(boxes->Boxes.size(), 1u) << "one box says it was not saved";
+    DeleteFileW((kept + name).c_str());
+  }
+  RemoveDirectoryW(kept.c_str());
+  EXPECT_FALSE(pellori::FileExists(WorkFile()));
+
   const std::wstring ini = ExeFolder() + L"PELLORI.INI";
   TIniFile settings(ini);
   EXPECT_EQ(settings.ReadInteger(L"Main", L"MainLeft", -1), 33);

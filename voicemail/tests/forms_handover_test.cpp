@@ -92,6 +92,54 @@ TEST(PelloriHandOver, HostilePayloadsChangeNothing) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// A self-playing file handed over opens as Open opens it: its voice
+// blocks, its mode and its effect, never the player in front of them as
+// sound. A file without the player's header opens as a plain voice file,
+// whatever its name.
+TEST(PelloriHandOver, SelfPlayingFilesOpenAsThemselves) {
+  auto* f = form();
+  LoadBlocks(2);
+  f->Doc.Modified = false;
+  const std::wstring folder = ExeFolder() + L"pellori-handover-exe";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::string hq = VoiceBlocks(pellori::ModeHQ, 3);
+  const std::string sp = Blocks(0, 3, 0x5A);  // SP blocks: no mode tag
+  struct Case {
+    const wchar_t* name;
+    std::string bytes;
+    std::string work;
+    int mode, effect, slider;
+    const wchar_t* modeText;
+  } cases[] = {
+      {L"메모.exe", SelfPlaying(pellori::ModeHQ, 5, 40, hq), hq, pellori::ModeHQ, 5, 40, L"HQ"},
+      {L"MEMO.EXE", SelfPlaying(pellori::ModeSP, 16, 127, sp), sp, pellori::ModeSP, 16, 127, L"SP"},
+      {L"plain.exe", sp, sp, pellori::ModeSP, 0, 80, L"SP"},
+      {L"plain.vox", hq, hq, pellori::ModeHQ, 0, 80, L"HQ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+    const std::wstring path = folder + L"\\" + c.name;
+    WriteBytes(path, c.bytes);
+    VOPDlg->SetEffect(3, 3);
+    boxes->Boxes.clear();
+    const std::string ansi = WideToAnsi(path) + '\0';
+    COPYDATASTRUCT cds{0, static_cast<DWORD>(ansi.size()), const_cast<char*>(ansi.data())};
+    EXPECT_EQ(SendMessageW(f->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1);
+    StopAndSettle();  // the loaded file plays
+    EXPECT_TRUE(boxes->Boxes.empty()) << testing::PrintToString(boxes->Boxes.empty() ? L"" : boxes->Boxes[0].Text);
+    EXPECT_EQ(f->Caption(), L"Quillon [" + std::wstring(c.name) + L"]");
+    EXPECT_EQ(ReadBytes(WorkFile()), c.work);
+    EXPECT_EQ(f->Doc.CurMode, c.mode);
+    EXPECT_EQ(f->StatusBar->Panels(2)->Text(), c.modeText);
+    EXPECT_EQ(f->StatusBar->Panels(1)->Text(), L"파일 크기 2KB");
+    EXPECT_EQ(VOPDlg->RGEffMode->ItemIndex(), c.effect);
+    EXPECT_EQ(VOPDlg->SLEffLevel->Position(), c.slider);
+    DeleteFileW(path.c_str());
+  }
+  VOPDlg->SetEffect(0, 80);
+  RemoveDirectoryW(folder.c_str());
+}
+
 // The real program started beside these forms finds them by the titles the
 // application takes while playing and recording, and hands its file over
 // only when no recording runs.

@@ -116,12 +116,12 @@ def colours(png):
 started = []
 
 
-def start(bin_dir, program="Pellori.exe"):
-    """The program started in bin_dir; what it writes to its standard error
-    (a C++ runtime's last words, wine's own, the runner's word on a crash)
-    goes to said(bin_dir, program)."""
+def start(bin_dir, program="Pellori.exe", args=()):
+    """The program started in bin_dir with its command-line arguments; what
+    it writes to its standard error (a C++ runtime's last words, wine's own,
+    the runner's word on a crash) goes to said(bin_dir, program)."""
     with open(said_path(bin_dir, program), "wb") as err:
-        process = subprocess.Popen([WINE_RUN, program], cwd=bin_dir, env=wine_env(), stdout=subprocess.DEVNULL,
+        process = subprocess.Popen([WINE_RUN, program, *args], cwd=bin_dir, env=wine_env(), stdout=subprocess.DEVNULL,
                                    stderr=err)
     started.append((program, bin_dir, process))
     return process
