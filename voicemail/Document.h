@@ -91,6 +91,16 @@ bool CloseWritten(std::FILE* f);
 // Why a file operation of the document did not happen.
 enum class FileResult { Done, Nothing, CopyFailed, ReplaceFailed, OpenFailed, WriteFailed };
 
+// How the end of a recording left the working file.
+struct InsertionResult {
+  int64_t oldBytes = 0;  // what the document held before the recording
+  int32_t recorded = 0;  // new blocks that reached the file while recording
+  int32_t kept = 0;      // the first of them, now between the old blocks
+  // The old blocks are all there, in order, around the kept ones. False
+  // only when even that could not be written back.
+  bool oldWhole = true;
+};
+
 // The document's file state. One per process, owned by the main form.
 class Document {
  public:
@@ -150,9 +160,10 @@ class Document {
   // (which the scratch file holds).
   bool WriteBlock(const void* block);
   // The end of a recording: the saved tail goes back behind the new blocks
-  // and the file is closed. False when the tail (or a last block) did not
-  // fit; the document is then what reached the file.
-  bool CompleteInsertion(const BusyScope& busy = {});
+  // and the file is closed. When the disk has no room for all of them, the
+  // recording is cut to the blocks that fit (none, perhaps) and the tail is
+  // written back behind those: the old recording always comes back whole.
+  InsertionResult CompleteInsertion(const BusyScope& busy = {});
 
   // ---- playback reading
   bool OpenForPlayback(int64_t offset);
@@ -176,6 +187,8 @@ class Document {
   std::FILE* file_ = nullptr;
   int64_t holds_ = 0;
   bool removed_ = false;  // DeleteFiles ran
+  int64_t oldBytes_ = 0;  // the working file's length when the insertion began
+  int32_t recorded_ = 0;  // blocks written since the working file was opened for recording
 };
 
 }  // namespace pellori

@@ -26,6 +26,7 @@ const wchar_t* const kWorkNotWhole =
     L"작업 파일의 녹음이 온전하지 않아 저장하지 않았습니다!\r(작업 파일이 지워졌거나 잘렸습니다.)";
 const wchar_t* const kSaveAsVoiceFile = L"[파일] 메뉴의 [다른 이름으로 저장]을 이용해\r'dvf' 파일로 저장한 후 다시 하십시오.";
 const wchar_t* const kReplaceTail = L"이(가) 이미 있습니다.\r바꾸시겠습니까?";
+const wchar_t* const kNothingRecorded = L"녹음된 내용이 없습니다.";
 
 // A voice file by its name: the extension ".dvf" in any case. Any other
 // name is read as a self-playing file, with the header.
@@ -140,6 +141,12 @@ void TKM5531Form::OpenClick(TObject*) {
 }
 
 void TKM5531Form::SaveClick(TObject*) {
+  // An empty recording replaces no file: it has nothing to keep either, so
+  // no later question offers to save it.
+  if (RefuseEmptyRecording()) {
+    Doc.Modified = false;
+    return;
+  }
   const std::wstring name = OpenDialog->FileName;
   if (name.empty()) {
     SaveAsClick(this);
@@ -174,6 +181,10 @@ bool TKM5531Form::ChooseSaveName(std::wstring& Name) {
 }
 
 void TKM5531Form::SaveAsClick(TObject*) {
+  if (PlayState == psIdle && RefuseEmptyRecording()) {
+    Doc.Modified = false;
+    return;
+  }
   std::wstring name;
   if (!ChooseSaveName(name)) return;
   if (IsPlayerName(name)) {
@@ -199,6 +210,12 @@ void TKM5531Form::SaveAsClick(TObject*) {
 bool TKM5531Form::RefuseSelfPlayingDocument() {
   if (!IsPlayerName(OpenDialog->FileName)) return false;
   ShowMessageBox(Handle(), kSaveAsVoiceFile, pellori_text::Title, MB_ICONINFORMATION);
+  return true;
+}
+
+bool TKM5531Form::RefuseEmptyRecording() {
+  if (Doc.Holds() > 0) return false;
+  ShowMessageBox(Handle(), kNothingRecorded, pellori_text::Title, MB_ICONINFORMATION);
   return true;
 }
 
@@ -253,7 +270,7 @@ void TKM5531Form::imgDDCMouseDown(TObject*, TMouseButton, TShiftState, int X, in
 void TKM5531Form::imgDDCMouseMove(TObject* Sender, TShiftState Shift, int X, int Y) {
   if (Shift != ssLeft) return;
   if (std::abs(X - DragStart.x) < 10 && std::abs(Y - DragStart.y) < 10) return;
-  if (RefuseSelfPlayingDocument()) return;
+  if (RefuseSelfPlayingDocument() || RefuseEmptyRecording()) return;
   std::wstring file;
   if (PrepareOutgoingFile(Sender == imgDDE, file)) QDD_DragDrop(file, L"");
 }
