@@ -40,9 +40,12 @@ TransAddNews TransAddNews::TakeFront(size_t items) {
   };
   front.rows = take(rows, rowCount);
   front.details = take(details, detailCount);
-  front.playLists = std::move(playLists);
+  // A play list goes with the last of the rows before it.
+  if (rows.empty()) {
+    front.playLists = std::move(playLists);
+    playLists.clear();
+  }
   front.cuts = std::move(cuts);
-  playLists.clear();
   cuts.clear();
   front.done = done;
   front.total = total;
@@ -52,6 +55,8 @@ TransAddNews TransAddNews::TakeFront(size_t items) {
 }
 
 void TransAddNews::LeaveOutUnshown(int shownRows) {
+  // The play lists come after their rows: rows left out leave them out too.
+  if (!rows.empty()) playLists.clear();
   rows.clear();
   details.erase(std::remove_if(details.begin(), details.end(),
                                [shownRows](const TransDetail& d) { return d.row >= shownRows; }),
@@ -145,6 +150,11 @@ void RunTransAdd(const TransAddRequest& request, TransFiles& files, const TransA
                  const TransAddStop& stop) {
   Reporter out(report);
   const std::vector<Candidate> candidates = Candidates(request, files, out.news);
+  // A play list names the save dialog only once all its entries were
+  // looked at: saving a list cut short by a cancel under its own name
+  // would lose the rest.
+  std::vector<std::wstring> playLists = std::move(out.news.playLists);
+  out.news.playLists.clear();
   // Each file is looked at once, then each MP3 row read once: two steps a file.
   const int total = static_cast<int>(2 * candidates.size());
   out.news.total = total;
@@ -178,6 +188,7 @@ void RunTransAdd(const TransAddRequest& request, TransFiles& files, const TransA
     out.news.done = static_cast<int>(looked) + 1;
     out.Now();
   }
+  if (looked == candidates.size()) out.news.playLists = std::move(playLists);
 
   // The MPEG details of the MP3 rows. After a cancel, those of the rows
   // the list shows are still read, so that none of them stays without its

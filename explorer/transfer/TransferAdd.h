@@ -47,8 +47,9 @@ struct TransAddNews {
   // Rows and details to apply.
   size_t Items() const { return rows.size() + details.size(); }
   // The first `items` rows and details (rows first: a detail is for a row
-  // reported before it), taken out of this news with the play lists, cuts
-  // and progress; finished only when nothing is left behind.
+  // reported before it), taken out of this news with the cuts and progress,
+  // and with the play lists once no row is left behind; finished only when
+  // nothing is left behind.
   TransAddNews TakeFront(size_t items);
   // After a cancel, when the add's first `shownRows` rows are shown: the
   // rows of this news, none of which is shown yet, and the details of any

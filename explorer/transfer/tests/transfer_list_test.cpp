@@ -530,6 +530,7 @@ TEST(TransferAdd, ReportsRowsFirstThenDetailsInBatches) {
   ASSERT_FALSE(reports.empty());
   size_t rows = 0, details = 0;
   int done = 0;
+  bool named = false;
   for (size_t i = 0; i < reports.size(); ++i) {
     const TransAddNews& r = reports[i];
     if (!r.rows.empty()) {
@@ -543,12 +544,18 @@ TEST(TransferAdd, ReportsRowsFirstThenDetailsInBatches) {
     rows += r.rows.size();
     details += r.details.size();
     done = r.done;
+    // The play list once all its entries were looked at.
+    if (!r.playLists.empty()) {
+      EXPECT_EQ(r.playLists, Paths{L"D:\\m\\all.m3u"});
+      EXPECT_EQ(rows, 3000u) << "the play list before its last row, report " << i;
+      named = true;
+    }
   }
+  EXPECT_TRUE(named);
   EXPECT_EQ(rows, 3000u);
   EXPECT_EQ(details, 2000u);
   EXPECT_EQ(done, 6000);
   EXPECT_LT(reports.size(), 300u);
-  EXPECT_EQ(reports.front().playLists, Paths{L"D:\\m\\all.m3u"});
 }
 
 // What an add shows as it goes is what a refresh of the whole list shows.
@@ -643,11 +650,15 @@ TEST(TransferAdd, CancelLeavesNoShownRowWithoutItsDetails) {
     std::vector<TransAddNews> reports = RunAdd(t, {L"D:\\m\\all.m3u"}, t.stop);
     size_t rows = 0;
     std::vector<int> detailRows;
+    std::vector<std::wstring> named;
     for (const auto& r : reports) {
       rows += r.rows.size();
       for (const TransDetail& d : r.details) detailRows.push_back(d.row);
+      named.insert(named.end(), r.playLists.begin(), r.playLists.end());
     }
     EXPECT_EQ(rows, c.rows) << c.name;
+    // Only a list whose entries were all looked at names the save dialog.
+    EXPECT_EQ(named, rows == 2000 ? Paths{L"D:\\m\\all.m3u"} : Paths{}) << c.name;
     std::vector<int> wanted;
     for (int row = 0; row < int(c.detailRows); ++row)
       if (row % 3 != 0) wanted.push_back(row);
@@ -689,6 +700,7 @@ TEST(TransferAdd, ACancelledAddEndsWithEveryShownRowWhole) {
     });
     t.list.BeginAdd();
     int shown = 0, details = 0, rowsAtCancel = -1;
+    bool named = false;
     for (bool finished = false; !finished;) {
       TransAddNews slice;
       {
@@ -703,6 +715,7 @@ TEST(TransferAdd, ACancelledAddEndsWithEveryShownRowWhole) {
         slice = pending.TakeFront(53);
         shown += int(slice.rows.size());
         details += int(slice.details.size());
+        named = named || !slice.playLists.empty();
       }
       t.list.ApplyAdd(slice, 0, {});
       finished = slice.finished;
@@ -714,6 +727,8 @@ TEST(TransferAdd, ACancelledAddEndsWithEveryShownRowWhole) {
     if (rowsAtCancel >= 0) {
       EXPECT_EQ(int(t.rows.size()), rowsAtCancel) << "a row came after the cancel; " << when;
     }
+    // The list names the save dialog only when all its rows are in.
+    EXPECT_EQ(named, t.rows.size() == 3000) << when;
     for (const std::wstring& caption : t.rows) {
       const TransItem item = ParseTransItem(caption);
       EXPECT_EQ(item.Info, t.MpegInfo(item.Path)) << caption << "; " << when;
@@ -723,7 +738,7 @@ TEST(TransferAdd, ACancelledAddEndsWithEveryShownRowWhole) {
 
 // The window applies an add's news in slices, taken from the front of all
 // that is pending: rows before details, in order, the play lists with the
-// first slice, and the end with the last. Applied so, the list is what the
+// last of the rows, and the end with the last. Applied so, the list is what the
 // whole news applied at once makes it.
 TEST(TransferAdd, NewsTakenInSlicesMakesTheSameList) {
   FakeTransList whole, sliced;
@@ -732,7 +747,7 @@ TEST(TransferAdd, NewsTakenInSlicesMakesTheSameList) {
   whole.list.AddNow({L"D:\\m\\all.m3u"});
   std::vector<TransAddNews> reports = RunAdd(sliced, {L"D:\\m\\all.m3u"});
   TransAddNews pending;
-  size_t taken = 0, slices = 0;
+  size_t taken = 0, slices = 0, rowsTaken = 0, named = 0;
   sliced.list.BeginAdd();
   for (size_t r = 0; r <= reports.size(); ++r) {
     // More news merges in while the window takes slices of what is there;
@@ -741,7 +756,11 @@ TEST(TransferAdd, NewsTakenInSlicesMakesTheSameList) {
     for (int n = 0; (n < 3 || r == reports.size()) && (pending.Items() > 0 || pending.finished); ++n) {
       TransAddNews slice = pending.TakeFront(37);
       EXPECT_LE(slice.Items(), 37u);
-      EXPECT_EQ(slice.playLists.empty(), slices != 0) << "slice " << slices;
+      rowsTaken += slice.rows.size();
+      if (!slice.playLists.empty()) {
+        EXPECT_EQ(rowsTaken, 700u) << "the play list before its last row, slice " << slices;
+        ++named;
+      }
       if (!slice.details.empty()) {
         EXPECT_TRUE(pending.rows.empty()) << "a detail before the rows";
       }
@@ -755,6 +774,7 @@ TEST(TransferAdd, NewsTakenInSlicesMakesTheSameList) {
     }
   }
   EXPECT_EQ(pending.Items(), 0u);
+  EXPECT_EQ(named, 1u);
   EXPECT_EQ(taken, 700u + 700u * 2 / 3);
   EXPECT_EQ(sliced.rows, whole.rows);
   EXPECT_EQ(sliced.countText, L"700 ﾌｧｲﾙ");
