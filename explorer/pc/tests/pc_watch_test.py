@@ -26,6 +26,7 @@ from capture_pieces import Capture, judge  # noqa: E402
 
 runner, probe, dovrel, scratch = arguments("dovrel_pc_watch_test")
 RATE, FRAME = 44100, 4
+piece = RATE // 100 * FRAME  # the pieces the capture is judged by: 10 ms
 WRITE_SECONDS, WRITE_EVERY, WRITE_BYTES = 6.0, 0.020, 1000
 ANSWER_MS = 1000      # the longest the window may take to answer
 FRESH_MS = 2000       # after the last write, the list shows the last size within this
@@ -87,12 +88,19 @@ with Capture(capture_path, sink + ".monitor", RATE, 2) as recording:
     try:
         proc = subprocess.Popen([runner, dovrel, win_path(wav)], cwd=os.path.dirname(dovrel), env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The noise has begun: a second of it captured.
-        start = played[RATE * FRAME:RATE * FRAME + 4410 * FRAME]
+        # The noise has begun: a piece of its second second captured. Any
+        # 10 ms piece of it will do: one stretch looked for whole may hold a
+        # gap where the sound server ran dry, and never be heard so.
+        begun = [played[at:at + piece] for at in range(RATE * FRAME, 2 * RATE * FRAME, piece)]
+
+        def has_begun():
+            data = recording.data()
+            return any(p in data for p in begun)
+
         deadline = time.monotonic() + 90
-        while time.monotonic() < deadline and start not in recording.data():
+        while time.monotonic() < deadline and not has_begun():
             time.sleep(0.2)
-        if start not in recording.data():
+        if not has_begun():
             fail("no sound within 90 s")
         else:
             writer = threading.Thread(target=write)
@@ -120,7 +128,6 @@ with Capture(capture_path, sink + ".monitor", RATE, 2) as recording:
         os.remove(ini)
 
 captured = recording.data()
-piece = RATE // 100 * FRAME
 verdict = judge(played, captured, piece, recording, stop_slack=2 * piece)
 print("noise: %d bytes, captured %d bytes" % (len(played), len(captured)))
 print(verdict.report())
