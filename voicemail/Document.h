@@ -178,6 +178,7 @@ class Document {
   // Closing: both files go, and the document with them: nothing is saved
   // from it afterwards.
   void DeleteFiles();
+  bool FilesRemoved() const { return removed_; }
 
  private:
   // The scratch file in place of the working file when `copied` is true

@@ -62,6 +62,10 @@ TKM5531Form::TKM5531Form(TComponent* owner) : TForm(owner, L"TKM5531Form") {
   OpenDialog = new TOpenDialog(this);
   SaveDialog = new TSaveDialog(this);
   CreateMenu();
+  HandOverTimer = new TTimer(this);
+  HandOverTimer->SetEnabled(false);
+  HandOverTimer->SetInterval(100);
+  HandOverTimer->OnTimer = bind(this, &TKM5531Form::HandOverTimerTimer);
   OnCreate = bind(this, &TKM5531Form::FormCreate);
   OnShow = bind(this, &TKM5531Form::FormShow);
   OnCloseQuery = bind(this, &TKM5531Form::FormCloseQuery);

@@ -222,6 +222,16 @@ class TKM5531Form : public TForm {
 
   // ---- single instance (Instance.cpp)
   void WMCopyData(TMessage& Msg);
+  // A file handed over by a second start: playback stops, the device's
+  // last messages are let through, then the save question, and the file
+  // opens and plays.
+  void HandOver(const std::wstring& Path);
+  bool HandingOver = false;  // in the hand-over's wait for the device
+  // A file handed over while a command waited for its dialog or box, or
+  // during another hand-over: opened by the timer once that has ended.
+  std::wstring PendingHandOver;
+  TTimer* HandOverTimer;
+  void HandOverTimerTimer(TObject* Sender);
 
  private:
   void CreateToolBar();

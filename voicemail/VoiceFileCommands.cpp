@@ -214,7 +214,10 @@ bool TKM5531Form::RefuseSelfPlayingDocument() {
 }
 
 bool TKM5531Form::RefuseEmptyRecording() {
-  if (Doc.Holds() > 0) return false;
+  // A working file that no longer holds what the document does (removed at
+  // the close, cut or filled from outside) is no empty recording: the save
+  // refuses it with its own box.
+  if (Doc.Holds() > 0 || !Doc.WorkFileWhole()) return false;
   ShowMessageBox(Handle(), kNothingRecorded, pellori_text::Title, MB_ICONINFORMATION);
   return true;
 }

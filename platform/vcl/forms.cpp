@@ -34,16 +34,12 @@ HWND CommandDialog(HWND form) {
 }
 
 // A close that reaches a form from outside (its close box, the taskbar, End
-// task) while the form or the application's window is disabled: a dialog
-// or box of one of the program's commands is up, and the command waits for
-// its answer. Closing then would pull the document from under it, so the
-// close is not acted on; the dialog comes forward instead, as Windows
-// brings forward the dialog of a disabled window that the user clicks.
-bool CloseWaitsForDialog(HWND form) {
-  const HWND app = Application->Handle();
-  if (IsWindowEnabled(form) && IsWindowEnabled(app)) return false;
-  if (Application->Minimized()) Application->Restore();
-  if (HWND dialog = CommandDialog(form)) SetForegroundWindow(dialog);
+// task) while one of the program's commands waits for its dialog or box:
+// closing then would pull the document from under the command, so the
+// close is not acted on; the dialog comes forward instead.
+bool CloseWaitsForDialog(TForm* form) {
+  if (!form->WaitsForDialog()) return false;
+  form->BringDialogForward();
   return true;
 }
 }  // namespace
@@ -281,6 +277,15 @@ void TForm::Close() {
 
 void TForm::Release() { PostMessageW(Handle(), CM_RELEASE, 0, 0); }
 
+bool TForm::WaitsForDialog() {
+  return (handle_ && !IsWindowEnabled(handle_)) || !IsWindowEnabled(Application->Handle());
+}
+
+void TForm::BringDialogForward() {
+  if (Application->Minimized()) Application->Restore();
+  if (HWND dialog = CommandDialog(Handle())) SetForegroundWindow(dialog);
+}
+
 std::vector<HWND> DisableTaskWindows(const TForm* keep) {
   std::vector<HWND> disabled;
   for (int i = 0; i < Screen->FormCount(); ++i) {
@@ -381,7 +386,7 @@ void TForm::RelayToolHint(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
 void TForm::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_CLOSE:
-      if (!CloseWaitsForDialog(handle_)) Close();
+      if (!CloseWaitsForDialog(this)) Close();
       return;
     case CM_RELEASE:
       Free(this);  // nothing of this form is touched after this
@@ -442,7 +447,7 @@ LRESULT CALLBACK AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
         break;
       case WM_CLOSE:
         if (TForm* main = Application->MainForm()) {
-          if (!main->HandleAllocated() || !CloseWaitsForDialog(main->Handle())) main->Close();
+          if (!main->HandleAllocated() || !CloseWaitsForDialog(main)) main->Close();
         }
         handled = true;
         break;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real Pellori.exe under wine with the Korean locale, started with a
-self-playing file that it saved itself, and told to close from outside while
-its Save As command waits in a dialog:
+self-playing file that it saved itself, and told to close from outside (or
+handed a file by a second start) while its Save As command waits in a
+dialog:
 
 - the self-playing file named on the command line opens as itself: the
   working file holds its voice blocks and nothing else, and Save As of it
@@ -15,6 +16,9 @@ its Save As command waits in a dialog:
   the Save As dialog and while its question before replacing a file are
   open, are not acted on: the program runs on with its recording, and the
   target keeps its bytes (No, Cancel) or takes the whole recording (Yes);
+- a second start with a file while Save As is open: the file is not
+  opened under the dialog; the name chosen then receives the recording the
+  user was saving, and only after that does the file handed over open;
 - afterwards the program closes as usual and leaves no working file.
 
 Every file is checked on the Linux side, byte by byte.
@@ -71,6 +75,35 @@ class DialogRun(Run):
 def working_file(bin_dir):
     names = [n for n in working_files(bin_dir) if n.startswith("vdata")]
     return read(os.path.join(bin_dir, "DATA", names[0])) if len(names) == 1 else None
+
+
+def handed_over(run, program, work, blocks):
+    other = os.path.join(work, "다른.dvf")
+    other_blocks = b"\x5a" * 1024  # two SP blocks
+    write(other, other_blocks)
+    saved = os.path.join(work, "저장.dvf")
+    what = "a file handed over during Save As"
+    failures = len(run.failures)
+    if not (run.command("alt", "Down", "a") and run.shown(SAVE_TITLES)):
+        run.fail(f"{what}: no save dialog")
+        return
+    second = start(run.bin_dir, args=(windows_path(other),), label="second Pellori.exe")
+    if not end(second, 60):
+        run.fail(f"{what}: the second start did not end")
+    if not run.still_running(program, "Quillon [대상.dvf]", f"{what}, while the dialog is open"):
+        return
+    if working_file(run.bin_dir) != blocks:
+        run.fail(f"{what}: the working file lost the recording while the dialog was open")
+    if not run.file_dialog(SAVE_TITLES, "저장.dvf", 1):
+        return
+    run.expect_caption("Quillon [다른.dvf]", f"{what}, once the save was done")
+    data = read(saved) if os.path.exists(saved) else None
+    if data != blocks:
+        run.fail(f"{what}: 저장.dvf has {None if data is None else len(data)} bytes, not the recording's {len(blocks)}")
+    if working_file(run.bin_dir) != other_blocks:
+        run.fail(f"{what}: the working file is not the file handed over")
+    if len(run.failures) == failures:
+        print(f"{what}: 저장.dvf has the recording's {len(data)} bytes, then 다른.dvf opened")
 
 
 def steps(run, program, work, player, blocks, speech_header):
@@ -152,6 +185,10 @@ def steps(run, program, work, player, blocks, speech_header):
         if working_file(run.bin_dir) != blocks:
             run.fail(f"{what}: the working file lost the recording")
         print(f"{what}: 대상.dvf has {len(read(target))} bytes")
+
+    # A second start hands over its file while Save As is open: the save
+    # takes the recording the user was saving, then the file opens.
+    handed_over(run, program, work, blocks)
 
     # Nothing is waiting any more: the close closes.
     if run.probe("close", "Quillon [")[0] != 0 or not end(program, 60):
