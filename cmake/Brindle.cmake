@@ -176,16 +176,47 @@ function(brindle_wine_environment var)
 endfunction()
 
 # brindle_test_command(<var> <target> [args...]): the command line that runs
-# the test program <target>. Under wine the program's exit status is not
-# enough (a crash can end with status 0): scripts/wine-run adds a GoogleTest
-# report and passes the run only when the program wrote it, with no failure,
-# and wine reported no unhandled exception.
+# the test program <target>. The program's exit status is not enough, in
+# either build: under wine a crash can end with status 0, and natively a
+# test that calls exit(0) part-way does. The runner (scripts/wine-run,
+# scripts/native-run) adds a GoogleTest report and passes the run only when
+# the program wrote it, with no failure, and (under wine) wine reported no
+# unhandled exception. A test program that hangs is stopped a little before
+# its test's TIMEOUT, with a line that says so (brindle_runner_time_limits).
 function(brindle_test_command var target)
-  if(BRINDLE_WIN64)
-    set(${var} ${BRINDLE_ROOT}/scripts/wine-run --gtest $<TARGET_FILE:${target}> ${ARGN} PARENT_SCOPE)
-  else()
-    set(${var} ${target} ${ARGN} PARENT_SCOPE)
+  brindle_runner_time_limits()
+  set(${var} ${BRINDLE_RUNNER} --gtest $<TARGET_FILE:${target}> ${ARGN} PARENT_SCOPE)
+endfunction()
+
+# The runner in front of every test program and corpus replay.
+if(BRINDLE_WIN64)
+  set(BRINDLE_RUNNER ${BRINDLE_ROOT}/scripts/wine-run)
+else()
+  set(BRINDLE_RUNNER ${BRINDLE_ROOT}/scripts/native-run)
+endif()
+
+# brindle_runner_time_limits(): ctest ends a test that runs out of time by
+# killing it, without a word, and the runner with it. So every test of the
+# calling folder finds its TIMEOUT in BRINDLE_TEST_TIMEOUT, and a runner
+# stops a program that is still running a little before then, saying which
+# program hung and for how long, and tidying up. Set at the end of the
+# folder, after every TIMEOUT has been given.
+function(brindle_runner_time_limits)
+  get_property(done DIRECTORY PROPERTY BRINDLE_RUNNER_TIME_LIMITS)
+  if(NOT done)
+    set_property(DIRECTORY PROPERTY BRINDLE_RUNNER_TIME_LIMITS ON)
+    cmake_language(DEFER CALL brindle_pass_time_limits)
   endif()
+endfunction()
+
+function(brindle_pass_time_limits)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} TIMEOUT timeout)
+    if(timeout)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "BRINDLE_TEST_TIMEOUT=${timeout}")
+    endif()
+  endforeach()
 endfunction()
 
 # brindle_host_test(<name> COMMAND ...): a check that runs on the host in any
@@ -324,7 +355,9 @@ function(brindle_fuzzer name)
     add_executable(${name} ${F_SOURCES})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    set(replay ${name} -runs=0 ${corpus})
+    # The fuzzer's own replay; the runner tidies up after a crash.
+    brindle_runner_time_limits()
+    set(replay ${BRINDLE_RUNNER} $<TARGET_FILE:${name}> -runs=0 ${corpus})
   else()
     add_executable(${name} ${F_SOURCES} ${BRINDLE_ROOT}/tests/harness/fuzz_replay_main.cpp)
     brindle_fuzz_replay_command(replay ${name} ${corpus})
@@ -338,16 +371,12 @@ endfunction()
 
 # brindle_fuzz_replay_command(<var> <target> <inputs>...): the command line
 # that replays inputs (files or folders) through a fuzz target linked with
-# tests/harness/fuzz_replay_main.cpp. Under wine the replay passes only when
-# it said, at its end, that it replayed them all, and wine reported no
-# unhandled exception (scripts/wine-run).
+# tests/harness/fuzz_replay_main.cpp. The replay passes only when it said, at
+# its end, that it replayed them all, and (under wine) wine reported no
+# unhandled exception (scripts/wine-run, scripts/native-run).
 function(brindle_fuzz_replay_command var target)
-  if(BRINDLE_WIN64)
-    set(${var} ${BRINDLE_ROOT}/scripts/wine-run --end-line "^replayed [0-9]+ inputs$"
-        $<TARGET_FILE:${target}> ${ARGN} PARENT_SCOPE)
-  else()
-    set(${var} ${target} ${ARGN} PARENT_SCOPE)
-  endif()
+  brindle_runner_time_limits()
+  set(${var} ${BRINDLE_RUNNER} --end-line "^replayed [0-9]+ inputs$" $<TARGET_FILE:${target}> ${ARGN} PARENT_SCOPE)
 endfunction()
 
 function(brindle_write_fuzz_targets)

@@ -45,17 +45,6 @@ uint16_t DwlFirstLanguageId(const uint8_t *buf, size_t got) {
   return DwlGet16(buf + 2);
 }
 
-long DwlFindDescriptor(const uint8_t *buf, size_t len, size_t from, uint8_t type) {
-  size_t at = from;
-  while (at + 2 <= len) {
-    uint8_t l = buf[at];
-    if (l < 2 || l > len - at) return -1;
-    if (buf[at + 1] == type) return (long)at;
-    at += l;
-  }
-  return -1;
-}
-
 static int EndpointOk(const uint8_t *ep, uint8_t address) {
   return ep != NULL && ep[0] >= DWL_ENDPOINT_DESC_LEN && ep[1] == DWL_DESC_ENDPOINT &&
          ep[2] == address && ep[3] == 2 && DwlGet16(ep + 4) == DWL_BULK_PACKET;

@@ -43,8 +43,11 @@ int DwlConfigHeaderOk(const uint8_t *buf, size_t got, uint16_t *totalLength);
 
 /* A whole configuration descriptor of `got` bytes (what the device
  * returned for a request of `total` bytes) is sound: it is complete, its
- * header agrees with its length and every descriptor in it has a bLength
- * of at least 2 that ends inside the buffer. */
+ * header agrees with its length, every descriptor in it has a bLength of
+ * at least 2 that ends inside the buffer, and interface and endpoint
+ * descriptors are at least their standard lengths. USBD's parsing
+ * routines follow bLength without such checks: the driver hands them only
+ * a descriptor that passed this one. */
 int DwlConfigDescriptorOk(const uint8_t *buf, size_t got, uint16_t total);
 
 /* A device descriptor as returned (got bytes) is complete. */
@@ -67,11 +70,6 @@ uint16_t DwlFirstLanguageId(const uint8_t *buf, size_t got);
 int DwlPlayerInterfaceOk(const uint8_t *interfaceDesc,
                          const uint8_t *firstEndpoint,
                          const uint8_t *secondEndpoint);
-
-/* Finds the first descriptor of `type` in buf[from, len), walking the
- * bLength chain from `from`; returns its offset or -1. The chain must have
- * passed DwlConfigDescriptorOk. */
-long DwlFindDescriptor(const uint8_t *buf, size_t len, size_t from, uint8_t type);
 
 /* Length of the next piece of a transfer. */
 static inline uint32_t DwlPieceLength(uint32_t remaining, uint32_t maxTransfer) {

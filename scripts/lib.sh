@@ -154,3 +154,34 @@ brindle_sound() {
     fi
   fi
 }
+
+# brindle_run_for <seconds> <screenshot file or ""> <command...>: runs a
+# program for a quick look (scripts/run --seconds): ends it when the seconds
+# are up, after a screenshot of the screen when one is asked for, unless it
+# ended by itself before. Returns the program's own status when it ended
+# before the time was up (through wine-run, 70 for a crash: never 0 for
+# one); 0 when it ran until it was ended here, unless it then crashed.
+brindle_run_for() {
+  local seconds=$1 shot=$2 pid timer first status=0
+  shift 2
+  "$@" &
+  pid=$!
+  sleep "$seconds" &
+  timer=$!
+  wait -n -p first "$pid" "$timer" || status=$?
+  if [ "$first" = "$pid" ]; then
+    kill "$timer" 2>/dev/null || true
+    wait "$timer" 2>/dev/null || true
+    echo "run: $(basename "$1") ended before its $seconds s were up (status $status)" >&2
+    return "$status"
+  fi
+  if [ -n "$shot" ]; then
+    import -window root "$shot" && echo "run: screenshot in $shot"
+  fi
+  kill "$pid" 2>/dev/null || true
+  status=0
+  wait "$pid" || status=$?
+  # Ended here: the stop's own status is no fault, a crash on the way out is.
+  [ "$status" -eq 70 ] && return 70
+  return 0
+}

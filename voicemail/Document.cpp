@@ -5,6 +5,13 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace pellori {
 
 namespace {
@@ -50,6 +57,25 @@ bool CopyStream(std::FILE* in, std::FILE* out, int64_t limit, int64_t* copied) {
     if (put < got) return false;
   }
   return true;
+}
+
+// Cuts an open file to `length` bytes (a shorter file needs no room).
+bool Truncate(std::FILE* f, int64_t length) {
+  if (std::fflush(f) != 0) return false;
+#ifdef _WIN32
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  LARGE_INTEGER at;
+  at.QuadPart = length;
+  return handle != INVALID_HANDLE_VALUE && SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+#else
+  return ftruncate(fileno(f), static_cast<off_t>(length)) == 0;
+#endif
+}
+
+// The length of an open file, or -1.
+int64_t OpenLength(std::FILE* f) {
+  if (std::fseek(f, 0, SEEK_END) != 0) return -1;
+  return std::ftell(f);
 }
 
 }  // namespace
@@ -231,6 +257,7 @@ bool Document::CreateEmptyWorkFile() {
 void Document::AcceptWorkFile() { holds_ = std::max<int64_t>(0, FileLength(files_.work)); }
 
 bool Document::WorkFileWhole() const {
+  if (removed_) return false;
   const int64_t length = WorkFileExists() ? FileLength(files_.work) : 0;
   return length == holds_;
 }
@@ -263,18 +290,22 @@ FileResult Document::CutBefore(int64_t offset, const BusyScope& busy) {
 
 bool Document::PrepareInsertion(int64_t offset, const BusyScope& busy) {
   Close();
+  recorded_ = 0;
   if (!WorkFileExists()) {
     TailPos = -1;
+    oldBytes_ = 0;
     return true;
   }
   const int64_t length = std::max<int64_t>(0, FileLength(files_.work));
   offset = std::clamp<int64_t>(offset, 0, length);
   TailPos = static_cast<int32_t>(offset);
+  oldBytes_ = length;
   return CopyFileTail(files_.work, files_.scratch, offset, busy);
 }
 
 bool Document::OpenForRecording() {
   Close();
+  recorded_ = 0;
   file_ = OpenFile(files_.work, TailPos < 0 ? "w+b" : "r+b");
   if (!file_) return false;
   // Each block goes to the disk as it is written, so that a block that did
@@ -290,21 +321,52 @@ bool Document::OpenForRecording() {
 bool Document::WriteBlock(const void* block) {
   if (!file_) return false;
   const long start = std::ftell(file_);
-  if (std::fwrite(block, 1, kBlockBytes, file_) == static_cast<size_t>(kBlockBytes)) return true;
+  if (std::fwrite(block, 1, kBlockBytes, file_) == static_cast<size_t>(kBlockBytes)) {
+    ++recorded_;
+    return true;
+  }
   // A part of a block would shift every block after it: back to its start.
   if (start >= 0) std::fseek(file_, start, SEEK_SET);
   return false;
 }
 
-bool Document::CompleteInsertion(const BusyScope& busy) {
-  bool ok = file_ != nullptr;
-  if (ok && TailPos >= 0) ok = AppendFile(files_.scratch, file_, busy);
-  if (file_ && !CloseWritten(file_)) ok = false;
+InsertionResult Document::CompleteInsertion(const BusyScope& busy) {
+  InsertionResult result;
+  const bool inserting = TailPos >= 0;
+  result.oldBytes = inserting ? oldBytes_ : 0;
+  result.recorded = recorded_;
+  if (!file_) {
+    // Never opened: the working file is as it was.
+    AcceptWorkFile();
+    return result;
+  }
+  const int64_t head = inserting ? TailPos : 0;
+  const int64_t tail = result.oldBytes - head;
+  std::clearerr(file_);  // a block that did not fit is not counted
+  // The new blocks overwrote the old ones from the insertion point on; the
+  // scratch file holds those, and they go back behind the new blocks.
+  bool ok = tail <= 0 || AppendFile(files_.scratch, file_, busy);
+  int64_t kept = recorded_;
+  if (!ok) {
+    // The file grew as far as the disk let it. Within that length the old
+    // blocks fit with as many of the new ones as the rest holds; writing
+    // the tail again behind those needs no more room.
+    std::clearerr(file_);
+    const int64_t reached = OpenLength(file_);
+    kept = std::clamp<int64_t>((reached - result.oldBytes) / kBlockBytes, 0, recorded_);
+    ok = std::fseek(file_, static_cast<long>(head + kept * kBlockBytes), SEEK_SET) == 0 &&
+         AppendFile(files_.scratch, file_, busy);
+  }
+  // Nothing behind the tail: no part of a block that did not fit.
+  const int64_t length = result.oldBytes + kept * kBlockBytes;
+  if (ok && OpenLength(file_) != length) ok = Truncate(file_, length);
+  if (!CloseWritten(file_)) ok = false;
   file_ = nullptr;
-  // Whatever reached the file is the document now: the caller tells the
-  // user of what did not.
+  result.kept = static_cast<int32_t>(kept);
+  result.oldWhole = ok;
+  // What the file now holds is the document.
   AcceptWorkFile();
-  return ok;
+  return result;
 }
 
 bool Document::OpenForPlayback(int64_t offset) {
@@ -332,6 +394,7 @@ void Document::DeleteWorkFile() {
 }
 
 void Document::DeleteFiles() {
+  removed_ = true;
   DeleteWorkFile();
   std::error_code ec;
   fs::remove(files_.scratch, ec);

@@ -91,6 +91,16 @@ bool CloseWritten(std::FILE* f);
 // Why a file operation of the document did not happen.
 enum class FileResult { Done, Nothing, CopyFailed, ReplaceFailed, OpenFailed, WriteFailed };
 
+// How the end of a recording left the working file.
+struct InsertionResult {
+  int64_t oldBytes = 0;  // what the document held before the recording
+  int32_t recorded = 0;  // new blocks that reached the file while recording
+  int32_t kept = 0;      // the first of them, now between the old blocks
+  // The old blocks are all there, in order, around the kept ones. False
+  // only when even that could not be written back.
+  bool oldWhole = true;
+};
+
 // The document's file state. One per process, owned by the main form.
 class Document {
  public:
@@ -109,7 +119,8 @@ class Document {
   // after the document's own last change of it (0 without a working file).
   int64_t Holds() const { return holds_; }
   // Whether the working file still holds exactly that (a missing one counts
-  // as empty): false when something else cut, emptied or removed it.
+  // as empty): false when something else cut, emptied or removed it, and
+  // for good once the document's files were removed at the close.
   bool WorkFileWhole() const;
   // The working file as it now stands is the document (after a change the
   // document did not make itself).
@@ -149,9 +160,10 @@ class Document {
   // (which the scratch file holds).
   bool WriteBlock(const void* block);
   // The end of a recording: the saved tail goes back behind the new blocks
-  // and the file is closed. False when the tail (or a last block) did not
-  // fit; the document is then what reached the file.
-  bool CompleteInsertion(const BusyScope& busy = {});
+  // and the file is closed. When the disk has no room for all of them, the
+  // recording is cut to the blocks that fit (none, perhaps) and the tail is
+  // written back behind those: the old recording always comes back whole.
+  InsertionResult CompleteInsertion(const BusyScope& busy = {});
 
   // ---- playback reading
   bool OpenForPlayback(int64_t offset);
@@ -163,8 +175,10 @@ class Document {
 
   // New: the working file is removed; the next recording makes it again.
   void DeleteWorkFile();
-  // Closing: both files go.
+  // Closing: both files go, and the document with them: nothing is saved
+  // from it afterwards.
   void DeleteFiles();
+  bool FilesRemoved() const { return removed_; }
 
  private:
   // The scratch file in place of the working file when `copied` is true
@@ -173,6 +187,9 @@ class Document {
   WorkFiles files_{0, {}, {}};
   std::FILE* file_ = nullptr;
   int64_t holds_ = 0;
+  bool removed_ = false;  // DeleteFiles ran
+  int64_t oldBytes_ = 0;  // the working file's length when the insertion began
+  int32_t recorded_ = 0;  // blocks written since the working file was opened for recording
 };
 
 }  // namespace pellori

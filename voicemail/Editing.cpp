@@ -171,14 +171,15 @@ bool TKM5531Form::PrepareInsertion() {
   return true;
 }
 
-bool TKM5531Form::CompleteInsertion() {
-  const bool whole = Doc.CompleteInsertion(Hourglass());
+pellori::InsertionResult TKM5531Form::CompleteInsertion() {
+  const InsertionResult done = Doc.CompleteInsertion(Hourglass());
+  Doc.RecFrames -= done.recorded - done.kept;  // the position just after the blocks kept
   DspSize(ShowTotalTime(Doc.WorkFileName(), false));
   TrackBar->SetEnabled(true);
   DisplayPos(Doc.RecFrames);
   DisplayTime(Doc.RecFrames);
   Doc.FrameCount = GetTCountFromTrackPos();
-  return whole;
+  return done;
 }
 
 bool TKM5531Form::AskSaveChanges() {

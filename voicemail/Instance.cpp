@@ -113,12 +113,53 @@ void TKM5531Form::WMCopyData(TMessage& Msg) {
       Repaint();
     }
   }
-  if (SBStop->Enabled()) StopClick(this);
-  TrackBar->SetPosition(0);
-  DisplayTime(0);
-  DelayWithMessages(100);
+  // The message comes inside whatever loop runs. A command that waits for
+  // its dialog or box (Save As, a question) works on the document, and so
+  // does a hand-over waiting for the device: the file is opened once that
+  // has ended (the last one handed over), never in the document's place
+  // under it.
+  if (HandingOver || WaitsForDialog()) {
+    if (!HandingOver) BringDialogForward();
+    PendingHandOver = path;
+    HandOverTimer->SetEnabled(true);
+    return;
+  }
+  HandOver(path);
+}
 
-  if (!AskSaveChanges() || !OpenDocument(path, false)) return;  // the document stays as it is
+void TKM5531Form::HandOverTimerTimer(TObject*) {
+  if (Doc.FilesRemoved()) {
+    HandOverTimer->SetEnabled(false);  // closed meanwhile
+    return;
+  }
+  if (HandingOver || WaitsForDialog()) return;
+  HandOverTimer->SetEnabled(false);
+  const std::wstring path = std::move(PendingHandOver);
+  PendingHandOver.clear();
+  if (!path.empty()) HandOver(path);
+}
+
+void TKM5531Form::HandOver(const std::wstring& Path) {
+  if (PlayState == psRecording || !pellori::FileExists(Path)) return;
+  {
+    HandingOver = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{HandingOver};
+    if (SBStop->Enabled()) StopClick(this);
+    TrackBar->SetPosition(0);
+    DisplayTime(0);
+    DelayWithMessages(100);
+  }
+  // The wait let the user's messages through. After a close the document
+  // and its working files are gone: nothing is opened in their place. A
+  // recording started meanwhile keeps the document, as one running when
+  // the file came would; playback started meanwhile stops.
+  if (Doc.FilesRemoved() || PlayState == psRecording) return;
+  if (PlayState == psPlaying) StopR();
+
+  if (!AskSaveChanges() || !OpenNamedFile(Path)) return;  // the document stays as it is
   RefreshOpenedDocument(false);
   PlayClick(this);
 }

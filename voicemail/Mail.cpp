@@ -78,7 +78,7 @@ void TKM5531Form::mnuMailProgClick(TObject*) {
 }
 
 void TKM5531Form::MailClick(TObject* Sender) {
-  if (RefuseSelfPlayingDocument()) return;
+  if (RefuseSelfPlayingDocument() || RefuseEmptyRecording()) return;
   Screen->SetCursor(crHourGlass);
   struct Done {
     TKM5531Form* form;

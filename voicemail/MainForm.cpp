@@ -62,6 +62,10 @@ TKM5531Form::TKM5531Form(TComponent* owner) : TForm(owner, L"TKM5531Form") {
   OpenDialog = new TOpenDialog(this);
   SaveDialog = new TSaveDialog(this);
   CreateMenu();
+  HandOverTimer = new TTimer(this);
+  HandOverTimer->SetEnabled(false);
+  HandOverTimer->SetInterval(100);
+  HandOverTimer->OnTimer = bind(this, &TKM5531Form::HandOverTimerTimer);
   OnCreate = bind(this, &TKM5531Form::FormCreate);
   OnShow = bind(this, &TKM5531Form::FormShow);
   OnCloseQuery = bind(this, &TKM5531Form::FormCloseQuery);
@@ -316,7 +320,9 @@ void TKM5531Form::FormCreate(TObject*) {
     d->Filter = kFilter;
     d->DefaultExt = L"DVF";
   }
-  SaveDialog->Options = ofOverwritePrompt | ofHideReadOnly;
+  // The program asks before a file is replaced (Save As), about the name it
+  // writes: the dialog knows only the name before the file type's extension.
+  SaveDialog->Options = ofHideReadOnly;
 
   // 2. The settings file and the working folder beside the executable.
   const std::wstring exeDir = ExtractFilePath(Application->ExeName());
@@ -363,12 +369,13 @@ void TKM5531Form::FormShow(TObject*) {
 
   if (GetFileAttributesW(IniFileName.c_str()) == INVALID_FILE_ATTRIBUTES) mnuMailProgClick(this);
 
-  // A voice file named on the command line is opened and played.
+  // A voice file or self-playing file named on the command line is opened
+  // and played.
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   const std::wstring arg = argv && argc > 1 ? argv[1] : L"";
   LocalFree(argv);
-  if (arg.empty() || !pellori::FileExists(arg) || !OpenDocument(arg, false)) return;
+  if (arg.empty() || !pellori::FileExists(arg) || !OpenNamedFile(arg)) return;
   RefreshOpenedDocument(false);
   PlayClick(this);
 }

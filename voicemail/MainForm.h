@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AMHotKey.h"
@@ -105,11 +106,23 @@ class TKM5531Form : public TForm {
   void DisplayAmp(const int16_t* buffer);
   void NotifyBusy(bool busy);
   bool DeviceOpened(int32_t result);
-  // The end of a recording; `blockLost` when a recorded block did not fit.
-  // One disk-full warning for whatever did not reach the working file.
+  // The end of a recording; `blockLost` when a recorded block did not fit
+  // (or the working file could not be opened). One warning, which says what
+  // became of the recording, when not all of it reached the working file.
   void FinishRecording(bool blockLost = false);
   void EndRecordingNow();
   void SetTotalColor(TColor color);
+  // What a recording that adds nothing gives back: the document's flag and
+  // mode, and the controls that follow them, as they were before it.
+  struct TRecordingStart {
+    bool Modified = false;
+    uint8_t Mode = pellori::ModeHQ;
+    std::wstring ModeText;
+    std::vector<std::pair<TControl*, bool>> Controls;
+    std::vector<std::pair<TMenuItem*, bool>> Items;
+  } RecordingStart;
+  void RememberRecordingStart();
+  void RestoreRecordingStart();
 
   // ---- the document (Editing.cpp)
   void NewClick(TObject* Sender);
@@ -146,9 +159,9 @@ class TKM5531Form : public TForm {
   // could not be, and then the device must not open.
   bool PrepareInsertion();
   // After the last recorded block: the tail goes back behind the new blocks
-  // and the displays show the longer file. False when the tail (or a last
-  // block) did not fit; the caller warns.
-  bool CompleteInsertion();
+  // (those that fit) and the displays show the longer file; the caller
+  // warns of what did not fit.
+  pellori::InsertionResult CompleteInsertion();
   // The save question; answers whether the command may go on: true after
   // No, or after Yes when the save left nothing unsaved.
   bool AskSaveChanges();
@@ -182,9 +195,20 @@ class TKM5531Form : public TForm {
   // and name taken. False after the one box that says why it could not be;
   // the document it would have replaced then stays, with its own name.
   bool OpenDocument(const std::wstring& Name, bool WithHeader);
+  // A file named on the command line or handed over by a second start: a
+  // self-playing file (not named ".dvf", with the player's header) is
+  // opened as one, as Open opens it; any other file as a plain voice file.
+  bool OpenNamedFile(const std::wstring& Name);
+  // Save As's dialog and the name it gives, with the extension of the file
+  // type chosen; a file of that name is replaced only when the user says
+  // so. False when the dialog was cancelled or the file cannot be replaced.
+  bool ChooseSaveName(std::wstring& Name);
   // A self-playing document cannot be sent or dragged: the advice to save
   // it as a voice file first. True when it was shown.
   bool RefuseSelfPlayingDocument();
+  // A document without a single block is never saved, sent or dragged: the
+  // box that says there is nothing recorded. True when it was shown.
+  bool RefuseEmptyRecording();
   // The file that goes out by drag or mail: the saved document itself, or
   // the outgoing copies in DATA (Voice.dvf, Voice.exe, or the document's
   // name with ".exe"). False when a step failed (its box was shown).
@@ -198,6 +222,16 @@ class TKM5531Form : public TForm {
 
   // ---- single instance (Instance.cpp)
   void WMCopyData(TMessage& Msg);
+  // A file handed over by a second start: playback stops, the device's
+  // last messages are let through, then the save question, and the file
+  // opens and plays.
+  void HandOver(const std::wstring& Path);
+  bool HandingOver = false;  // in the hand-over's wait for the device
+  // A file handed over while a command waited for its dialog or box, or
+  // during another hand-over: opened by the timer once that has ended.
+  std::wstring PendingHandOver;
+  TTimer* HandOverTimer;
+  void HandOverTimerTimer(TObject* Sender);
 
  private:
   void CreateToolBar();

@@ -24,11 +24,15 @@ bool Exists(const fs::path& p) {
 }
 
 // A free name beside `target` for writing its new content: "~name.tmp", or
-// "~name.N.tmp" when that is taken.
+// "~name.N.tmp" when that is taken. A "~name.tmp" that is there already was
+// left by a save of this target that never ended (the program was killed):
+// it goes, unless something holds it.
 fs::path TempBeside(const fs::path& target) {
   const fs::path folder = target.parent_path();
   const std::wstring name = target.filename().wstring();
   fs::path temp = folder / (L"~" + name + L".tmp");
+  std::error_code ec;
+  if (fs::is_regular_file(temp, ec)) fs::remove(temp, ec);
   for (int n = 1; Exists(temp) && n <= kLastNumber; ++n)
     temp = folder / (L"~" + name + L"." + std::to_wstring(n) + L".tmp");
   return temp;

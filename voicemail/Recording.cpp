@@ -18,6 +18,13 @@ const wchar_t* const kPlayingTitle = L"재생: Quillon";
 const wchar_t* const kRecordingTitle = L"녹음: Quillon";
 const wchar_t* const kBusyPeer = L"VELTOVoiceWizard";
 constexpr UINT WM_SOUND_BUSY = 0x070F;
+// A recording that did not fit whole: what became of it, and that the old
+// recording is all there.
+const wchar_t* const kTakeCut =
+    L"디스크의 빈 영역이 부족합니다!\r(새 녹음은 들어갈 수 있는 만큼만 넣었고, 원래 녹음은 그대로 있습니다.)";
+const wchar_t* const kTakeDropped = L"디스크의 빈 영역이 부족합니다!\r(새 녹음은 넣지 못했고, 원래 녹음은 그대로 있습니다.)";
+// Followed by the working folder.
+const wchar_t* const kNotRecorded = L"녹음하지 못했습니다!\r(작업 폴더에 쓸 수 없거나 디스크의 빈 영역이 부족합니다.)\r";
 
 }  // namespace
 
@@ -98,14 +105,19 @@ void TKM5531Form::MMWomDone(TMessage& Msg) {
 
 void TKM5531Form::RecClick(TObject* Sender) {
   if (PlayState != psIdle) return;
+  RememberRecordingStart();
   Doc.CurMode = Sender == SBRec || Sender == MRec     ? pellori::ModeSP
                 : Sender == SBRec2 || Sender == MRec2 ? pellori::ModeHQ
                                                       : pellori::ModeSHQ;
-  if (!PrepareInsertion()) return;
+  if (!PrepareInsertion()) {
+    RestoreRecordingStart();
+    return;
+  }
   PlayState = psIdle;
   NotifyBusy(true);
   if (!DeviceOpened(PreWaveIn(Handle(), Doc.CurMode))) {
     DspSize(ShowTotalTime(Doc.WorkFileName(), false));  // the working file is untouched
+    RestoreRecordingStart();
     return;
   }
   ChangeFMode(Doc.CurMode);
@@ -118,7 +130,7 @@ void TKM5531Form::RecClick(TObject* Sender) {
   if (!Doc.OpenForRecording()) {
     PostWaveIn(Doc.CurMode);
     NotifyBusy(false);
-    FinishRecording();  // warns that the file could not be written
+    FinishRecording(true);  // warns that nothing could be written
     return;
   }
   Running = true;
@@ -151,15 +163,48 @@ void TKM5531Form::MMWimData(TMessage& Msg) {
 // The recording's end once the device is closed: the tail goes back behind
 // the new blocks and the displays show the longer file.
 void TKM5531Form::FinishRecording(bool blockLost) {
-  const bool whole = CompleteInsertion();
+  const pellori::InsertionResult done = CompleteInsertion();
   SetTotalColor(clWhite);
   DBMeter->SetPosition(0);
   PlayState = psIdle;
   Application->SetTitle(pellori_text::Title);
   BtnEnable();
+  // A recording that added nothing leaves the document as it was.
+  if (done.kept == 0 && done.oldWhole) RestoreRecordingStart();
   // Once the window is idle again: one warning for whatever did not reach
-  // the working file.
-  if (!whole || blockLost) ShowMessageBox(Handle(), pellori_text::DiskFull, pellori_text::Warning, MB_ICONWARNING);
+  // the working file, which says what became of the recording.
+  if (done.oldWhole && done.kept == done.recorded && !blockLost) return;
+  std::wstring text = pellori_text::DiskFull;
+  if (!done.oldWhole) {
+    // The old recording could not be written back whole: as the file now is.
+  } else if (done.oldBytes > 0) {
+    text = done.kept > 0 ? kTakeCut : kTakeDropped;
+  } else if (done.kept == 0) {
+    text = kNotRecorded + DataDir;
+  }
+  ShowMessageBox(Handle(), text, pellori_text::Warning, MB_ICONWARNING);
+}
+
+void TKM5531Form::RememberRecordingStart() {
+  TRecordingStart& s = RecordingStart;
+  s.Modified = Doc.Modified;
+  s.Mode = Doc.CurMode;
+  s.ModeText = StatusBar->Panels(2)->Text();
+  s.Controls.clear();
+  for (TControl* c : std::initializer_list<TControl*>{SBPlay, SBFF, SBFB, SBDelA, SBDelB, TrackBar, SBRec, SBRec2,
+                                                      SBRecP})
+    s.Controls.emplace_back(c, c->Enabled());
+  s.Items.clear();
+  for (TMenuItem* m : {MPlay, MFF, MFB, MDelA, MDelB, MRec, MRec2, MRecP}) s.Items.emplace_back(m, m->Enabled());
+}
+
+void TKM5531Form::RestoreRecordingStart() {
+  const TRecordingStart& s = RecordingStart;
+  Doc.Modified = s.Modified;
+  Doc.CurMode = s.Mode;
+  StatusBar->Panels(2)->SetText(s.ModeText);
+  for (const auto& [control, enabled] : s.Controls) control->SetEnabled(enabled);
+  for (const auto& [item, enabled] : s.Items) item->SetEnabled(enabled);
 }
 
 // Ends a recording at once, without waiting for the device's next buffer:

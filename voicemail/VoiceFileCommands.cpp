@@ -25,6 +25,8 @@ const wchar_t* const kLoadFailed = L"파일을 열지 못했습니다!\r(작업 
 const wchar_t* const kWorkNotWhole =
     L"작업 파일의 녹음이 온전하지 않아 저장하지 않았습니다!\r(작업 파일이 지워졌거나 잘렸습니다.)";
 const wchar_t* const kSaveAsVoiceFile = L"[파일] 메뉴의 [다른 이름으로 저장]을 이용해\r'dvf' 파일로 저장한 후 다시 하십시오.";
+const wchar_t* const kReplaceTail = L"이(가) 이미 있습니다.\r바꾸시겠습니까?";
+const wchar_t* const kNothingRecorded = L"녹음된 내용이 없습니다.";
 
 // A voice file by its name: the extension ".dvf" in any case. Any other
 // name is read as a self-playing file, with the header.
@@ -106,6 +108,14 @@ bool TKM5531Form::OpenDocument(const std::wstring& Name, bool WithHeader) {
   return true;
 }
 
+bool TKM5531Form::OpenNamedFile(const std::wstring& Name) {
+  // A self-playing file is told by its header, which this program writes;
+  // a plain voice file never has one there.
+  uint8_t mode = 0;
+  const bool selfPlaying = !IsVoiceFileName(Name) && pellori::ProbeVoiceFile(Name, true, mode);
+  return OpenDocument(Name, selfPlaying);
+}
+
 // ---- Open, Save, Save As -----------------------------------------------------------------------
 
 void TKM5531Form::OpenClick(TObject*) {
@@ -131,6 +141,12 @@ void TKM5531Form::OpenClick(TObject*) {
 }
 
 void TKM5531Form::SaveClick(TObject*) {
+  // An empty recording replaces no file: it has nothing to keep either, so
+  // no later question offers to save it.
+  if (RefuseEmptyRecording()) {
+    Doc.Modified = false;
+    return;
+  }
   const std::wstring name = OpenDialog->FileName;
   if (name.empty()) {
     SaveAsClick(this);
@@ -146,12 +162,31 @@ void TKM5531Form::SaveClick(TObject*) {
   Doc.Modified = false;
 }
 
+bool TKM5531Form::ChooseSaveName(std::wstring& Name) {
+  for (;;) {
+    if (!SaveDialog->Execute() || PlayState != psIdle) return false;
+    Name = SaveDialog->FileName;
+    const std::wstring ext = AnsiLowerCase(ExtractFileExt(Name));
+    if (SaveDialog->FilterIndex == 1 && ext != L".dvf") Name += L".dvf";
+    if (SaveDialog->FilterIndex == 2 && ext != L".exe") Name += L".exe";
+    // The file that will be written, with the extension the file type adds,
+    // is the one asked about. One that cannot be replaced gets its warning
+    // alone; No goes back to the dialog, as the dialog's own question does.
+    if (!FileExists(Name)) return true;
+    if (!CanMakeFile(Name)) return false;
+    if (ShowMessageBox(Handle(), Name + kReplaceTail, pellori_text::Confirm,
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES)
+      return true;
+  }
+}
+
 void TKM5531Form::SaveAsClick(TObject*) {
-  if (!SaveDialog->Execute() || PlayState != psIdle) return;
-  std::wstring name = SaveDialog->FileName;
-  const std::wstring ext = AnsiLowerCase(ExtractFileExt(name));
-  if (SaveDialog->FilterIndex == 1 && ext != L".dvf") name += L".dvf";
-  if (SaveDialog->FilterIndex == 2 && ext != L".exe") name += L".exe";
+  if (PlayState == psIdle && RefuseEmptyRecording()) {
+    Doc.Modified = false;
+    return;
+  }
+  std::wstring name;
+  if (!ChooseSaveName(name)) return;
   if (IsPlayerName(name)) {
     if (MakePlayerExe(name)) {
       OpenDialog->FileName = SaveDialog->FileName = name;
@@ -175,6 +210,15 @@ void TKM5531Form::SaveAsClick(TObject*) {
 bool TKM5531Form::RefuseSelfPlayingDocument() {
   if (!IsPlayerName(OpenDialog->FileName)) return false;
   ShowMessageBox(Handle(), kSaveAsVoiceFile, pellori_text::Title, MB_ICONINFORMATION);
+  return true;
+}
+
+bool TKM5531Form::RefuseEmptyRecording() {
+  // A working file that no longer holds what the document does (removed at
+  // the close, cut or filled from outside) is no empty recording: the save
+  // refuses it with its own box.
+  if (Doc.Holds() > 0 || !Doc.WorkFileWhole()) return false;
+  ShowMessageBox(Handle(), kNothingRecorded, pellori_text::Title, MB_ICONINFORMATION);
   return true;
 }
 
@@ -229,7 +273,7 @@ void TKM5531Form::imgDDCMouseDown(TObject*, TMouseButton, TShiftState, int X, in
 void TKM5531Form::imgDDCMouseMove(TObject* Sender, TShiftState Shift, int X, int Y) {
   if (Shift != ssLeft) return;
   if (std::abs(X - DragStart.x) < 10 && std::abs(Y - DragStart.y) < 10) return;
-  if (RefuseSelfPlayingDocument()) return;
+  if (RefuseSelfPlayingDocument() || RefuseEmptyRecording()) return;
   std::wstring file;
   if (PrepareOutgoingFile(Sender == imgDDE, file)) QDD_DragDrop(file, L"");
 }

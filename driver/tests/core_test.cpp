@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,18 +26,39 @@ using Bytes = std::vector<uint8_t>;
 // Runs a check that walks a descriptor chain, with a bound on its time: a
 // walk that stops advancing (a bLength of 0) never returns, and the test
 // program then ends with a message instead of hanging until ctest's
-// time-out. The walk runs on a thread of its own, which is left behind
-// when it does not return.
-long Bounded(const std::string &what, std::function<long()> check) {
-  auto result = std::make_shared<std::promise<long>>();
-  std::future<long> answer = result->get_future();
-  std::thread([result, check] { result->set_value(check()); }).detach();
-  if (answer.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-    std::fprintf(stderr, "FAILED: %s: the descriptor walk did not end within 10 s\n", what.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
+// time-out. The walk runs on the test's thread; one watchdog thread, started
+// with the first walk, ends the program when a walk has lasted 10 s. (A
+// thread started for each walk was itself at times never run under wine on
+// a loaded machine, which read as a walk that did not end.)
+std::mutex gWalkLock;
+std::string gWalking;  // the walk under way, empty between walks
+std::chrono::steady_clock::time_point gWalkBegan;
+
+void Watchdog() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard<std::mutex> hold(gWalkLock);
+    if (!gWalking.empty() && std::chrono::steady_clock::now() - gWalkBegan > std::chrono::seconds(10)) {
+      std::fprintf(stderr, "FAILED: %s: the descriptor walk did not end within 10 s\n",
+                   gWalking.c_str());
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
   }
-  return answer.get();
+}
+
+long Bounded(const std::string &what, const std::function<long()> &check) {
+  static const bool watching = (std::thread(Watchdog).detach(), true);
+  (void)watching;
+  {
+    std::lock_guard<std::mutex> hold(gWalkLock);
+    gWalking = what;
+    gWalkBegan = std::chrono::steady_clock::now();
+  }
+  long result = check();
+  std::lock_guard<std::mutex> hold(gWalkLock);
+  gWalking.clear();
+  return result;
 }
 
 Bytes PlayerConfig() {
@@ -207,22 +228,6 @@ TEST(DescriptorChecks, PlayerInterface) {
     Bytes b = PlayerConfig();
     b[c.at] = c.value;
     EXPECT_FALSE(DwlPlayerInterfaceOk(&b[9], &b[18], &b[25])) << c.what;
-  }
-}
-
-TEST(DescriptorChecks, FindDescriptor) {
-  Bytes cfg = PlayerConfig();
-  EXPECT_EQ(9, DwlFindDescriptor(cfg.data(), cfg.size(), 0, DWL_DESC_INTERFACE));
-  EXPECT_EQ(18, DwlFindDescriptor(cfg.data(), cfg.size(), 9, DWL_DESC_ENDPOINT));
-  EXPECT_EQ(25, DwlFindDescriptor(cfg.data(), cfg.size(), 19 + 6, DWL_DESC_ENDPOINT));
-  EXPECT_EQ(-1, DwlFindDescriptor(cfg.data(), cfg.size(), 0, 0x21));
-  for (uint8_t bad : {0, 1}) {
-    cfg[18] = bad;
-    const uint8_t *p = cfg.data();
-    size_t n = cfg.size();
-    EXPECT_EQ(-1, Bounded("find past a descriptor of bLength " + std::to_string(bad),
-                          [p, n] { return DwlFindDescriptor(p, n, 9, DWL_DESC_ENDPOINT); }))
-        << "bLength " << (int)bad;
   }
 }
 

@@ -31,12 +31,31 @@ inline Bytes Pattern(size_t n, uint8_t seed = 1) {
   return b;
 }
 
-// The kernel's rule breaks, and the IRPs that were never completed.
+// The remove lock of a device that the driver deleted at its removal: every
+// hold given back, the initial one by the removal itself, and none twice.
+// A count above 0 is a hold kept past the removal; below 0, a hold given
+// back twice, which on Windows lets a removal delete the device while a
+// request still holds it.
+inline std::string RemoveLockFaults() {
+  std::string all;
+  for (PDEVICE_OBJECT dev : W().deleted) {
+    auto *pdx = static_cast<PDeviceExtension>(dev->DeviceExtension);
+    if (pdx->RemoveLock.Removing && pdx->RemoveLock.Count != 0)
+      all += "device removed with its remove lock's count at " +
+             std::to_string(pdx->RemoveLock.Count) +
+             " instead of 0: a hold given back twice, or kept\n";
+  }
+  return all;
+}
+
+// The kernel's rule breaks, the IRPs that were never completed and the
+// remove locks that removed devices left unbalanced.
 inline std::string Faults() {
   std::string all;
   for (auto &f : W().faults) all += f + "\n";
   for (auto &f : W().UncompletedIrps()) all += f + "\n";
-  return all;
+  for (auto &f : W().IrpsWrittenPastTheirEnd()) all += f + "\n";
+  return all + RemoveLockFaults();
 }
 
 inline bool Logged(const std::string &line) {
@@ -75,11 +94,14 @@ protected:
     ASSERT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_START_DEVICE));
   }
 
-  // Removes the device and unplugs the player: nothing may stay behind.
+  // Removes the device and unplugs the player: nothing may stay behind,
+  // and every hold of the remove lock has been given back once.
   void RemoveAll() {
+    auto *removed = static_cast<PDeviceExtension>(fdo->DeviceExtension);
     EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_REMOVE_DEVICE));
     EXPECT_FALSE(W().Exists(fdo));
     W().Run();
+    EXPECT_EQ(0, removed->RemoveLock.Count) << "the remove lock after the removal";
     for (Request *r : std::vector<Request *>(W().requests)) W().Free(r);
     W().Unplug(pdo);
     EXPECT_EQ(0u, W().LiveBlocks()) << ::testing::PrintToString(W().LiveBlockNames());

@@ -12,7 +12,6 @@
 #define DwlStringDescriptorChars NarrowStringDescriptorChars
 #define DwlFirstLanguageId NarrowFirstLanguageId
 #define DwlPlayerInterfaceOk NarrowPlayerInterfaceOk
-#define DwlFindDescriptor NarrowFindDescriptor
 #define DwlFormatDeviceName NarrowFormatDeviceName
 #define DwlFindExport NarrowFindExport
 #define DwlVendorRequestFor NarrowVendorRequestFor

@@ -279,7 +279,7 @@ TEST_F(Driver, ARequestWhoseCancelRoutineRunsIsLeftToIt) {
     Request *other = W().Write(fdo, Pattern(10));
     std::function<void()> cancelRoutine = W().CancelTaken(cancelled);
     ASSERT_TRUE(cancelRoutine);
-    size_t before = W().log.size();
+    size_t sentBefore = W().Sent(pdo).size();
     EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, abort ? IRP_MN_SURPRISE_REMOVAL : IRP_MN_START_DEVICE));
     W().Run();
     EXPECT_FALSE(cancelled->done) << abort;
@@ -288,7 +288,10 @@ TEST_F(Driver, ARequestWhoseCancelRoutineRunsIsLeftToIt) {
     ASSERT_TRUE(cancelled->done) << abort;
     EXPECT_EQ(STATUS_CANCELLED, cancelled->status) << abort;
     EXPECT_EQ(0u, cancelled->information) << abort;
-    EXPECT_TRUE(LogFrom(before, "BULK IN 64").empty()) << abort << ": never sent";
+    // Never sent: a read that reached the bus and that the player never
+    // answers would show only here.
+    for (size_t i = sentBefore; i < W().Sent(pdo).size(); ++i)
+      EXPECT_FALSE(W().Sent(pdo)[i].in) << abort << ": the cancelled read reached the bus";
     if (!abort) {
       EXPECT_EQ(Pattern(10), W().OutData(pdo));
       // The queue still runs.
@@ -364,10 +367,10 @@ TEST_F(Driver, VendorCodesSendTheirSetupPackets) {
   Start();
   for (const VendorCase &c : kVendorCases) {
     size_t from = W().Setups(pdo).size();
-    Request *r = W().Ioctl(fdo, c.code, 16);
+    Request *r = W().Ioctl(fdo, c.code, 16, 64);
     EXPECT_EQ(STATUS_SUCCESS, r->status);
     EXPECT_EQ(0u, r->information);
-    EXPECT_EQ(Bytes(16, 0xEE), r->buffer) << "the output buffer is not written";
+    EXPECT_EQ(Bytes(64, 0xEE), r->buffer) << "the system buffer is not written";
     ASSERT_EQ(from + 1, W().Setups(pdo).size());
     const kt::Setup &s = W().Setups(pdo)[from];
     EXPECT_EQ(0x42, s.bmRequestType);
@@ -391,11 +394,15 @@ TEST_F(Driver, VendorCodesSendTheirSetupPackets) {
 
 TEST_F(Driver, OtherControlCodes) {
   Add();
+  // The system buffer of a buffered control request is as long as the
+  // longer of the caller's input and output buffers; only the output
+  // length says what the caller can take back.
   struct Case {
     const char *what;
     ULONG code, out;
     NTSTATUS status;
     ULONG_PTR information;
+    ULONG in = 0;
   };
   const Case before[] = {
       {"NOP before start", DWL_IOCTL_NOP, 0, STATUS_SUCCESS, 0},
@@ -403,30 +410,42 @@ TEST_F(Driver, OtherControlCodes) {
       {"function 8", 0x220020, 0, STATUS_INVALID_DEVICE_REQUEST, 0},
       {"another device type", 0x2D0000, 0, STATUS_INVALID_DEVICE_REQUEST, 0},
   };
-  for (const Case &c : before) {
-    Request *r = W().Ioctl(fdo, c.code, c.out);
-    EXPECT_EQ(c.status, r->status) << c.what;
-    EXPECT_EQ(c.information, r->information) << c.what;
-    W().Free(r);
-  }
-  ASSERT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_START_DEVICE));
   const Case after[] = {
       {"descriptor, exact buffer", DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 32, STATUS_SUCCESS, 32},
       {"descriptor, larger buffer", DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 100, STATUS_SUCCESS, 32},
+      {"descriptor, one byte larger", DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 33, STATUS_SUCCESS, 32},
       {"descriptor, one byte short", DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 31, STATUS_INVALID_PARAMETER, 0},
       {"descriptor, no buffer", DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 0, STATUS_INVALID_PARAMETER, 0},
+      {"descriptor, 4-byte output, longer input", DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 4,
+       STATUS_INVALID_PARAMETER, 0, 64},
+      {"descriptor, one byte short, input as long as the descriptor",
+       DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 31, STATUS_INVALID_PARAMETER, 0, 32},
+      {"descriptor, no output, longer input", DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 0,
+       STATUS_INVALID_PARAMETER, 0, 100},
+      {"descriptor, larger buffer, longer input", DWL_IOCTL_GET_CONFIG_DESCRIPTOR, 40,
+       STATUS_SUCCESS, 32, 200},
       {"NOP", DWL_IOCTL_NOP, 0, STATUS_SUCCESS, 0},
+      {"NOP with buffers", DWL_IOCTL_NOP, 8, STATUS_SUCCESS, 0, 16},
       {"reset port", DWL_IOCTL_RESET_PORT, 0, STATUS_SUCCESS, 0},
   };
-  for (const Case &c : after) {
-    Request *r = W().Ioctl(fdo, c.code, c.out);
+  auto send = [this](const Case &c) {
+    Request *r = W().Ioctl(fdo, c.code, c.out, c.in);
     EXPECT_EQ(c.status, r->status) << c.what;
     EXPECT_EQ(c.information, r->information) << c.what;
-    if (c.status == STATUS_INVALID_PARAMETER) {
-      EXPECT_EQ(Bytes(c.out, 0xEE), r->buffer) << c.what << ": nothing copied";
-    }
+    // The descriptor where it was copied, and nothing else written: not
+    // past it, not where nothing was to be copied.
+    ASSERT_EQ(std::max(c.in, c.out), r->buffer.size()) << c.what;
+    size_t copied = std::min<size_t>(r->information, r->buffer.size());
+    if (c.information != 0)
+      EXPECT_EQ(W().PlayerOf(pdo).config, Bytes(r->buffer.begin(), r->buffer.begin() + copied))
+          << c.what;
+    EXPECT_EQ(Bytes(r->buffer.size() - copied, 0xEE), Bytes(r->buffer.begin() + copied, r->buffer.end()))
+        << c.what << ": written past the " << copied << " bytes copied";
     W().Free(r);
-  }
+  };
+  for (const Case &c : before) send(c);
+  ASSERT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_START_DEVICE));
+  for (const Case &c : after) send(c);
   // A failed port reset is reported as failed.
   W().PlayerOf(pdo).resetPortStatus = STATUS_DEVICE_NOT_CONNECTED;
   Request *r = W().Ioctl(fdo, DWL_IOCTL_RESET_PORT, 0);

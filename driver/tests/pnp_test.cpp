@@ -211,6 +211,31 @@ TEST_F(Driver, UnsuitableConfigurationsAreRefused) {
        },
        STATUS_DEVICE_CONFIGURATION_ERROR},
       {"endpoint of bLength 0", [](kt::Player &p) { p.config[18] = 0; }, STATUS_DEVICE_DATA_ERROR},
+      // Chains that USBD, which follows every bLength, would walk out of.
+      {"last endpoint running past wTotalLength", [](kt::Player &p) { p.config[25] = 9; },
+       STATUS_DEVICE_DATA_ERROR},
+      {"wTotalLength ending inside the last endpoint", [](kt::Player &p) { p.config[2] = 30; },
+       STATUS_DEVICE_DATA_ERROR},
+      {"a lone byte after the last endpoint",
+       [](kt::Player &p) {
+         p.config.push_back(7);
+         p.config[2] = 33;
+       },
+       STATUS_DEVICE_DATA_ERROR},
+      {"last endpoint of 5 bytes",
+       [](kt::Player &p) {
+         p.config.resize(30);
+         p.config[25] = 5;
+         p.config[2] = 30;
+       },
+       STATUS_DEVICE_DATA_ERROR},
+      {"interface of 4 bytes, the chain whole",
+       [](kt::Player &p) {
+         p.config.erase(p.config.begin() + 13, p.config.begin() + 18);
+         p.config[9] = 4;
+         p.config[2] = 27;
+       },
+       STATUS_DEVICE_DATA_ERROR},
       {"wTotalLength past what the device returns", [](kt::Player &p) { p.config[2] = 200; },
        STATUS_DEVICE_DATA_ERROR},
       {"configuration header of 4 bytes", [](kt::Player &p) { p.config.resize(4); },
@@ -357,10 +382,14 @@ TEST_F(Driver, QueryStopWaitsForTheCurrentRequest) {
   kt::Player p = kt::StandardPlayer();
   Start(p);
   Request *w = W().Write(fdo, Pattern(9000));
-  // The query-stop waits; the pieces finish while it waits.
+  // The query-stop waits; the pieces finish while it waits, and only then
+  // does it go down to the bus.
+  size_t before = W().log.size();
   EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_STOP_DEVICE));
   EXPECT_TRUE(w->done);
   EXPECT_EQ(9000u, w->information);
+  EXPECT_EQ((std::vector<std::string>{"BULK OUT 4096", "BULK OUT 4096", "BULK OUT 808", "PNP 5"}),
+            LogFrom(before));
   Request *later = W().Write(fdo, Pattern(1));
   W().Run();
   EXPECT_FALSE(later->done) << "stalled";
@@ -491,6 +520,15 @@ TEST_F(Driver, CapabilitiesAreKept) {
   EXPECT_TRUE(caps.SurpriseRemovalOK);
   EXPECT_TRUE(pdx->DeviceCaps.SurpriseRemovalOK);
   EXPECT_EQ(PowerDeviceD3, pdx->DeviceCaps.DeviceState[PowerSystemSleeping3]);
+  // Each query is passed down and waited for; the bus answers at once. A
+  // long run of them is no waiter stuck in a loop.
+  for (int i = 0; i < 1200; ++i) {
+    DEVICE_CAPABILITIES again = {};
+    again.Size = sizeof again;
+    again.Version = 1;
+    ASSERT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_CAPABILITIES, &again)) << i;
+    ASSERT_TRUE(again.SurpriseRemovalOK) << i;
+  }
   // A record of version 0 is only passed down.
   DEVICE_CAPABILITIES old = {};
   old.Size = sizeof old;
@@ -548,15 +586,19 @@ TEST_F(Driver, QueryRemoveLetsATransferUnderWayFinish) {
   EXPECT_EQ(STATUS_SUCCESS, w->status);
   EXPECT_EQ(9000u, w->information);
   EXPECT_EQ(0, W().timeouts);
-  EXPECT_TRUE(LogFrom(before, "ABORT").empty());
+  EXPECT_EQ((std::vector<std::string>{"BULK OUT 4096", "BULK OUT 4096", "BULK OUT 808", "PNP 1"}),
+            LogFrom(before))
+      << "the write ends before the query goes down";
   // A read that the player answers while the query waits is not cut off.
   EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_CANCEL_REMOVE_DEVICE));
   Request *r = W().Read(fdo, 4096);
   W().Run();
   W().Later("the player answers", [this] { W().PlayerSends(pdo, Pattern(30)); });
+  size_t query = W().log.size();
   EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_REMOVE_DEVICE));
   EXPECT_EQ(STATUS_SUCCESS, r->status);
   EXPECT_EQ(30u, r->information);
+  EXPECT_EQ((std::vector<std::string>{"BULK IN 4096", "PNP 1"}), LogFrom(query));
   EXPECT_TRUE(LogFrom(before, "ABORT").empty());
   RemoveAll();
 }
@@ -607,7 +649,14 @@ TEST_F(Driver, QueryStopWaitsForAReadUntilItEnds) {
       W().Later("the player is pulled out", [this] { W().PullOut(pdo); });
     else
       W().Later("the caller cancels", [r] { W().Cancel(r); });
+    size_t before = W().log.size();
     EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_QUERY_STOP_DEVICE));
+    // The read ended (and its pipe was seen to) before the query went down.
+    std::vector<std::string> seen = LogFrom(before);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ("BULK IN 4096", seen.front());
+    EXPECT_EQ("PNP 5", seen.back());
+    EXPECT_EQ(1, std::count(seen.begin(), seen.end(), "PNP 5"));
     EXPECT_EQ((ULONG)DEVICE_STOP_PENDING, pdx->State);
     EXPECT_EQ(0, W().timeouts);
     ASSERT_TRUE(r->done);

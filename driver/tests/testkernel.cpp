@@ -48,11 +48,20 @@ int gLocksHeld;
 
 int gSystemWorkers;  // the driver's system work item routines running
 
-// Waits that ended since anything pending last ran. A waiter that waits
+// Waits in a row that ended with nothing moving: a waiter that waits
 // again and again while nothing moves (its time-out ends each wait, or the
 // event stays signalled) loops for ever: the simulated clock only runs on.
+// A wait counts as idle when it timed out, or when its event was not set
+// since the wait before; a wait whose event the awaited work set (a
+// completion that came at once, as for a request passed down and waited
+// for) has seen something move. Anything pending that runs ends the row.
 long gIdleWaits;
 constexpr long kIdleWaitLimit = 1000;
+// Each KeSetEvent takes the next number; an event's last one, and the one
+// current when the last wait ended.
+unsigned long long gEventSets;
+std::map<const void *, unsigned long long> gLastSet;
+unsigned long long gSetsAtLastWait;
 
 }  // namespace
 
@@ -119,6 +128,16 @@ void PoolFree(void *p, const char *who, bool retire) {
     std::free(b);
 }
 
+const uint8_t *PoolBlockOf(const void *p, size_t *size) {
+  auto it = gBlocks.upper_bound(const_cast<void *>(p));
+  if (it == gBlocks.begin()) return nullptr;
+  --it;
+  auto *data = static_cast<const uint8_t *>(it->first);
+  if (static_cast<const uint8_t *>(p) >= data + it->second->size) return nullptr;
+  *size = it->second->size;
+  return data;
+}
+
 size_t World::LiveBlocks() const {
   return gBlocks.size();
 }
@@ -179,12 +198,40 @@ std::vector<std::string> World::UncompletedIrps() const {
   return out;
 }
 
+static bool GuardWritten(PIRP irp);
+
+std::vector<std::string> World::IrpsWrittenPastTheirEnd() const {
+  std::vector<std::string> out;
+  for (IrpHead *head : gIrps) {
+    PIRP irp = reinterpret_cast<PIRP>(head + 1);
+    if (GuardWritten(irp)) out.push_back("IRP written past its last stack location");
+  }
+  return out;
+}
+
 IrpHead *HeadOf(PIRP irp) {
   return reinterpret_cast<IrpHead *>(irp) - 1;
 }
 
+// An IRP is followed by one stack location's worth of zeros that nothing
+// may write: a driver that marks pending or fills the current stack location
+// of an IRP completed past its last one writes there.
+static bool GuardWritten(PIRP irp) {
+  auto *guard = reinterpret_cast<const uint8_t *>(reinterpret_cast<PIO_STACK_LOCATION>(irp + 1) +
+                                                  irp->StackCount);
+  for (size_t i = 0; i < sizeof(IO_STACK_LOCATION); ++i)
+    if (guard[i] != 0) return true;
+  return false;
+}
+
+static void CheckGuard(PIRP irp, const char *when) {
+  if (GuardWritten(irp))
+    W().Fault(std::string("IRP written past its last stack location (") + when +
+              "): a stack location used after the IRP's completion");
+}
+
 PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
-  size_t bytes = sizeof(IrpHead) + sizeof(IRP) + stackSize * sizeof(IO_STACK_LOCATION);
+  size_t bytes = sizeof(IrpHead) + sizeof(IRP) + (stackSize + 1) * sizeof(IO_STACK_LOCATION);
   auto *head = static_cast<IrpHead *>(PoolAlloc(bytes, 0, "IRP"));
   std::memset(head, 0, bytes);
   head->magic = kIrp;
@@ -202,6 +249,7 @@ PIRP NewIrp(CCHAR stackSize, IrpKind kind) {
 
 void FreeIrp(PIRP irp) {
   IrpHead *head = HeadOf(irp);
+  CheckGuard(irp, "seen as it was freed");
   gIrps.erase(head);
   head->magic = kIrpFreed;
   PoolFree(head, "IoFreeIrp", true);
@@ -266,6 +314,9 @@ void World::Reset() {
   gLocksHeld = 0;
   gCancelLock = 0;
   gIdleWaits = 0;
+  gEventSets = gSetsAtLastWait = 0;
+  gLastSet.clear();
+  deleted.clear();
   ResetPower();
   gViaPoCallDriver = false;
   gSystemWorkers = 0;
@@ -360,6 +411,7 @@ extern "C" ULONG __cdecl DbgPrint(PCSTR format, ...) {
 // ------------------------------------------------------------------- events
 
 extern "C" VOID NTAPI KeInitializeEvent(PRKEVENT event, EVENT_TYPE type, BOOLEAN state) {
+  kt::gLastSet.erase(event);
   event->Header.Type = (UCHAR)type;
   event->Header.SignalState = state;
   InitializeListHead(&event->Header.WaitListHead);
@@ -369,6 +421,7 @@ extern "C" LONG NTAPI KeSetEvent(PRKEVENT event, KPRIORITY, BOOLEAN) {
   if (W().irql > DISPATCH_LEVEL) W().Fault("KeSetEvent above DISPATCH_LEVEL");
   LONG old = event->Header.SignalState;
   event->Header.SignalState = 1;
+  kt::gLastSet[event] = ++kt::gEventSets;
   return old;
 }
 
@@ -398,10 +451,15 @@ extern "C" NTSTATUS NTAPI KeWaitForSingleObject(PVOID object, KWAIT_REASON, KPRO
       break;
     }
   }
-  if (++kt::gIdleWaits > kt::kIdleWaitLimit) {
+  auto set = kt::gLastSet.find(event);
+  bool setSinceLastWait = set != kt::gLastSet.end() && set->second > kt::gSetsAtLastWait;
+  kt::gSetsAtLastWait = kt::gEventSets;
+  if (status == STATUS_SUCCESS && setSinceLastWait)
+    kt::gIdleWaits = 0;
+  else if (++kt::gIdleWaits > kt::kIdleWaitLimit) {
     W().Fault(std::to_string(kt::kIdleWaitLimit) +
               " waits in a row ended with nothing moving (each by its time-out, or on an event "
-              "left signalled): the waiter loops for ever");
+              "that nothing set since the wait before): the waiter loops for ever");
     throw kt::Stuck("a wait that keeps ending with nothing moving");
   }
   if (status == STATUS_SUCCESS && event->Header.Type == SynchronizationEvent)
@@ -629,6 +687,7 @@ extern "C" VOID NTAPI IoDeleteDevice(PDEVICE_OBJECT dev) {
     W().Fault("device deleted while it holds an IRP: a holder of its remove lock outlived the removal");
   for (auto &kv : W().names)
     if (kv.first->AttachedDevice == dev) W().Fault("device deleted while still attached");
+  W().deleted.push_back(dev);
   if (W().refs[dev] > 0)
     W().deletePending[dev] = true;
   else
@@ -715,6 +774,7 @@ extern "C" NTSTATUS FASTCALL IofCallDriver(PDEVICE_OBJECT dev, PIRP irp) {
   if (IoGetNextIrpStackLocation(irp)->MajorFunction == IRP_MJ_POWER && !viaPo)
     W().Fault("power IRP passed down with IoCallDriver instead of PoCallDriver");
   if (kt::HeadOf(irp)->completed) W().Fault("IRP sent after its completion");
+  kt::HeadOf(irp)->sends++;
   irp->CurrentLocation--;
   if (irp->CurrentLocation <= 0) {
     W().Fault("IRP sent without a stack location left");
@@ -758,9 +818,24 @@ static bool StillLinked(PIRP irp) {
 
 }  // namespace kt
 
+// The I/O manager copies a buffered control request's output back to the
+// caller: as many bytes as the information says, into a buffer of the
+// output length.
+static void CheckBufferedOutput(PIRP irp) {
+  auto *top = reinterpret_cast<PIO_STACK_LOCATION>(irp + 1) + (irp->StackCount - 1);
+  if (top->MajorFunction != IRP_MJ_DEVICE_CONTROL || NT_ERROR(irp->IoStatus.Status)) return;
+  ULONG code = top->Parameters.DeviceIoControl.IoControlCode;
+  ULONG out = top->Parameters.DeviceIoControl.OutputBufferLength;
+  if (METHOD_FROM_CTL_CODE(code) == METHOD_BUFFERED && irp->IoStatus.Information > out)
+    W().Fault("control request completed with information " +
+              std::to_string(irp->IoStatus.Information) + " for an output buffer of " +
+              std::to_string(out) + " bytes: the I/O manager copies that much into the caller's buffer");
+}
+
 static void FinalCompletion(PIRP irp) {
   kt::IrpHead *head = kt::HeadOf(irp);
   head->completed = true;
+  kt::CheckGuard(irp, "seen at its completion");
   kt::PowerIrpDone(irp);
   // The I/O manager takes the list entry back for the completion's own
   // use: a queue that still links the IRP then follows these.
@@ -773,6 +848,7 @@ static void FinalCompletion(PIRP irp) {
     kt::FreeIrp(irp);
     break;
   case kt::IrpKind::Test: {
+    CheckBufferedOutput(irp);
     kt::Request *r = head->request;
     r->done = true;
     r->status = irp->IoStatus.Status;
@@ -793,6 +869,7 @@ extern "C" VOID FASTCALL IofCompleteRequest(PIRP irp, CCHAR) {
     W().Fault("IRP completed twice");
     return;
   }
+  head->completions++;
   if (irp->CancelRoutine != nullptr) W().Fault("IRP completed with its cancel routine set");
   if (irp->IoStatus.Status == STATUS_PENDING) W().Fault("IRP completed with STATUS_PENDING");
   if (kt::StillLinked(irp)) W().Fault("IRP completed while still linked in a driver's queue");
@@ -824,7 +901,21 @@ extern "C" VOID FASTCALL IofCompleteRequest(PIRP irp, CCHAR) {
       PDEVICE_OBJECT dev = irp->CurrentLocation <= irp->StackCount
                                ? irp->Tail.Overlay.CurrentStackLocation->DeviceObject
                                : nullptr;
+      int completions = head->completions, sends = head->sends;
       if (routine(dev, irp, context) == STATUS_MORE_PROCESSING_REQUIRED) return;
+      // The routine lets this completion go on: it must not have completed
+      // the IRP itself meanwhile (Windows stops the machine then), nor
+      // given it to another driver.
+      if (head->completions != completions) {
+        W().Fault("IRP completed twice: a completion routine completed it and let its completion "
+                  "go on");
+        return;
+      }
+      if (head->sends != sends) {
+        W().Fault("IRP completed while a driver below holds it: a completion routine sent it on "
+                  "and let its completion go on");
+        return;
+      }
     } else if (irp->PendingReturned && irp->CurrentLocation <= irp->StackCount) {
       IoMarkIrpPending(irp);
     }

@@ -8,12 +8,15 @@
 // time-out that nothing can end is reported as a fault. Time passes as the
 // bus moves bytes (a bulk piece completes when its bytes would have crossed
 // a full-speed bus) and when nothing else can happen: a wait with a time-out
-// times out once nothing can end it before its time is up. Rule breaks (a spin lock taken twice, a wait at
-// raised IRQL, an IRP completed twice or never, a dispatch routine whose
+// times out once nothing can end it before its time is up. Rule breaks (a
+// spin lock taken twice, a wait at raised IRQL, an IRP completed twice -
+// also from within its own completion - or never, a dispatch routine whose
 // return value disagrees with the IRP's pending mark, a pool block overrun
 // ...) are collected in Faults(). A waiter that waits again and again while
-// nothing moves would loop for ever: after 1000 such waits in a row the
-// kernel reports a fault and throws Stuck, which ends the test that runs.
+// nothing moves (each wait ends by its time-out, or on an event that nothing
+// set since the wait before) would loop for ever: after 1000 such waits in a
+// row the kernel reports a fault and throws Stuck, which ends the test that
+// runs.
 #pragma once
 
 // The DDK's inline bit-test helpers clash with the compiler's intrinsics
@@ -155,6 +158,9 @@ public:
   long timeouts = 0;  // waits that ended by their time-out
   // IRPs made since Reset and never completed, by major function.
   std::vector<std::string> UncompletedIrps() const;
+  // IRPs made since Reset that something wrote past their last stack
+  // location (a driver that used a stack location after the completion).
+  std::vector<std::string> IrpsWrittenPastTheirEnd() const;
 
   // --- the driver and its devices
   PDRIVER_OBJECT LoadDriver(NTSTATUS *status = nullptr);
@@ -163,6 +169,9 @@ public:
   PDEVICE_OBJECT Fdo(PDEVICE_OBJECT pdo) const { return pdo->AttachedDevice; }
   std::u16string DeviceName(PDEVICE_OBJECT dev) const;
   bool Exists(PDEVICE_OBJECT dev) const;
+  // Device objects deleted since Reset, in order; their memory stays until
+  // Reset, so that what a driver left in them can be looked at.
+  std::vector<PDEVICE_OBJECT> deleted;
   int InterfaceState(PDEVICE_OBJECT pdo) const;  // -1 none, 0 off, 1 on
   std::u16string InterfaceLink(PDEVICE_OBJECT pdo) const;
   void Unplug(PDEVICE_OBJECT pdo);  // frees the PDO (after removal)
@@ -174,7 +183,10 @@ public:
   NTSTATUS Pnp(PDEVICE_OBJECT fdo, UCHAR minor, PDEVICE_CAPABILITIES caps = nullptr);
   Request *Read(PDEVICE_OBJECT fdo, ULONG length, bool withMdl = true);
   Request *Write(PDEVICE_OBJECT fdo, const std::vector<uint8_t> &data, bool withMdl = true);
-  Request *Ioctl(PDEVICE_OBJECT fdo, ULONG code, ULONG outLength);
+  // A control request: its system buffer (Request::buffer) holds
+  // max(inLength, outLength) bytes, as the I/O manager makes it for a
+  // buffered code, all 0xEE.
+  Request *Ioctl(PDEVICE_OBJECT fdo, ULONG code, ULONG outLength, ULONG inLength = 0);
   Request *Power(PDEVICE_OBJECT fdo, UCHAR minor, POWER_STATE_TYPE type, ULONG state);
   Request *Simple(PDEVICE_OBJECT fdo, UCHAR major, UCHAR minor = 0);
   Request *Custom(PDEVICE_OBJECT fdo, const std::function<void(PIRP, PIO_STACK_LOCATION)> &fill);
@@ -201,7 +213,10 @@ public:
   // fail, its port is no longer connected.
   void PullOut(PDEVICE_OBJECT pdo);
   std::deque<Piece> &Script(PDEVICE_OBJECT pdo);
-  std::vector<Transfer> &Transfers(PDEVICE_OBJECT pdo);
+  std::vector<Transfer> &Transfers(PDEVICE_OBJECT pdo);  // as they completed
+  // The bulk pieces as they reached the bus, answered or not (moved 0,
+  // status STATUS_PENDING, the time they came).
+  std::vector<Transfer> &Sent(PDEVICE_OBJECT pdo);
   std::vector<Setup> &Setups(PDEVICE_OBJECT pdo);
   Player &PlayerOf(PDEVICE_OBJECT pdo);
   ULONG MaxTransferSet(PDEVICE_OBJECT pdo);  // smallest set at selection

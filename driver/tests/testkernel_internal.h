@@ -10,6 +10,8 @@ namespace kt {
 // retired block keeps its memory until Reset.
 void *PoolAlloc(size_t size, ULONG tag, const char *what);
 void PoolFree(void *p, const char *who, bool retire = false);
+// The live pool block that holds `p` (its start and size), or null.
+const uint8_t *PoolBlockOf(const void *p, size_t *size);
 
 // An IRP of ours: a header before the IRP tells how it was made.
 enum class IrpKind { Test, Built, Power };
@@ -17,6 +19,11 @@ struct IrpHead {
   uint64_t magic;
   IrpKind kind;
   bool completed;
+  // IoCompleteRequest and IoCallDriver calls for it: a completion routine
+  // that completes the IRP again, or sends it on, must then return
+  // STATUS_MORE_PROCESSING_REQUIRED, or the IRP is completed twice.
+  int completions;
+  int sends;
   Request *request;
   PKEVENT event;
   PIO_STATUS_BLOCK iosb;

@@ -68,6 +68,57 @@ NTSTATUS NTAPI PendsAndCompletesLater(PDEVICE_OBJECT, PIRP irp) {
   return STATUS_PENDING;
 }
 
+NTSTATUS NTAPI MarksPendingAfterCompleting(PDEVICE_OBJECT, PIRP irp) {
+  CompleteWithSuccess(irp);
+  IoMarkIrpPending(irp);  // the current stack location is past the last one
+  return STATUS_SUCCESS;
+}
+
+// Stand-ins that pass the IRP to a device below, which completes it at once,
+// with a completion routine of the case's.
+DEVICE_OBJECT gBelow;
+PIO_COMPLETION_ROUTINE gOnCompletion;
+int gSentAgain;
+
+NTSTATUS NTAPI BelowCompletes(PDEVICE_OBJECT, PIRP irp) {
+  return CompleteWithSuccess(irp);
+}
+
+NTSTATUS NTAPI PassesDownWithTheRoutine(PDEVICE_OBJECT, PIRP irp) {
+  gSentAgain = 0;
+  IoCopyCurrentIrpStackLocationToNext(irp);
+  IoSetCompletionRoutine(irp, gOnCompletion, nullptr, TRUE, TRUE, TRUE);
+  IoCallDriver(&gBelow, irp);
+  if (gKept == irp) {  // kept by the routine: completed here
+    gKept = nullptr;
+    return CompleteWithSuccess(irp);
+  }
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NTAPI CompletesItAgain(PDEVICE_OBJECT, PIRP irp, PVOID) {
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return STATUS_SUCCESS;
+}
+
+NTSTATUS NTAPI CompletesItAgainAndStops(PDEVICE_OBJECT, PIRP irp, PVOID) {
+  IoCompleteRequest(irp, IO_NO_INCREMENT);
+  return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+NTSTATUS NTAPI KeepsItForTheDispatch(PDEVICE_OBJECT, PIRP irp, PVOID) {
+  gKept = irp;
+  return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
+NTSTATUS NTAPI SendsItDownOnceMore(PDEVICE_OBJECT, PIRP irp, PVOID) {
+  if (gSentAgain++ > 0) return STATUS_SUCCESS;
+  IoCopyCurrentIrpStackLocationToNext(irp);
+  IoSetCompletionRoutine(irp, SendsItDownOnceMore, nullptr, TRUE, TRUE, TRUE);
+  IoCallDriver(&gBelow, irp);
+  return STATUS_MORE_PROCESSING_REQUIRED;
+}
+
 TEST(TestKernel, CatchesDispatchRoutinesThatBreakTheIrpRules) {
   struct Case {
     const char *what;
@@ -83,6 +134,8 @@ TEST(TestKernel, CatchesDispatchRoutinesThatBreakTheIrpRules) {
       {"never completed", NeverCompletes, "never completed"},
       {"returned without completing", ReturnsWithoutCompleting, "without completing the IRP"},
       {"pended and completed later", PendsAndCompletesLater, nullptr},
+      {"marked pending after completing", MarksPendingAfterCompleting,
+       "IRP written past its last stack location"},
   };
   for (const Case &c : cases) {
     W().Reset();
@@ -93,6 +146,111 @@ TEST(TestKernel, CatchesDispatchRoutinesThatBreakTheIrpRules) {
     DEVICE_OBJECT device = StandIn(&driver, 1);
     W().Simple(&device, IRP_MJ_READ);
     if (gKept != nullptr) CompleteWithSuccess(gKept);
+    ExpectFault(c.what, c.fault);
+  }
+}
+
+// A completion routine that completes the IRP whose completion called it
+// and then lets that completion go on completes it twice. One that then
+// returns STATUS_MORE_PROCESSING_REQUIRED (as a power routine does whose
+// device IRP completes the system IRP at once), keeps the IRP for its
+// dispatch routine, or sends it down again leaves the completion to one
+// call.
+TEST(TestKernel, CatchesACompletionRoutineThatCompletesTheIrpAgain) {
+  struct Case {
+    const char *what;
+    PIO_COMPLETION_ROUTINE routine;
+    const char *fault;
+  };
+  const Case cases[] = {
+      {"completed again from its completion routine", CompletesItAgain, "IRP completed twice"},
+      {"completed again from its completion routine, which then stops the completion",
+       CompletesItAgainAndStops, nullptr},
+      {"kept by its completion routine, completed by the dispatch", KeepsItForTheDispatch, nullptr},
+      {"sent down again by its completion routine", SendsItDownOnceMore, nullptr},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    W().echoFaults = false;
+    gKept = nullptr;
+    gOnCompletion = c.routine;
+    DRIVER_OBJECT below = {}, driver = {};
+    below.MajorFunction[IRP_MJ_READ] = BelowCompletes;
+    driver.MajorFunction[IRP_MJ_READ] = PassesDownWithTheRoutine;
+    gBelow = StandIn(&below, 1);
+    DEVICE_OBJECT device = StandIn(&driver, 2);
+    Request *r = W().Simple(&device, IRP_MJ_READ);
+    EXPECT_TRUE(r->done) << c.what;
+    if (c.routine == SendsItDownOnceMore) {
+      EXPECT_EQ(2, gSentAgain) << c.what;
+    }
+    ExpectFault(c.what, c.fault);
+  }
+}
+
+// The I/O manager copies a buffered control request's information bytes
+// into the caller's output buffer: more than its length overruns it.
+ULONG_PTR gInformation;
+
+NTSTATUS NTAPI TellsTheInformation(PDEVICE_OBJECT, PIRP irp) {
+  irp->IoStatus.Information = gInformation;
+  return CompleteWithSuccess(irp);
+}
+
+TEST(TestKernel, CatchesControlRequestsThatTellTheCallerTooMuch) {
+  struct Case {
+    const char *what;
+    ULONG out, in;
+    ULONG_PTR information;
+    const char *fault;
+  };
+  const Case cases[] = {
+      {"as much as the output buffer", 32, 4, 32, nullptr},
+      {"the input's length, past the output", 4, 32, 32, "for an output buffer of 4 bytes"},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    W().echoFaults = false;
+    gInformation = c.information;
+    DRIVER_OBJECT driver = {};
+    driver.MajorFunction[IRP_MJ_DEVICE_CONTROL] = TellsTheInformation;
+    DEVICE_OBJECT device = StandIn(&driver, 1);
+    Request *r = W().Ioctl(&device, DWL_IOCTL_NOP, c.out, c.in);
+    EXPECT_EQ(std::max(c.out, c.in), r->buffer.size()) << c.what;
+    ExpectFault(c.what, c.fault);
+  }
+}
+
+// USBD's parsing follows every bLength: the kernel holds each walk to the
+// descriptors' block and their total length.
+TEST(TestKernel, HoldsUsbdsDescriptorWalksToTheirBounds) {
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> chain;
+    ULONG total;  // handed to USBD
+    const char *fault;
+  };
+  const Case cases[] = {
+      {"a sound chain", {9, 2, 16, 0, 1, 1, 0, 0x80, 50, 7, 5, 0x02, 2, 64, 0, 0}, 16, nullptr},
+      {"a length past the block", {9, 2, 16, 0, 1, 1, 0, 0x80, 50, 7, 5, 0x02, 2, 64, 0, 0}, 17,
+       "past their block"},
+      {"a descriptor past the total", {9, 2, 16, 0, 1, 1, 0, 0x80, 50, 9, 5, 0x02, 2, 64, 0, 0},
+       16, "out of its bounds"},
+      {"a bLength of 0", {9, 2, 16, 0, 1, 1, 0, 0x80, 50, 0, 5, 0x02, 2, 64, 0, 0}, 16,
+       "out of its bounds"},
+      {"a lone byte at the end", {9, 2, 10, 0, 1, 1, 0, 0x80, 50, 7}, 10, "out of its bounds"},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    W().echoFaults = false;
+    auto *block = static_cast<uint8_t *>(kt::TestBlock(c.chain.size(), "descriptors"));
+    std::copy(c.chain.begin(), c.chain.end(), block);
+    PUSB_COMMON_DESCRIPTOR found =
+        USBD_ParseDescriptors(block, c.total, block, USB_ENDPOINT_DESCRIPTOR_TYPE);
+    if (c.fault == nullptr) {
+      EXPECT_EQ(block + 9, reinterpret_cast<uint8_t *>(found)) << c.what;
+    }
+    kt::FreeTestBlock(block);
     ExpectFault(c.what, c.fault);
   }
 }
@@ -200,7 +358,8 @@ TEST(TestKernel, HandsOutOnePowerIrpOfAKindAtATime) {
 // A waiter that waits again and again while nothing moves is reported at
 // once, and the wait does not return to it: such a loop would otherwise
 // run until the test's time-out, without a message. One whose waits end
-// by their time-out while work keeps arriving is left alone.
+// by their time-out while work keeps arriving, or on an event that was set
+// since the wait before, is left alone.
 TEST(TestKernel, EndsAWaiterThatLoopsWithNothingMoving) {
   struct Case {
     const char *what;
@@ -208,12 +367,16 @@ TEST(TestKernel, EndsAWaiterThatLoopsWithNothingMoving) {
     bool signalled;  // on an event that stays signalled
     bool work;       // something pending runs before each wait
     bool stuck;
+    bool set = false;  // the event is set again before each wait
   };
   const Case cases[] = {
       {"time-outs with nothing pending", true, false, false, true},
       {"an event left signalled", false, true, false, true},
       {"timed, on an event left signalled", true, true, false, true},
       {"time-outs while work keeps arriving", true, false, true, false},
+      // A request passed down and waited for, which the driver below
+      // completes at once: the completion sets the event before the wait.
+      {"an event set before each wait", false, false, false, false, true},
   };
   for (const Case &c : cases) {
     W().Reset();
@@ -227,6 +390,7 @@ TEST(TestKernel, EndsAWaiterThatLoopsWithNothingMoving) {
     try {
       for (; waits < 100000; ++waits) {
         if (c.work) W().Later("work", [] {});
+        if (c.set) KeSetEvent(&event, IO_NO_INCREMENT, FALSE);
         KeWaitForSingleObject(&event, Executive, KernelMode, FALSE, c.timed ? &second : nullptr);
       }
     } catch (const kt::Stuck &) {

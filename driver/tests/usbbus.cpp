@@ -1,6 +1,6 @@
 // The simulated USB bus with the player behind it, USBD's parsing
 // services, and the I/O manager's side of the tests' requests.
-#include "testkernel.h"
+#include "testkernel_internal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +24,7 @@ struct World::Bus {
   std::deque<std::vector<uint8_t>> replies;
   std::deque<Piece> script;
   std::vector<Transfer> transfers;
+  std::vector<Transfer> sent;
   std::vector<Setup> setups;
   int outToken = 0, inToken = 0, configToken = 0;
   bool configured = false;
@@ -280,6 +281,7 @@ NTSTATUS BulkTransfer(World::Bus *bus, PIRP irp, PURB urb) {
   auto &t = urb->UrbBulkOrInterruptTransfer;
   bool in = t.PipeHandle == (USBD_PIPE_HANDLE)&bus->inToken;
   bool out = t.PipeHandle == (USBD_PIPE_HANDLE)&bus->outToken;
+  bus->sent.push_back({in, t.TransferBufferLength, 0, STATUS_PENDING, W().now});
   if (bus->gone) {
     LogTransfer(bus, in, t.TransferBufferLength, 0, STATUS_NO_SUCH_DEVICE);
     urb->UrbHeader.Status = USBD_STATUS_DEVICE_GONE;
@@ -507,6 +509,7 @@ std::vector<uint8_t> &World::OutData(PDEVICE_OBJECT pdo) { return BusOf(pdo)->ou
 size_t World::WaitingIn(PDEVICE_OBJECT pdo) { return BusOf(pdo)->waitingIn.size(); }
 std::deque<Piece> &World::Script(PDEVICE_OBJECT pdo) { return BusOf(pdo)->script; }
 std::vector<Transfer> &World::Transfers(PDEVICE_OBJECT pdo) { return BusOf(pdo)->transfers; }
+std::vector<Transfer> &World::Sent(PDEVICE_OBJECT pdo) { return BusOf(pdo)->sent; }
 std::vector<Setup> &World::Setups(PDEVICE_OBJECT pdo) { return BusOf(pdo)->setups; }
 Player &World::PlayerOf(PDEVICE_OBJECT pdo) { return BusOf(pdo)->player; }
 ULONG World::MaxTransferSet(PDEVICE_OBJECT pdo) { return BusOf(pdo)->maxTransfer; }
@@ -736,15 +739,16 @@ Request *World::Write(PDEVICE_OBJECT fdo, const std::vector<uint8_t> &data, bool
   return Transfer(fdo, IRP_MJ_WRITE, data, withMdl);
 }
 
-Request *World::Ioctl(PDEVICE_OBJECT fdo, ULONG code, ULONG outLength) {
+Request *World::Ioctl(PDEVICE_OBJECT fdo, ULONG code, ULONG outLength, ULONG inLength) {
   auto *r = new Request;
-  r->buffer.assign(outLength, 0xEE);
+  r->buffer.assign(std::max(inLength, outLength), 0xEE);
   return Send(fdo,
               [&](PIRP irp, PIO_STACK_LOCATION s) {
-                irp->AssociatedIrp.SystemBuffer = outLength ? r->buffer.data() : nullptr;
+                irp->AssociatedIrp.SystemBuffer = r->buffer.empty() ? nullptr : r->buffer.data();
                 s->MajorFunction = IRP_MJ_DEVICE_CONTROL;
                 s->Parameters.DeviceIoControl.IoControlCode = code;
                 s->Parameters.DeviceIoControl.OutputBufferLength = outLength;
+                s->Parameters.DeviceIoControl.InputBufferLength = inLength;
               },
               r);
 }
@@ -795,13 +799,30 @@ void World::Free(Request *r) {
 
 // ------------------------------------------------------------------- USBD
 
+// USBD walks the chain from `start` while a descriptor begins before
+// buffer + total, trusting each bLength: it reads a descriptor's first two
+// bytes wherever the chain leads, and gives back one whose bLength runs past
+// the end. The caller hands it only a chain it has checked, in a block of
+// at least `total` bytes; each of these is held here as a fault.
 extern "C" PUSB_COMMON_DESCRIPTOR NTAPI USBD_ParseDescriptors(PVOID buffer, ULONG total,
                                                               PVOID start, LONG type) {
   auto *begin = static_cast<uint8_t *>(buffer);
+  auto *end = begin + total;
   auto *p = static_cast<uint8_t *>(start);
-  while (p + 2 <= begin + total) {
-    if (p[0] < 2) {
-      kt::W().Fault("descriptor chain with a bLength below 2 reached USBD");
+  size_t size = 0;
+  const uint8_t *block = kt::PoolBlockOf(buffer, &size);
+  if (block == nullptr || begin + total > block + size) {
+    kt::W().Fault("descriptors handed to USBD with a length past their block");
+    return nullptr;
+  }
+  if (p < begin || p > end) {
+    kt::W().Fault("descriptor search handed to USBD from outside the descriptors");
+    return nullptr;
+  }
+  while (p < end) {
+    if (end - p < 2 || p[0] < 2 || p[0] > end - p) {
+      kt::W().Fault("descriptor chain that USBD would follow out of its bounds (a bLength below 2 "
+                    "or past the total length)");
       return nullptr;
     }
     if (p[1] == type) return reinterpret_cast<PUSB_COMMON_DESCRIPTOR>(p);

@@ -70,30 +70,10 @@ bool FileExists(const std::string& path) {
 
 bool ReplaceFile(const std::string& from, const std::string& to) {
 #ifdef _WIN32
-  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
   return std::rename(from.c_str(), to.c_str()) == 0;
 #endif
-}
-
-// Our own temporary names beside a target: "<target>.~0" to "<target>.~999".
-constexpr int kTemporaryNames = 1000;
-std::string TemporaryName(const std::string& target, int n) { return target + ".~" + std::to_string(n); }
-
-// A name in the target's folder that no file has yet: the target is written
-// there and renamed over the old one only when it is complete, so a failed or
-// cancelled conversion leaves the old target as it was.
-std::string TemporaryBeside(const std::string& target) {
-  for (int n = 0; n < kTemporaryNames; ++n) {
-    std::string candidate = TemporaryName(target, n);
-    if (!FileExists(candidate)) return candidate;
-  }
-  return std::string();
-}
-
-// Temporaries of this target that a conversion killed part way left behind.
-void RemoveLeftovers(const std::string& target) {
-  for (int n = 0; n < kTemporaryNames; ++n) std::remove(TemporaryName(target, n).c_str());
 }
 
 // Rounds to the nearest integer, halves to even, as the processor does by
@@ -120,21 +100,28 @@ struct ReaderCloser {
   }
 };
 
-// The temporary target and what becomes of it. Leftovers of an earlier run
-// that never finished are removed first.
+// The target is written under its temporary name and renamed over the old
+// one only when it is complete, so a failed or cancelled conversion leaves
+// the old target as it was. A read-only target is never replaced: there is
+// then no temporary to write, as a truncating open of the target would
+// fail. The temporary that a conversion killed part way left behind is
+// removed first.
 class PendingTarget {
  public:
   explicit PendingTarget(std::string target)
       : target_(std::move(target)), hadOld_(FileExists(target_)) {
-    RemoveLeftovers(target_);
-    temp_ = TemporaryBeside(target_);
+    if (IsReadOnlyFile(target_)) return;
+    temp_ = TemporaryFileFor(target_);
+    std::remove(temp_.c_str());
   }
   ~PendingTarget() {
     if (!committed_ && !temp_.empty()) std::remove(temp_.c_str());
   }
+  // Where the new target is written; empty when it must not be.
   const std::string& temp() const { return temp_; }
   bool hadOld() const { return hadOld_; }
-  bool Commit() { return committed_ = ReplaceFile(temp_, target_); }
+  // The target may have been made read-only while the conversion ran.
+  bool Commit() { return committed_ = !IsReadOnlyFile(target_) && ReplaceFile(temp_, target_); }
 
  private:
   std::string target_, temp_;

@@ -40,10 +40,6 @@ bool FitsOnDisk(uint64_t bytes, uint64_t freeKiB) {
   return neededKiB <= freeKiB;
 }
 
-std::wstring PartialName(const std::wstring& folder, unsigned long process, unsigned serial) {
-  return folder + L"~dovrel-" + std::to_wstring(process) + L"-" + std::to_wstring(serial) + L".part";
-}
-
 int PrintPageCount(int names) {
   if (names <= 0) return 0;
   return names % kNamesPerPage == 0 ? names / kNamesPerPage : names / kNamesPerPage + 1;

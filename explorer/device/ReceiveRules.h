@@ -36,10 +36,6 @@ bool IsNetworkFolder(const std::wstring& folder);
 // Whether `bytes` fit into `freeKiB` KiB, in 64 bits throughout.
 bool FitsOnDisk(uint64_t bytes, uint64_t freeKiB);
 
-// The PC name a fetch writes before it is complete: beside the target, in
-// the same folder, so that the rename on success cannot cross volumes.
-std::wstring PartialName(const std::wstring& folder, unsigned long process, unsigned serial);
-
 // The printed file list: 50 names a page.
 constexpr int kNamesPerPage = 50;
 int PrintPageCount(int names);

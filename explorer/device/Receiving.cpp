@@ -21,9 +21,6 @@ const wchar_t kTitle[] = L"Ravelin";
 // selection, since their files are still on the player.
 const wchar_t kDeviceRowsFormat[] = L"Ravelin device rows";
 
-// Names of fetches in progress, unique within this process.
-unsigned partialSerial = 0;
-
 // The folder a path lies in, with its trailing backslash.
 std::wstring FolderOf(const std::wstring& path) { return path.substr(0, path.find_last_of(L'\\') + 1); }
 
@@ -137,13 +134,25 @@ int TMainForm::MMC2Hard(const std::wstring& Path, uint64_t Size) {
     Application->MessageBox(L"ﾃﾞｨｽｸの空き容量が足りません。", kTitle, MB_OK | MB_ICONWARNING);
     return dovrel::kReceiveDiskFull;
   }
-  // The copy goes to a name of its own and takes the real name only once it
-  // is complete: a failed, cancelled or unplugged copy leaves no half file
-  // under the real name, and an older PC file stays until then.
-  const std::wstring partial = dovrel::PartialName(folder, GetCurrentProcessId(), ++partialSerial);
+  // A read-only PC file is never replaced: the fetch fails as the copy
+  // into it would.
+  if (IsReadOnlyFile(Path)) {
+    ++TransferCount;
+    ProgDlg->TransferErrorMsg();
+    return dovrel::kReceiveFailed;
+  }
+  // The copy goes to the target's temporary name, beside it so that the
+  // rename cannot cross volumes, and takes the real name only once it is
+  // complete: a failed, cancelled or unplugged copy leaves no half file
+  // under the real name, and an older PC file stays until then. What a
+  // fetch of this file that never finished (a killed program) left there
+  // goes first.
+  const std::wstring partial = TemporaryFileFor(Path);
+  DeleteFileW(partial.c_str());
   bool ok = ProgDlg->Execute(L"ｺﾝﾋﾟｭｰﾀにﾌｧｲﾙを転送", L"'" + name + L"'ﾌｧｲﾙをｱｯﾌﾟﾛｰﾄﾞ中です。", partial, name, false);
   ++TransferCount;
-  if (ok && !MoveFileExW(partial.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (ok && (IsReadOnlyFile(Path) ||
+             !MoveFileExW(partial.c_str(), Path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))) {
     ok = false;
     ProgDlg->TransferErrorMsg();
   }

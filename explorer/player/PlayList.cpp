@@ -88,7 +88,9 @@ void PlayList::Clear() {
 }
 
 bool PlayList::Playable(const std::wstring& path) {
-  return host_.IsMpegFile(path) || host_.IsWaveFile(path);
+  // A list file is never a track, whatever its bytes: the UTF-16 mark
+  // FF FE, say, reads as the header of an MPEG Layer I frame.
+  return !IsM3UPath(path) && (host_.IsMpegFile(path) || host_.IsWaveFile(path));
 }
 
 bool PlayList::Append(const std::wstring& path) {
@@ -335,7 +337,7 @@ bool PlayList::OpenTrack(int index) {
   }
   // An entry of a play list that was not sought is checked here, alone.
   bool result = true;
-  if (path.empty() || !host_.IsFile(path)) {
+  if (path.empty() || IsM3UPath(path) || !host_.IsFile(path)) {
     result = false;
   } else if (host_.IsMpegFile(path)) {
     host_.UseMpegSource(path);

@@ -36,10 +36,11 @@ class PlayerHost {
   virtual bool IsFile(const std::wstring& path) = 0;
   virtual bool IsMpegFile(const std::wstring& path) = 0;
   virtual bool IsWaveFile(const std::wstring& path) = 0;
-  // A list file's text as ReadListHead takes it (of a long one, its head's
-  // whole lines, and `cut` set), or false when it cannot be read.
+  // A list file's text as ReadListLines takes it (its lines that may be
+  // entries, and `cut` set when some were left out), or false when it
+  // cannot be read.
   virtual bool ReadListText(const std::wstring& path, std::string& bytes, bool& cut) = 0;
-  // M3U files are in the ANSI code page.
+  // Lines of M3U files without a mark are in the ANSI code page.
   virtual std::wstring FromAnsi(const std::string& text) = 0;
   // The chain's sources.
   virtual void ClearFileSources() = 0;           // both file names emptied
@@ -65,7 +66,7 @@ class PlayerHost {
   // window has answered its input and painted.
   virtual void CheckLater() = 0;
   // Entries were left out: the list takes `limit` entries at most, and
-  // reads no further than the head of a long play list.
+  // of a play list what ReadListLines takes.
   virtual void PlayListCut(int limit) = 0;
 };
 
@@ -93,9 +94,9 @@ class PlayList {
   // when at least one was added. Paths are read as M3UPaths reads them;
   // comments and nested play lists are skipped. The files are not opened
   // here: a list may name thousands of them. Each is checked when it is
-  // about to be played (Seek). Entries past EntryLimit in `list`, and what
-  // lies past the head of a long file, are left out; the operation that
-  // read the file says so.
+  // about to be played (Seek). Entries past EntryLimit in `list`, and the
+  // lines ReadListLines leaves out of a long file, are left out; the
+  // operation that read the file says so.
   bool LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list);
   // Looks for entry `index` that can be played. Entries taken from a play
   // list or from the PC pane's selection are checked here, the first time

@@ -35,7 +35,7 @@ bool PlayerDeck::ReadListText(const std::wstring& path, std::string& bytes, bool
   if (f == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size{};
   const bool ok = GetFileSizeEx(f, &size) != 0 && size.QuadPart >= 0 &&
-                  dovrel::ReadListHead(
+                  dovrel::ReadListLines(
                       uint64_t(size.QuadPart),
                       [f](char* to, size_t count) {
                         DWORD got = 0;

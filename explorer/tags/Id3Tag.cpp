@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "vcl/sysutils.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "vcl/sysutils.h"  // WideToUtf8
 #endif
 
 namespace dovrel {
@@ -68,7 +68,9 @@ void PutField(Id3Block& block, size_t at, size_t width, const std::string& text)
 }
 
 // The file, opened for the tag routines: others may read (and write, for
-// writing). All three look at the last 128 bytes first.
+// writing). All three look at the last 128 bytes first. A read-only file is
+// not opened for writing, even where the system would let this user write
+// it.
 class TagFile {
  public:
   TagFile(const std::wstring& name, bool write);
@@ -99,6 +101,7 @@ bool Exists(const std::wstring& name) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 TagFile::TagFile(const std::wstring& name, bool write) : write_(write) {
+  if (write && IsReadOnlyFile(name)) return;
   h_ = CreateFileW(name.c_str(), write ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ,
                    write ? FILE_SHARE_READ | FILE_SHARE_WRITE : FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                    FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -139,7 +142,10 @@ bool Exists(const std::wstring& name) {
   struct stat st {};
   return stat(WideToUtf8(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
-TagFile::TagFile(const std::wstring& name, bool write) { fd_ = open(WideToUtf8(name).c_str(), write ? O_RDWR : O_RDONLY); }
+TagFile::TagFile(const std::wstring& name, bool write) {
+  if (write && IsReadOnlyFile(name)) return;
+  fd_ = open(WideToUtf8(name).c_str(), write ? O_RDWR : O_RDONLY);
+}
 TagFile::~TagFile() { Close(); }
 bool TagFile::Close() {
   if (fd_ < 0) return false;

@@ -1,5 +1,8 @@
 #include "transfer/M3uFiles.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace dovrel {
 
 namespace {
@@ -59,22 +62,211 @@ std::wstring FromUtf8(const std::string& s) {
   return out;
 }
 
-}  // namespace
+// Takes a list file's bytes piece by piece and keeps the lines that may be
+// entries (see ReadListLines).
+class ListLines {
+ public:
+  ListLines(std::string& text, size_t keepBytes) : text_(text), keep_(keepBytes) {}
 
-bool ReadListHead(uint64_t fileSize, const std::function<bool(char* to, size_t count)>& read, std::string& text,
-                  bool& cut, size_t headBytes) {
-  cut = fileSize > headBytes;
-  text.assign(size_t(cut ? headBytes : fileSize), '\0');
-  if (!text.empty() && !read(&text[0], text.size())) {
-    text.clear();
+  // The next bytes of the file; false once a line did not fit, when the
+  // rest need not be read.
+  bool Take(const char* p, size_t n) {
+    if (!marked_) {
+      // The mark is looked for in the first three bytes, however they come.
+      while (n > 0 && head_.size() < 3) head_ += *p++, --n;
+      if (head_.size() < 3) return true;
+      if (!TakeHead()) return false;
+    }
+    return coding_ == kUtf16Le || coding_ == kUtf16Be ? TakeUnits(p, n) : TakeBytes(p, n);
+  }
+
+  // The file ends here: a last line without its end is whole. With
+  // `more`, the rest of the file is not read: a line cut here is not whole,
+  // and lines past it may be entries.
+  void End(bool more) {
+    if (!marked_ && !TakeHead()) return;  // a file of fewer than three bytes
+    if (full_) return;
+    if (more) {
+      if (state_ == kEntry) text_.resize(lineStart_);
+      cut_ = true;
+      return;
+    }
+    if (state_ == kEntry) {
+      if (high_) Put(0xFFFD);
+      if (!full_) EndLine();
+    }
+  }
+
+  bool Cut() const { return cut_; }
+
+ private:
+  enum Coding { kAnsi, kUtf8, kUtf16Le, kUtf16Be };
+  enum State { kLineStart, kComment, kEntry };
+
+  // The file's first bytes: its mark, if any, and what follows it.
+  bool TakeHead() {
+    marked_ = true;
+    size_t mark = 0;
+    if (head_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      coding_ = kUtf8, mark = 3;
+    } else if (head_.compare(0, 2, "\xFF\xFE") == 0) {
+      coding_ = kUtf16Le, mark = 2;
+    } else if (head_.compare(0, 2, "\xFE\xFF") == 0) {
+      coding_ = kUtf16Be, mark = 2;
+    }
+    if (mark) text_ = "\xEF\xBB\xBF";
+    const std::string rest = head_.substr(mark);
+    return coding_ == kUtf16Le || coding_ == kUtf16Be ? TakeUnits(rest.data(), rest.size())
+                                                      : TakeBytes(rest.data(), rest.size());
+  }
+
+  static bool IsEnd(uint32_t c) { return c == '\r' || c == '\n'; }
+
+  // ANSI or UTF-8: a code page 932 or 949 trail byte is never CR or LF, nor
+  // is a UTF-8 one, and a line's first byte starts a character.
+  bool TakeBytes(const char* p, size_t n) {
+    for (size_t i = 0; i < n && !full_;) {
+      if (state_ == kLineStart) {
+        if (IsEnd(uint8_t(p[i]))) {
+          ++i;
+          continue;
+        }
+        // A list in the ANSI code page whose first line kept begins as the
+        // UTF-8 mark does (the comments before it left out) must not read
+        // as UTF-8: an empty line goes in front.
+        if (coding_ == kAnsi && text_.empty() && uint8_t(p[i]) == 0xEF) text_ = "\n";
+        Begin(p[i] == '#');
+      }
+      size_t end = i;
+      while (end < n && !IsEnd(uint8_t(p[end]))) ++end;
+      if (state_ == kEntry) {
+        if (!Fits(end - i)) return false;
+        text_.append(p + i, end - i);
+        if (end < n) EndLine();
+      }
+      if (end < n) state_ = kLineStart;
+      i = end;
+    }
+    return !full_;
+  }
+
+  // UTF-16: units of two bytes, one of which may wait for the next piece;
+  // a surrogate pair may span two pieces too.
+  bool TakeUnits(const char* p, size_t n) {
+    for (size_t i = 0; i < n && !full_; ++i) {
+      if (!odd_) {
+        odd_ = true;
+        byte_ = uint8_t(p[i]);
+        continue;
+      }
+      odd_ = false;
+      const uint8_t b = uint8_t(p[i]);
+      const uint32_t unit = coding_ == kUtf16Le ? uint32_t(byte_) | uint32_t(b) << 8 : uint32_t(byte_) << 8 | b;
+      if (state_ == kLineStart) {
+        if (IsEnd(unit)) continue;
+        Begin(unit == '#');
+      }
+      if (IsEnd(unit)) {
+        if (state_ == kEntry) {
+          if (high_) Put(0xFFFD);
+          if (!full_) EndLine();
+        }
+        state_ = kLineStart;
+        continue;
+      }
+      if (state_ != kEntry) continue;
+      if (unit >= 0xDC00 && unit <= 0xDFFF && high_) {
+        Put(0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00));
+        high_ = 0;
+        continue;
+      }
+      if (high_) Put(0xFFFD);  // a high surrogate alone
+      high_ = 0;
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        high_ = unit;
+      } else {
+        Put(unit >= 0xDC00 && unit <= 0xDFFF ? 0xFFFD : unit);
+      }
+    }
+    return !full_;
+  }
+
+  void Begin(bool comment) {
+    state_ = comment ? kComment : kEntry;
+    lineStart_ = text_.size();
+    high_ = 0;
+  }
+
+  // `bytes` more of the line, and its LF, still fit; otherwise the line
+  // goes, and so does the rest of the file.
+  bool Fits(size_t bytes) {
+    if (text_.size() + bytes + 1 <= keep_) return true;
+    text_.resize(lineStart_);
+    full_ = cut_ = true;
     return false;
   }
-  // A line cut at the end of the head is not a path; a head without a line
-  // end (one line of many megabytes) gives nothing.
-  if (cut) {
-    const size_t lastEnd = text.find_last_of("\r\n");
-    text.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+
+  void EndLine() {
+    text_ += '\n';
+    state_ = kLineStart;
   }
+
+  // A character of a UTF-16 line, as UTF-8; none once a line did not fit.
+  void Put(uint32_t c) {
+    if (full_) return;
+    char u[4];
+    size_t n;
+    if (c < 0x80) {
+      u[0] = char(c), n = 1;
+    } else if (c < 0x800) {
+      u[0] = char(0xC0 | c >> 6), u[1] = char(0x80 | (c & 0x3F)), n = 2;
+    } else if (c < 0x10000) {
+      u[0] = char(0xE0 | c >> 12), u[1] = char(0x80 | (c >> 6 & 0x3F)), u[2] = char(0x80 | (c & 0x3F)), n = 3;
+    } else {
+      u[0] = char(0xF0 | c >> 18), u[1] = char(0x80 | (c >> 12 & 0x3F)), u[2] = char(0x80 | (c >> 6 & 0x3F));
+      u[3] = char(0x80 | (c & 0x3F)), n = 4;
+    }
+    if (Fits(n)) text_.append(u, n);
+  }
+
+  std::string& text_;
+  const size_t keep_;
+  bool marked_ = false;  // the mark, if any, was looked for in head_
+  std::string head_;
+  Coding coding_ = kAnsi;
+  State state_ = kLineStart;
+  size_t lineStart_ = 0;  // where the line being kept begins in the text
+  bool full_ = false, cut_ = false;
+  bool odd_ = false;      // a unit's first byte waits in byte_
+  uint8_t byte_ = 0;
+  uint32_t high_ = 0;     // a high surrogate waiting for its low one
+};
+
+}  // namespace
+
+bool ReadListLines(uint64_t fileSize, const std::function<bool(char* to, size_t count)>& read, std::string& text,
+                   bool& cut, size_t keepBytes, uint64_t readBytes, size_t pieceBytes) {
+  text.clear();
+  cut = false;
+  const uint64_t toRead = std::min(fileSize, readBytes);
+  ListLines lines(text, keepBytes);
+  std::vector<char> piece(size_t(std::min<uint64_t>(toRead, std::max<size_t>(pieceBytes, 1))));
+  uint64_t done = 0;
+  bool whole = true;
+  while (done < toRead) {
+    const size_t n = size_t(std::min<uint64_t>(toRead - done, piece.size()));
+    if (!read(piece.data(), n)) {
+      text.clear();
+      return false;
+    }
+    done += n;
+    if (!lines.Take(piece.data(), n)) {
+      whole = false;
+      break;
+    }
+  }
+  if (whole) lines.End(fileSize > toRead);
+  cut = lines.Cut();
   return true;
 }
 
@@ -93,7 +285,8 @@ void ForEachM3UPath(const std::string& bytes, const std::wstring& m3uPath,
   while (start < size) {
     size_t end = start;
     while (end < size && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-    if (end > start && bytes[start] != '#' && (!wanted || wanted(std::string_view(bytes).substr(start, end - start)))) {
+    if (end > start && bytes[start] != '#' && !std::memchr(bytes.data() + start, 0, end - start) &&
+        (!wanted || wanted(std::string_view(bytes).substr(start, end - start)))) {
       const std::string ansi = bytes.substr(start, end - start);
       const std::wstring line = utf8 ? FromUtf8(ansi) : fromAnsi(ansi);
       if (!line.empty() && !visit(Absolute(line, m3uPath))) return;

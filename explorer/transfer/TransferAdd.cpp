@@ -40,15 +40,27 @@ TransAddNews TransAddNews::TakeFront(size_t items) {
   };
   front.rows = take(rows, rowCount);
   front.details = take(details, detailCount);
-  front.playLists = std::move(playLists);
+  // A play list goes with the last of the rows before it.
+  if (rows.empty()) {
+    front.playLists = std::move(playLists);
+    playLists.clear();
+  }
   front.cuts = std::move(cuts);
-  playLists.clear();
   cuts.clear();
   front.done = done;
   front.total = total;
   front.finished = finished && rows.empty() && details.empty();
   if (front.finished) finished = false;
   return front;
+}
+
+void TransAddNews::LeaveOutUnshown(int shownRows) {
+  // The play lists come after their rows: rows left out leave them out too.
+  if (!rows.empty()) playLists.clear();
+  rows.clear();
+  details.erase(std::remove_if(details.begin(), details.end(),
+                               [shownRows](const TransDetail& d) { return d.row >= shownRows; }),
+                details.end());
 }
 
 namespace {
@@ -95,11 +107,12 @@ class Reporter {
 // The files an add looks at, in order: each picked file, or the entries of
 // a picked play list in its place. Only lines that can be entries count
 // against the list's limit: comments fall out as the list is read, and
-// nested play lists are never entries. What lies past the limit, or past
-// the head of a long file, is left out and said so once; such a list does
-// not name the save dialog, since saving under its name would lose the rest. A
-// play list adds its entries only when it is a file that can be opened and
-// not a CD track; the caller looks at every entry again.
+// nested play lists are never entries. What lies past the limit, or what
+// ReadListLines leaves out of a long file, is left out and said so once;
+// such a list does not name the save dialog, since saving under its name
+// would lose the rest. A play list adds its entries only when it is a file
+// that can be opened and not a CD track; the caller looks at every entry
+// again.
 std::vector<Candidate> Candidates(const TransAddRequest& request, TransFiles& files, TransAddNews& news) {
   std::vector<Candidate> candidates;
   for (const std::wstring& path : request.paths) {
@@ -134,9 +147,14 @@ std::vector<Candidate> Candidates(const TransAddRequest& request, TransFiles& fi
 }  // namespace
 
 void RunTransAdd(const TransAddRequest& request, TransFiles& files, const TransAddReport& report,
-                 const std::atomic<bool>& cancel) {
+                 const TransAddStop& stop) {
   Reporter out(report);
   const std::vector<Candidate> candidates = Candidates(request, files, out.news);
+  // A play list names the save dialog only once all its entries were
+  // looked at: saving a list cut short by a cancel under its own name
+  // would lose the rest.
+  std::vector<std::wstring> playLists = std::move(out.news.playLists);
+  out.news.playLists.clear();
   // Each file is looked at once, then each MP3 row read once: two steps a file.
   const int total = static_cast<int>(2 * candidates.size());
   out.news.total = total;
@@ -150,8 +168,9 @@ void RunTransAdd(const TransAddRequest& request, TransFiles& files, const TransA
   };
   std::vector<Mp3Row> mp3Rows;
   int rows = 0;
-  for (size_t i = 0; i < candidates.size() && !cancel; ++i) {
-    const Candidate& c = candidates[i];
+  size_t looked = 0;
+  for (; looked < candidates.size() && !stop.cancelled && !stop.quit; ++looked) {
+    const Candidate& c = candidates[looked];
     // Play lists are not nested; a name the code page cannot spell was
     // saved by its short path.
     const bool nested = c.fromPlayList && IsM3UPath(c.path);
@@ -166,19 +185,35 @@ void RunTransAdd(const TransAddRequest& request, TransFiles& files, const TransA
       names.insert(std::move(name));
       ++rows;
     }
-    out.news.done = static_cast<int>(i) + 1;
+    out.news.done = static_cast<int>(looked) + 1;
     out.Now();
   }
+  if (looked == candidates.size()) out.news.playLists = std::move(playLists);
 
-  // The MPEG details of the MP3 rows.
+  // The MPEG details of the MP3 rows. After a cancel, those of the rows
+  // the list shows are still read, so that none of them stays without its
+  // details; the progress then counts the files looked at and those rows.
   const size_t half = candidates.size();
-  for (size_t i = 0; i < mp3Rows.size() && !cancel; ++i) {
+  size_t wanted = mp3Rows.size();
+  bool cancelled = false;
+  for (size_t i = 0; !stop.quit; ++i) {
+    if (stop.cancelled && !cancelled) {
+      cancelled = true;
+      const int shown = stop.shownRows;
+      wanted = size_t(std::lower_bound(mp3Rows.begin(), mp3Rows.end(), shown,
+                                       [](const Mp3Row& r, int row) { return r.row < row; }) -
+                      mp3Rows.begin());
+      out.news.total = static_cast<int>(looked + wanted);
+      out.news.done = static_cast<int>(looked + i);
+    }
+    if (i >= wanted) break;
     std::wstring info = files.MpegInfo(mp3Rows[i].path);
     if (!info.empty()) out.news.details.push_back({mp3Rows[i].row, std::move(mp3Rows[i].path), std::move(info)});
-    out.news.done = static_cast<int>(half + (i + 1) * half / mp3Rows.size());
+    out.news.done = cancelled ? static_cast<int>(looked + i + 1)
+                              : static_cast<int>(half + (i + 1) * half / mp3Rows.size());
     out.Now();
   }
-  if (!cancel) out.news.done = total;
+  if (!stop.quit) out.news.done = out.news.total;
   out.news.finished = true;
   out.Flush();
 }

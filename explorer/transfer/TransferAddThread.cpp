@@ -45,7 +45,7 @@ TransAddThread::TransAddThread(dovrel::TransFiles& files, std::function<void(dov
 }
 
 TransAddThread::~TransAddThread() {
-  cancel_ = true;
+  stop_.quit = true;
   if (thread_) {
     WaitForSingleObject(thread_, INFINITE);
     CloseHandle(thread_);
@@ -64,9 +64,12 @@ void TransAddThread::Start(dovrel::TransAddRequest request) {
     thread_ = nullptr;
   }
   request_ = std::move(request);
-  cancel_ = false;
+  stop_.cancelled = false;
+  stop_.quit = false;
+  stop_.shownRows = 0;
   cancelled_ = false;
   discard_ = false;
+  rowsShown_ = 0;
   thread_ = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &TransAddThread::Main, this, 0, nullptr));
   if (!thread_) {
     // No thread to be had: the add ends at once, having added nothing.
@@ -79,13 +82,17 @@ void TransAddThread::Start(dovrel::TransAddRequest request) {
 }
 
 void TransAddThread::Cancel() {
-  if (!busy_) return;
-  cancel_ = true;
+  if (!busy_ || cancelled_) return;
   cancelled_ = true;
+  Held held(lock_);
+  pending_.LeaveOutUnshown(rowsShown_);
+  // The rows shown so far are all that the add still reads details for.
+  stop_.Cancel(rowsShown_);
 }
 
 void TransAddThread::Discard() {
   if (!busy_) return;
+  stop_.quit = true;
   Cancel();
   discard_ = true;
 }
@@ -94,7 +101,7 @@ unsigned __stdcall TransAddThread::Main(void* self) {
   auto* me = static_cast<TransAddThread*>(self);
   try {
     dovrel::RunTransAdd(me->request_, me->files_, [me](dovrel::TransAddNews&& news) { me->Report(&news); },
-                        me->cancel_);
+                        me->stop_);
   } catch (...) {
     me->Report(nullptr);  // out of memory: the add ends with what it reported
   }
@@ -124,16 +131,16 @@ void TransAddThread::Slice() {
   bool more = false;
   {
     Held held(lock_);
-    if (cancelled_) {
-      // Rows and details not shown yet stay out of a cancelled add.
-      pending_.rows.clear();
-      pending_.details.clear();
-    }
+    // A cancelled add shows no row it has not shown yet; what a
+    // discarded one reported goes.
+    if (cancelled_) pending_.LeaveOutUnshown(rowsShown_);
     if (discard_) {
+      pending_.details.clear();
       pending_.playLists.clear();
       pending_.cuts.clear();
     }
     news = pending_.TakeFront(sliceSize_.Next());
+    rowsShown_ += static_cast<int>(news.rows.size());
     more = pending_.Items() > 0 || pending_.finished;
     // All taken: the next news wakes the window again.
     if (!more) woken_ = false;

@@ -32,13 +32,17 @@ class TransAddThread {
 
   // An add runs: its finished news has not reached OnNews yet.
   bool Busy() const { return busy_; }
+  // The running add was cancelled (it may still be reading details).
+  bool Cancelled() const { return busy_ && cancelled_; }
   // Starts an add; only while none runs.
   void Start(dovrel::TransAddRequest request);
-  // The running add stops soon, and the rows and details it found that
-  // have not reached OnNews are left out: the list stays as it shows. Its
-  // play lists and cuts still come, and its last news says it finished.
+  // The running add looks for no more files, and the rows it found that
+  // have not reached OnNews are left out: no row comes that the list does
+  // not show yet. The rows it shows still get their details, which come to
+  // OnNews in slices as before; then its last news says it finished. Its
+  // play lists and cuts still come.
   void Cancel();
-  // Cancel, and what the add reported and has not reached OnNews is
+  // The add ends soon, and what it reported and has not reached OnNews is
   // dropped: only its finished news, empty, still comes.
   void Discard();
 
@@ -54,9 +58,10 @@ class TransAddThread {
   HWND window_ = nullptr;
   HANDLE thread_ = nullptr;
   dovrel::TransAddRequest request_;  // the running add's, read by its thread
-  std::atomic<bool> cancel_{false};
+  dovrel::TransAddStop stop_;
   // The window thread's.
   bool busy_ = false, cancelled_ = false, discard_ = false;
+  int rowsShown_ = 0;  // the running add's rows taken to OnNews
   bool slicing_ = false;  // in OnNews (which may run a box's message loop)
   dovrel::SliceSize sliceSize_{kSliceMs};
 

@@ -117,7 +117,7 @@ TransAddNews TransferList::AddNow(const std::vector<std::wstring>& paths, int pl
   TransAddRequest request{paths, RowNames(), playListEntryLimit};
   TransAddNews all;
   BeginAdd();
-  std::atomic<bool> never{false};
+  const TransAddStop never;
   RunTransAdd(request, files_, [&](TransAddNews&& news) {
     ApplyAdd(news, 0, {});
     all.Merge(std::move(news));

@@ -74,8 +74,9 @@ class TransFiles {
   virtual int64_t FileSize(const std::wstring& path) = 0;  // -1 when it cannot be opened
   virtual bool IsCdTrack(const std::wstring& path) = 0;    // ".cda" on a CD-ROM drive
   virtual std::wstring MpegInfo(const std::wstring& path) = 0;  // "" unless an MP3 file with details
-  // A list file's text as ReadListHead takes it (of a long one, its head's
-  // whole lines, and `cut` set), or false when it cannot be read.
+  // A list file's text as ReadListLines takes it (its lines that may be
+  // entries, and `cut` set when some were left out), or false when it
+  // cannot be read.
   virtual bool ReadListText(const std::wstring& path, std::string& bytes, bool& cut) = 0;
   virtual std::wstring FromAnsi(const std::string& text) = 0;
   // The path as the M3U file spells it in the ANSI code page: "" when it

@@ -172,16 +172,21 @@ void TMainForm::TimerTLAddTimer(TObject*) {
   if (!transAdd_ || !transAdd_->Busy()) return;
   Bevel1->SetVisible(false);
   pbTLAdd->SetVisible(true);
-  btnTLCancel->SetVisible(true);
+  btnTLCancel->SetVisible(!transAdd_->Cancelled());
 }
 
 bool TMainForm::TransListAdding() const { return !transAdds_.empty() || (transAdd_ && transAdd_->Busy()); }
 
 void TMainForm::btnTLCancelClick(TObject*) { CancelTransAdds(); }
 
+// A cancelled add finds no more files, and the rows it shows get their
+// details before it ends: its progress shows how far they are, and there
+// is nothing left to cancel.
 void TMainForm::CancelTransAdds() {
   transAdds_.clear();
-  if (transAdd_) transAdd_->Cancel();
+  if (!transAdd_) return;
+  transAdd_->Cancel();
+  if (transAdd_->Cancelled()) btnTLCancel->SetVisible(false);
 }
 
 void TMainForm::ShutDownTransAdds() {

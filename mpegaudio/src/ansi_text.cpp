@@ -77,6 +77,15 @@ std::string ChangeFileExt(const std::string& name, const std::string& extension)
   return (dot == std::string::npos ? name : name.substr(0, dot)) + extension;
 }
 
+std::string TemporaryFileName(const std::string& name) {
+  size_t start = 0;
+  for (size_t i = 0; i < name.size(); i += CharLength(name, i)) {
+    char c = name[i];
+    if (c == '\\' || c == '/' || c == ':') start = i + 1;
+  }
+  return name.substr(0, start) + "~" + name.substr(start) + ".tmp";
+}
+
 namespace {
 
 // Bytes of the longest start of `text` that fits maxBytes and ends on a

@@ -23,6 +23,11 @@ bool ResourceName(const std::string& name, std::string& resource);
 // any) replaced by `extension`.
 std::string ChangeFileExt(const std::string& name, const std::string& extension);
 
+// The name under which a new content of the file `name` is written before
+// it takes the file's place: "~" and the file's own name (extension
+// included) and ".tmp", in the same folder.
+std::string TemporaryFileName(const std::string& name);
+
 // The longest start of `text` of at most maxBytes bytes that ends on a
 // character boundary.
 std::string TruncateText(const std::string& text, size_t maxBytes);

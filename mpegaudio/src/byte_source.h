@@ -53,8 +53,14 @@ std::unique_ptr<ByteSource> OpenMemorySource(const uint8_t* data, int32_t size);
 bool FileExists(const std::string& name);
 bool ReadFileBytes(const std::string& name, int64_t maxBytes, std::vector<uint8_t>& out,
                    int64_t& fileSize);
-// Writes the file under a temporary name beside it and puts it in place only
-// once it is written whole: a failed write keeps the old file.
+// A file whose read-only attribute is set (outside Windows: whose owner may
+// not write it). Such a file is never replaced, even where the system would
+// let this user do it.
+bool IsReadOnlyFile(const std::string& name);
+// Writes the file under its temporary name (TemporaryFileName) and puts it
+// in place only once it is written whole: a failed write keeps the old
+// file. A temporary that a write stopped half-way left is written over. A
+// read-only file is refused before anything is written.
 bool WriteFileBytes(const std::string& name, const void* data, size_t size);
 
 #if !defined(_WIN32)

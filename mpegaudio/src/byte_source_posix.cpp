@@ -13,6 +13,7 @@
 #include <mutex>
 #include <utility>
 
+#include "ansi_text.h"
 #include "byte_source.h"
 
 namespace ambrel {
@@ -145,8 +146,14 @@ bool ReadFileBytes(const std::string& name, int64_t maxBytes, std::vector<uint8_
   return got == want;
 }
 
+bool IsReadOnlyFile(const std::string& name) {
+  struct stat st;
+  return stat(name.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0;
+}
+
 bool WriteFileBytes(const std::string& name, const void* data, size_t size) {
-  const std::string temp = name + ".tmp" + std::to_string(getpid());
+  if (IsReadOnlyFile(name)) return false;
+  const std::string temp = TemporaryFileName(name);
   FILE* f = std::fopen(temp.c_str(), "wb");
   if (f == nullptr) return false;
   bool ok = std::fwrite(data, 1, size, f) == size;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "ansi_text.h"
 #include "byte_source.h"
 
 namespace ambrel {
@@ -141,8 +142,14 @@ bool ReadFileBytes(const std::string& name, int64_t maxBytes, std::vector<uint8_
   return ok;
 }
 
+bool IsReadOnlyFile(const std::string& name) {
+  const DWORD attributes = GetFileAttributesA(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool WriteFileBytes(const std::string& name, const void* data, size_t size) {
-  const std::string temp = name + ".tmp" + std::to_string(GetCurrentProcessId());
+  if (IsReadOnlyFile(name)) return false;
+  const std::string temp = TemporaryFileName(name);
   HANDLE file = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -150,7 +157,7 @@ bool WriteFileBytes(const std::string& name, const void* data, size_t size) {
   bool ok = WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) && written == size;
   ok = FlushFileBuffers(file) && ok;
   ok = CloseHandle(file) && ok;
-  ok = ok && MoveFileExA(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING);
+  ok = ok && MoveFileExA(temp.c_str(), name.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
   if (!ok) std::remove(temp.c_str());
   return ok;
 }

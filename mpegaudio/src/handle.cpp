@@ -189,6 +189,7 @@ int32_t ScanFile(TMpegHandle& h, bool writeScanFile, void* userData, TMpegScanPr
   h.frames = count;
   h.totalTime = static_cast<int32_t>(std::min(std::nearbyint(totalMs), double{INT32_MAX}));
 
+  int32_t result = 0;
   std::vector<int32_t> table;
   if (header.HasFrameTable()) {
     table.resize(static_cast<size_t>(std::min(count, header.FrameTableSize())));
@@ -198,14 +199,22 @@ int32_t ScanFile(TMpegHandle& h, bool writeScanFile, void* userData, TMpegScanPr
       h.stream->knownFrameIndex = static_cast<int32_t>(table.size());
     }
     if (writeScanFile) {
-      std::vector<uint8_t> bytes(4 + 4 * table.size());
-      WriteLe32(bytes.data(), h.totalTime);
-      for (size_t i = 0; i < table.size(); ++i) WriteLe32(&bytes[4 + 4 * i], table[i]);
-      WriteFileBytes(ChangeFileExt(h.fileName, ".scn"), bytes.data(), bytes.size());
+      const std::string scanName = ChangeFileExt(h.fileName, ".scn");
+      if (IsReadOnlyFile(scanName)) {
+        // Never replaced: the caller learns that its scan file was not
+        // written, as when it could not be opened.
+        result = MPEG_ERR_OPEN;
+      } else {
+        // Any other failure to write it is ignored; the old one stays.
+        std::vector<uint8_t> bytes(4 + 4 * table.size());
+        WriteLe32(bytes.data(), h.totalTime);
+        for (size_t i = 0; i < table.size(); ++i) WriteLe32(&bytes[4 + 4 * i], table[i]);
+        WriteFileBytes(scanName, bytes.data(), bytes.size());
+      }
     }
   }
   if (progress != nullptr) progress(100, userData);
-  return 0;
+  return result;
 }
 
 int32_t GetFileInfo(TMpegHandle& h, TMpegFileInfo& info) {

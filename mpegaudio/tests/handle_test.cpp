@@ -341,8 +341,48 @@ TEST_F(Handle, AScanFileThatDoesNotFitKeepsTheOldOne) {
   }
   EXPECT_EQ(ReadAll(scan), old);
   size_t files = 0;
-  for (const auto& e : fs::directory_iterator(dir_)) files += e.path().filename().string().rfind("vbr44.scn", 0) == 0;
+  for (const auto& e : fs::directory_iterator(dir_))
+    files += e.path().filename().string().find("vbr44.scn") != std::string::npos;
   EXPECT_EQ(files, 1u) << "no temporary left";
+}
+
+// A read-only scan file is never replaced, even by a program that may write
+// it (these tests run as root): the scan answers that it could not write
+// it, and the file keeps its bytes and mode. The temporary that a scan
+// killed half-way left beside it goes with the next scan file written;
+// files of other names stay.
+TEST_F(Handle, AReadOnlyScanFileStaysAndALeftoverTemporaryGoes) {
+  const std::string song = Copy("vbr44.mp3");
+  const std::string scan = dir_ + "/vbr44.scn", temp = dir_ + "/~vbr44.scn.tmp";
+  ASSERT_EQ(mpeg_SetFileName(h_, song.c_str()), 0);
+  const std::vector<uint8_t> old(64, 0x5A);
+  {
+    FILE* f = std::fopen(scan.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(old.data(), 1, old.size(), f);
+    std::fclose(f);
+  }
+  ASSERT_EQ(chmod(scan.c_str(), 0444), 0);
+  EXPECT_EQ(mpeg_ScanFile(h_, 1, nullptr, nullptr), MPEG_ERR_OPEN);
+  EXPECT_EQ(ReadAll(scan), old);
+  EXPECT_EQ(fs::status(scan).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(mpeg_ScanFile(h_, 0, nullptr, nullptr), 0) << "a scan that writes nothing is not refused";
+  EXPECT_EQ(ReadAll(scan), old);
+
+  ASSERT_EQ(chmod(scan.c_str(), 0644), 0);
+  for (const char* name : {"/~vbr44.scn.tmp", "/~vbr44.scn", "/vbr44.scn.tmp"}) {
+    FILE* f = std::fopen((dir_ + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("left here", f);
+    std::fclose(f);
+  }
+  EXPECT_EQ(mpeg_ScanFile(h_, 1, nullptr, nullptr), 0);
+  EXPECT_GT(ReadAll(scan).size(), old.size());
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_TRUE(fs::exists(dir_ + "/~vbr44.scn"));
+  EXPECT_TRUE(fs::exists(dir_ + "/vbr44.scn.tmp"));
 }
 
 TEST_F(Handle, ScanFilesMadeByHand) {

@@ -182,4 +182,55 @@ TEST_F(Ambrel32, DoubleByteFileNames) {
   DeleteFileW((dir + L"\\\u66F2.scn").c_str());
 }
 
+// A read-only scan file, as wine shows a file without write permission,
+// is never replaced: the scan answers that it could not write it, and the
+// file keeps its bytes and attribute. The temporary beside it that a scan
+// killed half-way left ("~" and its name, here with a character whose
+// trail byte is '\') goes with the next scan file written.
+TEST_F(Ambrel32, AReadOnlyScanFileStays) {
+  wchar_t temp[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring dir = std::wstring(temp) + L"ambrel_read_only";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::wstring scan = dir + L"\\\u66F2\u8868.scn", leftover = dir + L"\\~\u66F2\u8868.scn.tmp";
+  for (const std::wstring& earlier : {scan, leftover}) {  // of a run that failed
+    SetFileAttributesW(earlier.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(earlier.c_str());
+  }
+  const std::string song = Place("vbr44.mp3", dir + L"\\\u66F2\u8868.mp3");
+  const std::string old(64, 'o');
+  auto put = [](const std::wstring& path, const std::string& bytes) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD put = 0;
+    WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr);
+    return CloseHandle(f) && put == bytes.size();
+  };
+  auto bytesOf = [](const std::wstring& path) {
+    std::string bytes;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    char buf[4096];
+    DWORD got = 0;
+    while (f != INVALID_HANDLE_VALUE && ReadFile(f, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    return bytes;
+  };
+  ASSERT_EQ(SetFileName(h_, song.c_str()), 0);
+  ASSERT_TRUE(put(scan, old));
+  ASSERT_TRUE(SetFileAttributesW(scan.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_EQ(ScanFile(h_, 1, nullptr, nullptr), MPEG_ERR_OPEN);
+  EXPECT_TRUE(bytesOf(scan) == old) << "replaced: " << bytesOf(scan).size() << " bytes";
+  EXPECT_NE(GetFileAttributesW(scan.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(GetFileAttributesW(leftover.c_str()), INVALID_FILE_ATTRIBUTES) << "no temporary made";
+
+  ASSERT_TRUE(SetFileAttributesW(scan.c_str(), FILE_ATTRIBUTE_NORMAL));
+  ASSERT_TRUE(put(leftover, "left by a scan that never finished"));
+  EXPECT_EQ(ScanFile(h_, 1, nullptr, nullptr), 0);
+  EXPECT_GT(bytesOf(scan).size(), old.size());
+  EXPECT_EQ(GetFileAttributesW(leftover.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_EQ(SetFileName(h_, ""), 0);
+  DeleteFileW(scan.c_str());
+  DeleteFileW((dir + L"\\\u66F2\u8868.mp3").c_str());
+  RemoveDirectoryW(dir.c_str());
+}
+
 }  // namespace

@@ -37,12 +37,6 @@ std::wstring FileNameOf(const std::wstring& path) {
   return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-  size_t slash = path.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return L".";
-  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
-}
-
 bool KeepGoing(volatile int32_t* flag) {
   return !flag || __atomic_load_n(const_cast<int32_t*>(flag), __ATOMIC_ACQUIRE) != 0;
 }
@@ -109,7 +103,6 @@ class File {
 bool CopyWithProgress(const std::wstring& from, const std::wstring& partial, const std::wstring& to,
                       HWND wnd, UINT msg, volatile int32_t* keepGoing, const Settings& s,
                       bool failHalfway) {
-  // The partial file may exist already (a fetch reserves its temporary name).
   auto fail = [&] {
     DeleteFileW(partial.c_str());
     return false;
@@ -287,10 +280,12 @@ int PARVEX_API dll_fn_upload_file(HWND Wnd, const char* ShortName, const char* L
       return 0;
     const std::wstring local = Widen(LocalPath);
     if (local.empty()) return 0;
-    // The copy lands under a temporary name beside the destination and takes
-    // the real name only when it is complete.
-    wchar_t partial[MAX_PATH];
-    if (!GetTempFileNameW(FolderOf(local).c_str(), L"pvx", 0, partial)) return 0;
+    // The copy lands under the destination's temporary name, "~name.tmp"
+    // beside it, and takes the real name only when it is complete. A
+    // temporary that a copy to the same destination left behind when its
+    // program was killed is written over.
+    const std::wstring name = FileNameOf(local);
+    const std::wstring partial = local.substr(0, local.size() - name.size()) + L"~" + name + L".tmp";
     return CopyWithProgress(file.hostPath, partial, local, Wnd, Msg, KeepGoing, s,
                             s.Fails(Call::Upload))
                ? 1

@@ -144,6 +144,17 @@ class TJamShellList : public TListView {
   // names as they show: only texts that changed are written, and the
   // scroll position, selection and focus stay as they are.
   bool UpdateInPlace(const std::vector<Entry>& entries, const std::vector<Row>& rows);
+  // Which folder a path names: its volume and its index there. While a
+  // folder is open (the change notice holds it) no other takes its index.
+  struct FolderId {
+    bool known = false;
+    DWORD volume = 0, high = 0, low = 0;
+    bool operator==(const FolderId& o) const {
+      return known == o.known && volume == o.volume && high == o.high && low == o.low;
+    }
+    bool operator!=(const FolderId& o) const { return !(*this == o); }
+  };
+  static FolderId FolderIdOf(const std::wstring& path);
   void Watch();
   void CheckWatch();
   void OpenItem(int index);
@@ -158,6 +169,7 @@ class TJamShellList : public TListView {
   std::vector<Entry> entries_;
   HANDLE watch_ = INVALID_HANDLE_VALUE;
   std::wstring watched_;
+  FolderId watchedId_;  // the folder the notices come from
   TTimer* watchTimer_ = nullptr;
   shell::WatchPace pace_;  // when change notices are shown
   bool editing_ = false;

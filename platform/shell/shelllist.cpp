@@ -136,6 +136,10 @@ uint64_t NowMs() {
 
 void TJamShellList::Populate(bool keepSelection) {
   const uint64_t started = NowMs();
+  // The notice armed before the folder is read: a change made while it is
+  // read shows in the next reading.
+  if (path_ != watched_) pace_.Reset();
+  Watch();
   std::vector<Entry> folders, files;
   std::vector<Row> folderRows, fileRows;
   if (path_.empty()) {
@@ -233,8 +237,6 @@ void TJamShellList::Populate(bool keepSelection) {
     }
     EndUpdate();
   }
-  if (path_ != watched_) pace_.Reset();
-  Watch();
   if (OnPopulated) OnPopulated(this);
   // Every change noticed before this reading is in it; the statistics the
   // handler renewed are part of what a reading costs the window.
@@ -264,20 +266,59 @@ bool TJamShellList::UpdateInPlace(const std::vector<Entry>& entries, const std::
 
 // ---- change notices --------------------------------------------------------------------------
 
+TJamShellList::FolderId TJamShellList::FolderIdOf(const std::wstring& path) {
+  FolderId id;
+  if (path.empty()) return id;
+  // The folder itself, without the trailing backslash (a drive's root
+  // keeps it); never the system's box for a drive without its disk.
+  const std::wstring folder = path.size() > 3 && path.back() == L'\\' ? path.substr(0, path.size() - 1) : path;
+  const UINT mode = SetErrorMode(SEM_FAILCRITICALERRORS);
+  const HANDLE h = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  SetErrorMode(mode);
+  if (h == INVALID_HANDLE_VALUE) return id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    id = {true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  CloseHandle(h);
+  return id;
+}
+
 void TJamShellList::Watch() {
   if (watched_ == path_ && watch_ != INVALID_HANDLE_VALUE) return;
   if (watch_ != INVALID_HANDLE_VALUE) FindCloseChangeNotification(watch_);
   watch_ = INVALID_HANDLE_VALUE;
   watched_ = path_;
+  watchedId_ = {};
   if (!path_.empty()) {
+    // Which folder bears the name, taken before the notice is armed: one
+    // put in its place in between differs at the next look.
+    const uint64_t started = NowMs();
+    watchedId_ = FolderIdOf(path_);
+    pace_.Looked(started, NowMs());
     watch_ = FindFirstChangeNotificationW(path_.c_str(), FALSE,
                                           FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
                                               FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
   }
-  watchTimer_->SetEnabled(watch_ != INVALID_HANDLE_VALUE);
+  // Also while the folder is missing: it may come back.
+  watchTimer_->SetEnabled(!path_.empty());
 }
 
 void TJamShellList::CheckWatch() {
+  // The notices come from the folder, not from its name: one deleted,
+  // renamed away or made again sends none. So the path is looked at now and
+  // then; when it names another folder than the one watched, or none, the
+  // list reads it (empty while it is missing) and watches what is there.
+  if (const uint64_t now = NowMs(); pace_.LookDue(now)) {
+    const FolderId id = FolderIdOf(path_);
+    pace_.Looked(now, NowMs());
+    if (id != watchedId_) {
+      if (watch_ != INVALID_HANDLE_VALUE) FindCloseChangeNotification(watch_);
+      watch_ = INVALID_HANDLE_VALUE;  // armed afresh by the reading
+      pace_.Noticed();
+    }
+  }
   // The notices there are now, each re-armed before the folder is read, so
   // that a change after the reading signals again. Never a wait for more:
   // a file written every few milliseconds would keep the window here.

@@ -5,8 +5,15 @@
 // while changes keep coming, and surely once after the last, so that it
 // ends showing the folder as it is. A reading that takes long (a folder of
 // many thousands of files) spaces the next one out further, so that the
-// window thread reads for at most a third of its time. Portable: the caller
-// gives the times, in milliseconds of any steady clock.
+// window thread reads for at most a third of its time.
+//
+// The notices come from the folder object, not from its name: a folder
+// deleted, renamed away or made again under the same name sends none. So
+// the list also looks, every half second, at which folder the path names
+// now; a look that takes long (a slow network drive) spaces the next one
+// out, so that looking costs the window thread at most a twentieth of its
+// time. Portable: the caller gives the times, in milliseconds of any
+// steady clock.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +43,24 @@ class WatchPace {
   void Reset() {
     pending_ = false;
     next_ = 0;
+    nextLook_ = 0;
+  }
+
+  // Least time from the start of one look at the path to the start of the
+  // next.
+  static constexpr uint64_t kLookGapMs = 500;
+  // Whether to look now which folder the path names.
+  bool LookDue(uint64_t nowMs) const { return nowMs >= nextLook_; }
+  // The path was looked at from `startMs` to `endMs`.
+  void Looked(uint64_t startMs, uint64_t endMs) {
+    const uint64_t took = endMs > startMs ? endMs - startMs : 0;
+    nextLook_ = startMs + kLookGapMs > endMs + 19 * took ? startMs + kLookGapMs : endMs + 19 * took;
   }
 
  private:
   bool pending_ = false;
-  uint64_t next_ = 0;  // no reading before this time
+  uint64_t next_ = 0;      // no reading before this time
+  uint64_t nextLook_ = 0;  // no look at the path before this time
 };
 
 }  // namespace shell

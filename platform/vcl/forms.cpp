@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "dialogs.h"
 #include "menus.h"
@@ -10,6 +11,37 @@
 
 namespace {
 constexpr UINT CM_RELEASE = WM_APP + 0x3F00;
+
+// The dialog or box that keeps `form` disabled: the highest visible and
+// enabled message box, common dialog or form of this thread that `form`
+// owns; failing that, the highest of them all (a modal form, which the
+// application's window owns, or a progress window a command shows while it
+// works).
+HWND CommandDialog(HWND form) {
+  const DWORD thread = GetCurrentThreadId();
+  HWND any = nullptr;
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (w == form || GetWindowThreadProcessId(w, nullptr) != thread || !IsWindowVisible(w) || !IsWindowEnabled(w))
+      continue;
+    wchar_t cls[16];
+    const bool box = GetClassNameW(w, cls, 16) && wcscmp(cls, L"#32770") == 0;
+    if (!box && !dynamic_cast<TForm*>(TControl::FromHandle(w))) continue;
+    for (HWND owner = GetWindow(w, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER))
+      if (owner == form) return w;
+    if (!any) any = w;
+  }
+  return any;
+}
+
+// A close that reaches a form from outside (its close box, the taskbar, End
+// task) while one of the program's commands waits for its dialog or box:
+// closing then would pull the document from under the command, so the
+// close is not acted on; the dialog comes forward instead.
+bool CloseWaitsForDialog(TForm* form) {
+  if (!form->WaitsForDialog()) return false;
+  form->BringDialogForward();
+  return true;
+}
 }  // namespace
 
 TApplication* Application = new TApplication;
@@ -245,6 +277,15 @@ void TForm::Close() {
 
 void TForm::Release() { PostMessageW(Handle(), CM_RELEASE, 0, 0); }
 
+bool TForm::WaitsForDialog() {
+  return (handle_ && !IsWindowEnabled(handle_)) || !IsWindowEnabled(Application->Handle());
+}
+
+void TForm::BringDialogForward() {
+  if (Application->Minimized()) Application->Restore();
+  if (HWND dialog = CommandDialog(Handle())) SetForegroundWindow(dialog);
+}
+
 std::vector<HWND> DisableTaskWindows(const TForm* keep) {
   std::vector<HWND> disabled;
   for (int i = 0; i < Screen->FormCount(); ++i) {
@@ -345,7 +386,7 @@ void TForm::RelayToolHint(HWND control, UINT msg, WPARAM wp, LPARAM lp) {
 void TForm::WndProc(TMessage& m) {
   switch (m.Msg) {
     case WM_CLOSE:
-      Close();
+      if (!CloseWaitsForDialog(this)) Close();
       return;
     case CM_RELEASE:
       Free(this);  // nothing of this form is touched after this
@@ -405,7 +446,9 @@ LRESULT CALLBACK AppWndProc(HWND wnd, UINT msg, WPARAM wp, LPARAM lp) {
         }
         break;
       case WM_CLOSE:
-        if (Application->MainForm()) Application->MainForm()->Close();
+        if (TForm* main = Application->MainForm()) {
+          if (!main->HandleAllocated() || !CloseWaitsForDialog(main)) main->Close();
+        }
         handled = true;
         break;
       case WM_SIZE:

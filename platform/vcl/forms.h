@@ -62,6 +62,13 @@ class TForm : public TWinControl {
   void SetModalResult(TModalResult r) { modalResult_ = r; }
   bool Modal() const { return modal_; }
   bool CloseQuery();
+  // Whether one of the program's commands waits for the answer of a dialog
+  // or box: the form, or the application's window, is disabled meanwhile.
+  bool WaitsForDialog();
+  // That dialog or box comes forward (the program restored when it is
+  // minimized), as Windows brings forward the dialog of a disabled window
+  // that the user clicks.
+  void BringDialogForward();
 
   // Events, fired by the layer: OnCreate after the constructor (CreateForm),
   // OnDestroy before the destructor (Free).

@@ -702,24 +702,43 @@ bool CloseWrittenFile(std::FILE* f) {
   return std::fclose(f) == 0 && ok;
 }
 
-namespace {
-
-// Our own name beside the target, unique among the writers of this process.
-std::wstring TemporaryBeside(const std::wstring& fileName) {
-  static unsigned serial = 0;
+bool IsReadOnlyFile(const std::wstring& fileName) {
 #ifdef _WIN32
-  const unsigned long process = GetCurrentProcessId();
+  const DWORD attributes = GetFileAttributesW(fileName.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
 #else
-  const unsigned long process = static_cast<unsigned long>(getpid());
+  return IsReadOnlyFile(WideToUtf8(fileName));
 #endif
-  return fileName + L".tmp" + std::to_wstring(process) + L"-" + std::to_wstring(++serial);
 }
 
-}  // namespace
+bool IsReadOnlyFile(const std::string& ansiFileName) {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesA(ansiFileName.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+#else
+  // The owner's write bit stands for the attribute, as wine shows it.
+  struct stat st {};
+  return stat(ansiFileName.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+#endif
+}
+
+// The file system takes '/' for a separator too.
+std::wstring TemporaryFileFor(const std::wstring& fileName) {
+  const size_t name = AfterLastDelimiter(fileName, L"\\/:");
+  return fileName.substr(0, name) + L"~" + fileName.substr(name) + L".tmp";
+}
+
+std::string TemporaryFileFor(const std::string& ansiFileName, unsigned codePage) {
+  const size_t name = AfterLastDelimiter(ansiFileName, "\\/:", Resolve(codePage));
+  return ansiFileName.substr(0, name) + "~" + ansiFileName.substr(name) + ".tmp";
+}
 
 bool WriteFileReplacing(const std::wstring& fileName, const std::string& bytes) {
-  const std::wstring temp = TemporaryBeside(fileName);
+  if (IsReadOnlyFile(fileName)) return false;
+  const std::wstring temp = TemporaryFileFor(fileName);
 #ifdef _WIN32
+  // A leftover of a write that never finished is overwritten; a temporary
+  // that another writer holds open is not ours to take.
   HANDLE f = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   bool ok = true;

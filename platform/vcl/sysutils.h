@@ -196,9 +196,24 @@ std::vector<std::string> SplitLines(const std::string& text);
 // a failure); true when all of it succeeded. A null f is false.
 bool CloseWrittenFile(std::FILE* f);
 
-// Writes bytes to a temporary file beside fileName, then puts it in
-// fileName's place; false when any step failed, and then the old file (or
-// none) is as it was and no temporary is left.
+// A file whose read-only attribute is set: it is never written or
+// replaced, even where the system would let this user do it (a program
+// running with every right). False for a file that does not exist. The
+// ANSI form takes the path as the ANSI interfaces do.
+bool IsReadOnlyFile(const std::wstring& fileName);
+bool IsReadOnlyFile(const std::string& ansiFileName);
+
+// The one name under which a new content of fileName is written before it
+// takes fileName's place: "~name.ext.tmp" in the same folder. A writer
+// stopped half-way (a killed program) leaves this file; the next write of
+// the same target removes it first.
+std::wstring TemporaryFileFor(const std::wstring& fileName);
+std::string TemporaryFileFor(const std::string& ansiFileName, unsigned codePage = 0);
+
+// Writes bytes to fileName's temporary file, then puts it in fileName's
+// place; false when any step failed, and then the old file (or none) is as
+// it was and no temporary is left. A read-only fileName is refused before
+// anything is written.
 bool WriteFileReplacing(const std::wstring& fileName, const std::string& bytes);
 
 // ---- Paths for ANSI interfaces ------------------------------------------------------------

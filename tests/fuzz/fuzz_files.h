@@ -14,7 +14,8 @@ namespace fuzzfiles {
 
 // "brindle-fuzz-<pid>" in memory (/dev/shm) where the machine has it, else
 // in /tmp: the programs flush what they save, and a flush to a busy disk
-// would make every run wait for it. Made on first use, removed at exit.
+// would make every run wait for it. Made on first use, removed at exit (after
+// a crash, by whoever ran the target: scripts/native-run, scripts/fuzz).
 inline const std::string& Folder() {
   // Kept in a plain array as well: the string is destroyed before the exit
   // handler that removes the folder runs.

@@ -6,17 +6,20 @@
 // Input: byte 0 the entry limit (1 to 40, or the player's own for 255),
 // byte 1 the file system's seed (which paths are missing, MPEG, WAV or
 // text), byte 2 flags (1: the output plays, 2: a CD track can be played;
-// the six bits above them, when not 0, the head of a list file that is
-// read, in units of 8 bytes),
+// the six bits above them, when not 0, the lines of a list file that are
+// held, in units of 8 bytes, eight times that read, in pieces of the seed's
+// low three bits and one),
 // byte 3 the number of operations, then two bytes for each (operation,
 // argument), then the text of C:\m\list.m3u. Every .m3u file holds that
 // text.
 //
 // Checked: the list never holds more than its limit, nor anything but
 // playable names (a selected play list only until its turn comes); a cut is
-// told only when the list was full or a list file was longer than its head;
-// no go on the window thread looks at more than a few files; an entry found
-// can be played and opens.
+// told only when the list was full or lines of a list file were left out,
+// whose held text never passes its bound; no go on the window thread looks
+// at more than a few files; an entry found can be played and opens; a list
+// file is never taken as a track, even when its bytes read as MPEG audio
+// (the UTF-16 mark FF FE reads as a Layer I header).
 #include <stdlib.h>
 
 #include <cstdint>
@@ -40,11 +43,12 @@ void Check(bool holds) {
 
 class FuzzHost : public dovrel::PlayerHost {
  public:
-  FuzzHost(uint8_t seed, bool playing, bool cdPlays, size_t headBytes, std::string text)
-      : seed_(seed), playing_(playing), cdPlays_(cdPlays), headBytes_(headBytes), text_(std::move(text)) {}
+  FuzzHost(uint8_t seed, bool playing, bool cdPlays, size_t keepBytes, std::string text)
+      : seed_(seed), playing_(playing), cdPlays_(cdPlays), keepBytes_(keepBytes), text_(std::move(text)) {}
   PlayList* list = nullptr;
   std::wstring source;
   int lookups = 0;
+  bool linesCut = false;  // a list file's lines were left out
 
   Kind KindOf(const std::wstring& path) const {
     if (dovrel::IsM3UPath(path)) return kText;
@@ -54,14 +58,28 @@ class FuzzHost : public dovrel::PlayerHost {
   }
 
   bool IsFile(const std::wstring& p) override { return ++lookups, KindOf(p) != kMissing; }
-  bool IsMpegFile(const std::wstring& p) override { return ++lookups, KindOf(p) == kMpeg; }
+  bool IsMpegFile(const std::wstring& p) override {
+    ++lookups;
+    return KindOf(p) == kMpeg || (dovrel::IsM3UPath(p) && text_.compare(0, 2, "\xFF\xFE") == 0);
+  }
   bool IsWaveFile(const std::wstring& p) override { return ++lookups, KindOf(p) == kWave; }
   bool ReadListText(const std::wstring& p, std::string& bytes, bool& cut) override {
     ++lookups;
     if (KindOf(p) != kText) return false;
-    return dovrel::ReadListHead(
-        text_.size(), [this](char* to, size_t count) { return text_.copy(to, count) == count; }, bytes, cut,
-        headBytes_);
+    const bool own = keepBytes_ == dovrel::kListHeadBytes;
+    const size_t piece = own ? size_t(64) << 10 : 1 + (seed_ & 7);
+    size_t at = 0;
+    const bool read = dovrel::ReadListLines(
+        text_.size(),
+        [&](char* to, size_t count) {
+          Check(count <= piece);
+          at += count;
+          return text_.copy(to, count, at - count) == count;
+        },
+        bytes, cut, keepBytes_, own ? dovrel::kListReadBytes : 8 * keepBytes_, piece);
+    Check(bytes.size() <= keepBytes_);
+    linesCut = linesCut || cut;
+    return read;
   }
   // Bytes widened one for one: every byte, backslashes included, stays.
   std::wstring FromAnsi(const std::string& t) override {
@@ -89,7 +107,7 @@ class FuzzHost : public dovrel::PlayerHost {
   void CheckLater() override {}
   void PlayListCut(int limit) override {
     Check(limit == list->EntryLimit);
-    Check(text_.size() > headBytes_ || list->Count() >= limit);
+    Check(linesCut || list->Count() >= limit);
   }
 
  private:
@@ -99,7 +117,7 @@ class FuzzHost : public dovrel::PlayerHost {
   }
   uint8_t seed_;
   bool playing_, cdPlays_;
-  size_t headBytes_;
+  size_t keepBytes_;
   std::string text_;
   std::wstring title_ = L"NO File";
 };
@@ -122,8 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const size_t ops = data[3];
   if (size < 4 + 2 * ops) return 0;
-  const size_t head = data[2] >> 2 ? size_t(data[2] >> 2) * 8 : dovrel::kListHeadBytes;
-  FuzzHost host(data[1], data[2] & 1, data[2] & 2, head,
+  const size_t keep = data[2] >> 2 ? size_t(data[2] >> 2) * 8 : dovrel::kListHeadBytes;
+  FuzzHost host(data[1], data[2] & 1, data[2] & 2, keep,
                 std::string(reinterpret_cast<const char*>(data) + 4 + 2 * ops, size - 4 - 2 * ops));
   PlayList list(host);
   host.list = &list;

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     result = ConvertWavToVoice(path, mode, view);
   }
   if (fuzzfiles::ReadAll(path) != source) abort();
-  if (fuzzfiles::Exists(target + ".~0")) abort();  // a temporary left behind
+  // No temporary left behind.
+  if (fuzzfiles::Exists(fuzzfiles::PathOf(toWav ? "~speech.wav.tmp" : "~speech.dvf.tmp"))) abort();
   const bool exists = fuzzfiles::Exists(target);
   const std::string out = fuzzfiles::ReadAll(target);
   switch (result) {

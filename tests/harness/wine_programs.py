@@ -6,6 +6,7 @@ one it started, even where wine's own status was 0. A script starts a program
 through WINE_RUN and holds its status to 0 wherever the program ends by
 itself, or to the status the program gives, and never lets 70 pass."""
 import os
+import subprocess
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
@@ -15,8 +16,46 @@ NOT_TO_ITS_END = 70
 def ending(status):
     """How a program started through WINE_RUN ended, in words for a failure."""
     if status == NOT_TO_ITS_END:
-        return "crashed, or ended short of its end (wine-run said which)"
+        return "crashed, hung, or ended short of its end (wine-run said which)"
     return "ended with status %s" % status
+
+
+def program_command(program, *args):
+    """The command that starts a program of the build (its host path)
+    through WINE_RUN. The tests of the verdicts start it through a launcher
+    with a planted fault instead, named by BRINDLE_PLANTED_LAUNCHER
+    (tests/verdict/planted_program.cpp): the program as it is, in a process
+    that ends as BRINDLE_PLANTED says, for example never (hangs-at-end)."""
+    launcher = os.environ.get("BRINDLE_PLANTED_LAUNCHER")
+    if launcher:
+        return [WINE_RUN, launcher, "--start", "Z:" + os.path.abspath(program).replace("/", "\\"), *args]
+    return [WINE_RUN, program, *args]
+
+
+def stop(process):
+    """Ends a program started through WINE_RUN that still runs: asked first,
+    so that wine-run passes it on, says so and tidies up, then killed."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(15)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def closed(process, what, seconds):
+    """Judges a program started through WINE_RUN once it was told to close
+    (its window closed): None when it ended well within seconds; else the
+    failure in words, beginning with what (e.g. "the explorer"). One that
+    does not end is stopped: a program that lingers after its window has
+    gone is as faulty as one that crashes."""
+    try:
+        status = process.wait(seconds)
+    except subprocess.TimeoutExpired:
+        stop(process)
+        return f"{what} did not end {seconds} s after closing"
+    return None if status == 0 else f"{what} {ending(status)}"
 
 
 def program_pid(runner_pid):

@@ -3,12 +3,17 @@
 // copies that fail (a full disk, a target that cannot be made).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <utility>
 
 #include "Document.h"
+
+#ifndef _WIN32
+#include "file_size_limit.h"
+#endif
 
 namespace pellori {
 namespace {
@@ -53,6 +58,20 @@ std::string Read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+#ifndef _WIN32
+// Blocks as their numbers ("1 2 20 3"), and "+n" for n bytes of a part of
+// one: what a failure shows.
+std::string Numbers(const std::string& bytes) {
+  std::string s;
+  for (size_t at = 0; at < bytes.size(); at += kBlockBytes) {
+    if (!s.empty()) s += ' ';
+    const size_t n = std::min<size_t>(kBlockBytes, bytes.size() - at);
+    s += n < kBlockBytes ? "+" + std::to_string(n) : std::to_string(static_cast<unsigned char>(bytes[at]));
+  }
+  return s;
+}
+#endif
 
 TEST(WorkFiles, FirstFreeNumberAndTheLastResort) {
   TempDir tmp;
@@ -203,7 +222,11 @@ TEST_F(DocumentFiles, RecordingIntoANewDocumentMakesTheWorkingFile) {
   ASSERT_TRUE(doc.OpenForRecording());
   const std::string blocks = Blocks({7, 8, 9});
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(doc.WriteBlock(blocks.data() + i * kBlockBytes));
-  ASSERT_TRUE(doc.CompleteInsertion());
+  const InsertionResult done = doc.CompleteInsertion();
+  EXPECT_TRUE(done.oldWhole);
+  EXPECT_EQ(done.oldBytes, 0);
+  EXPECT_EQ(done.recorded, 3);
+  EXPECT_EQ(done.kept, 3);
   EXPECT_FALSE(doc.IsOpen());
   EXPECT_EQ(Read(doc.WorkFileName()), blocks);
 }
@@ -217,12 +240,70 @@ TEST_F(DocumentFiles, RecordingInTheMiddleInsertsAndKeepsTheRest) {
     const std::string recorded = Blocks({8, 9});
     ASSERT_TRUE(doc.WriteBlock(recorded.data()));
     ASSERT_TRUE(doc.WriteBlock(recorded.data() + kBlockBytes));
-    ASSERT_TRUE(doc.CompleteInsertion());
+    const InsertionResult done = doc.CompleteInsertion();
+    EXPECT_TRUE(done.oldWhole);
+    EXPECT_EQ(done.oldBytes, 4 * kBlockBytes);
+    EXPECT_EQ(done.kept, 2);
     const std::string old = Blocks({1, 2, 3, 4});
     const size_t cut = static_cast<size_t>(at) * kBlockBytes;
     EXPECT_EQ(Read(doc.WorkFileName()), old.substr(0, cut) + recorded + old.substr(cut)) << at;
   }
 }
+
+#ifndef _WIN32
+// A recording that does not fit whole (the disk fills up; here through a
+// limit on the size of the files this process writes, which fails a write
+// as a full disk does) keeps the blocks that fit behind the old ones, in the
+// order recorded, and the old recording comes back whole and in order: never
+// a tail cut off, never a part of a block.
+TEST_F(DocumentFiles, ARecordingThatDoesNotFitKeepsTheOldOneWhole) {
+  struct Case {
+    const char* what;
+    bool existing;  // a working file of blocks 1 to 4; else a new document
+    int at;         // the block the recording is inserted at
+    int64_t limit;  // the bytes a file may reach
+    int written;    // of three new blocks, those that reach the file while recording
+    int kept;       // those the document keeps
+  } cases[] = {
+      {"at the start, room for one block and a part", true, 0, 5 * 512 + 100, 3, 1},
+      {"in the middle, room for two", true, 2, 6 * 512, 3, 2},
+      {"at the start, no room at all", true, 0, 4 * 512, 3, 0},
+      {"at the end, the second block does not fit", true, 4, 5 * 512 + 200, 1, 1},
+      {"a new document, the third block does not fit", false, 0, 2 * 512 + 300, 2, 2},
+  };
+  const std::string old = Blocks({1, 2, 3, 4});
+  const std::string recorded = Blocks({20, 21, 22});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    doc.DeleteFiles();
+    if (c.existing) Write(doc.WorkFileName(), old);
+    doc.AcceptWorkFile();
+    InsertionResult done;
+    {
+      hosttools::FileSizeLimit disk(static_cast<uint64_t>(c.limit));
+      ASSERT_TRUE(disk.Set());
+      ASSERT_TRUE(doc.PrepareInsertion(c.at * kBlockBytes));
+      ASSERT_TRUE(doc.OpenForRecording());
+      int written = 0;
+      while (written < 3 && doc.WriteBlock(recorded.data() + written * kBlockBytes)) ++written;
+      EXPECT_EQ(written, c.written);
+      done = doc.CompleteInsertion();
+    }
+    EXPECT_FALSE(doc.IsOpen());
+    EXPECT_TRUE(done.oldWhole);
+    EXPECT_EQ(done.oldBytes, c.existing ? 4 * kBlockBytes : 0);
+    EXPECT_EQ(done.recorded, c.written);
+    EXPECT_EQ(done.kept, c.kept);
+    const std::string before = c.existing ? old : "";
+    const size_t cut = static_cast<size_t>(c.at) * kBlockBytes;
+    const std::string want = before.substr(0, cut) + recorded.substr(0, static_cast<size_t>(c.kept) * kBlockBytes) +
+                             before.substr(cut);
+    const std::string got = Read(doc.WorkFileName());
+    EXPECT_TRUE(got == want) << "the working file holds " << Numbers(got) << ", not " << Numbers(want);
+    EXPECT_EQ(doc.Holds(), static_cast<int64_t>(want.size()));
+  }
+}
+#endif
 
 TEST_F(DocumentFiles, PlaybackReadsBlocksAndAShortLastOne) {
   Write(doc.WorkFileName(), Blocks({1, 2}) + std::string(100, '\3'));
@@ -252,6 +333,11 @@ TEST_F(DocumentFiles, NewAndClosingRemoveTheFiles) {
   doc.DeleteFiles();
   EXPECT_FALSE(fs::exists(doc.WorkFileName()));
   EXPECT_FALSE(fs::exists(doc.ScratchFileName()));
+  // Closed: no working file is no empty recording any more; nothing of the
+  // document may be saved, whatever stands in its working file's place.
+  EXPECT_FALSE(doc.WorkFileWhole());
+  Write(doc.WorkFileName(), "");
+  EXPECT_FALSE(doc.WorkFileWhole());
 }
 
 TEST_F(DocumentFiles, OpeningReplacesTheWorkingFileWithTheWholeSource) {

@@ -8,7 +8,8 @@ the same wine session):
   chosen in the dialog);
 - Save As to a voice file, and to a self-playing file named without an
   extension under the player's file type;
-- Save As over an existing file: the dialog's own question, answered Yes;
+- Save As over an existing file: the program's question, which names the
+  file, answered Yes;
 - damaged files opened through the dialog: the program's box, closed from
   outside, and the program goes on (a good file opens after them).
 
@@ -28,7 +29,8 @@ from wine_windows import WINE_RUN, end, ended_badly, focus, key, reading, said, 
 PLAYER_BYTES = 98304
 OPEN_TITLE = "열기"
 SAVE_TITLES = ("다른 이름으로 저장", "Save As")  # wine's common dialog, Korean or not
-REPLACE_TITLES = ("오류", "Error")  # its question before it replaces a file
+REPLACE_TITLES = ("확인",)  # the program's question before it replaces a file
+REPLACE = "이(가) 이미 있습니다.\r바꾸시겠습니까?"
 ERROR_OPEN = "파일을 열 수 없습니다!\r(파일 포맷이 이상합니다.)"
 IDOK, IDYES = 1, 6
 
@@ -179,12 +181,12 @@ def steps(run, program, work, player, blocks, speech_header):
         run.expect_caption("Quillon [다시.exe]", "saving 다시.exe")
     check_self_playing(run, os.path.join(work, "다시.exe"), player, blocks, sp, hall, hall_slider)
 
-    # Save As over an existing file: the dialog asks, Yes replaces it.
+    # Save As over an existing file: the program asks, Yes replaces it.
     write(copy, b"old")
     if run.save_as("복사.dvf", 1):
         question = run.box(REPLACE_TITLES, IDYES)
-        if not question:
-            run.fail("no question before replacing 복사.dvf")
+        if question != windows_path(copy) + REPLACE:
+            run.fail(f"the question before replacing 복사.dvf was {question!r}")
         print(f"replacing 복사.dvf: {question!r} answered Yes")
         run.expect_caption("Quillon [복사.dvf]", "replacing 복사.dvf")
     if read(copy) != blocks:
@@ -218,15 +220,54 @@ def steps(run, program, work, player, blocks, speech_header):
         run.fail(f"the program ended with code {program.returncode}")
 
 
-def main():
-    bin_dir, probe_exe, speech_exe = (os.path.abspath(a) for a in sys.argv[1:4])
-    bin_dir = test_folder(bin_dir, "pellori_file_dialogs")
+def read_fixtures(bin_dir, speech_exe):
+    """The player beside the program, the self-playing speech file, its
+    voice blocks and its header's (mode, effect, slider)."""
     player = read(os.path.join(bin_dir, "Tessio.exe"))
     speech = read(speech_exe)
     blocks = speech[PLAYER_BYTES + 12:]
-    sp, hall, hall_slider = speech[PLAYER_BYTES + 8], speech[PLAYER_BYTES + 10], speech[PLAYER_BYTES + 11]
+    header = (speech[PLAYER_BYTES + 8], speech[PLAYER_BYTES + 10], speech[PLAYER_BYTES + 11])
     if len(player) != PLAYER_BYTES or not blocks or len(blocks) % 512:
         sys.exit("the fixtures are not a player and a self-playing file")
+    return player, speech, blocks, header
+
+
+def write_settings(bin_dir):
+    """Settings of an earlier start, so that no mail program dialog comes;
+    their path."""
+    ini = os.path.join(bin_dir, "PELLORI.INI")
+    write(ini, b"[Main]\r\nMailProg=3\r\nMainLeft=20\r\nMainTop=20\r\n")
+    return ini
+
+
+def judged(run, program, steps, ini, work):
+    """Runs the steps; then, however they ended, ends the program, fails a
+    program still running or one that left working files or ended badly,
+    removes the test's files and exits with the verdict."""
+    try:
+        steps()
+    finally:
+        killed = program.poll() is None
+        if killed:
+            end(program, 0)
+            run.fail("the program was still running at the end")
+        left = working_files(run.bin_dir)
+        if left and not killed:
+            run.fail(f"working files left behind: {left}")
+        for name in left:
+            os.remove(os.path.join(run.bin_dir, "DATA", name))
+        if os.path.exists(ini):
+            os.remove(ini)
+        shutil.rmtree(work, ignore_errors=True)
+        for text in ended_badly():
+            run.fail(text)
+    sys.exit(1 if run.failures else 0)
+
+
+def main():
+    bin_dir, probe_exe, speech_exe = (os.path.abspath(a) for a in sys.argv[1:4])
+    bin_dir = test_folder(bin_dir, "pellori_file_dialogs")
+    player, speech, blocks, header = read_fixtures(bin_dir, speech_exe)
 
     work = tempfile.mkdtemp(prefix="pellori-dialogs-")
     write(os.path.join(work, "메모.dvf"), blocks)
@@ -234,29 +275,11 @@ def main():
     write(os.path.join(work, "짧은.dvf"), b"\x5a" * 100)  # not empty, shorter than a block
     write(os.path.join(work, "남의.exe"), player + b"WRONGMAG\0\x1e\0\0" + blocks)
     write(os.path.join(work, "모드7.exe"), player + b"VELTODF\0\x07\x1e\0\0" + blocks)
-    ini = os.path.join(bin_dir, "PELLORI.INI")
-    write(ini, b"[Main]\r\nMailProg=3\r\nMainLeft=20\r\nMainTop=20\r\n")
+    ini = write_settings(bin_dir)
 
     run = Run(bin_dir, probe_exe, work)
     program = start(bin_dir)
-    try:
-        steps(run, program, work, player, blocks, (sp, hall, hall_slider))
-    finally:
-        killed = program.poll() is None
-        if killed:
-            end(program, 0)
-            run.fail("the program was still running at the end")
-        left = working_files(bin_dir)
-        if left and not killed:
-            run.fail(f"working files left behind: {left}")
-        for name in left:
-            os.remove(os.path.join(bin_dir, "DATA", name))
-        if os.path.exists(ini):
-            os.remove(ini)
-        shutil.rmtree(work, ignore_errors=True)
-        for text in ended_badly():
-            run.fail(text)
-    sys.exit(1 if run.failures else 0)
+    judged(run, program, lambda: steps(run, program, work, player, blocks, header), ini, work)
 
 
 if __name__ == "__main__":

@@ -182,7 +182,9 @@ TEST(PelloriDocument, RecordingIsInsertedAtTheBar) {
     ++f->Doc.FrameCount;
     ++f->Doc.RecFrames;
   }
-  ASSERT_TRUE(f->CompleteInsertion());
+  const pellori::InsertionResult done = f->CompleteInsertion();
+  EXPECT_TRUE(done.oldWhole);
+  EXPECT_EQ(done.kept, 3);
   EXPECT_TRUE(boxes->Boxes.empty());
   const std::string old = Blocks(0, 4);
   EXPECT_EQ(ReadBytes(WorkFile()), old.substr(0, 2 * kBlockBytes) + recorded + old.substr(2 * kBlockBytes));
@@ -200,7 +202,7 @@ TEST(PelloriDocument, RecordingIsInsertedAtTheBar) {
   ASSERT_TRUE(f->Doc.OpenForRecording());
   ASSERT_TRUE(f->Doc.WriteBlock(recorded.data()));
   ++f->Doc.RecFrames;
-  ASSERT_TRUE(f->CompleteInsertion());
+  EXPECT_EQ(f->CompleteInsertion().kept, 1);
   EXPECT_EQ(ReadBytes(WorkFile()), recorded.substr(0, kBlockBytes));
 
   // A tail that cannot be saved: the warning, and the working file as it was.

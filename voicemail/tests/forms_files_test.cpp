@@ -87,6 +87,75 @@ TEST_F(PelloriFiles, SaveAsTheTwoTypesThenOpenThemAgain) {
   }
 }
 
+// Save As asks before it replaces a file, about the file it writes: with
+// the player's file type, memo.dvf becomes memo.dvf.exe, and that is the
+// file asked about (memo.dvf itself is never touched). No goes back to the
+// dialog; a file that cannot be replaced gets its warning alone.
+TEST_F(PelloriFiles, SaveAsAsksAboutTheFileItWrites) {
+  auto* f = form();
+  Record(2);
+  VOPDlg->SetEffect(0, 80);
+  const std::string old = "the old file";
+  WriteBytes(In(L"memo.dvf"), old);
+  WriteBytes(In(L"memo.dvf.exe"), old);
+  const std::wstring question = In(L"memo.dvf.exe") + L"이(가) 이미 있습니다.\r바꾸시겠습니까?";
+  // The dialog answers memo.dvf with the player's file type, then, when it
+  // comes again, is cancelled.
+  int shown = 0;
+  boxes->OnDialog = [&](TCommonDialog& d) {
+    auto& file = static_cast<TOpenDialog&>(d);
+    if (++shown > 1) return false;
+    file.FileName = In(L"memo.dvf");
+    file.FilterIndex = 2;
+    return true;
+  };
+  boxes->Answers = {IDNO};
+  f->SaveAsClick(f);
+  EXPECT_EQ(shown, 2) << "No goes back to the dialog";
+  ASSERT_EQ(boxes->Boxes.size(), 1u);
+  EXPECT_EQ(boxes->Boxes[0].Text, question);
+  EXPECT_EQ(boxes->Boxes[0].Caption, L"확인");
+  EXPECT_EQ(boxes->Boxes[0].Flags & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+  EXPECT_EQ(ReadBytes(In(L"memo.dvf")), old);
+  EXPECT_EQ(ReadBytes(In(L"memo.dvf.exe")), old);
+  EXPECT_TRUE(f->Doc.Modified);
+  EXPECT_EQ(f->Caption(), L"Quillon [New]");
+
+  // Yes: memo.dvf.exe is written, memo.dvf stays.
+  boxes->Boxes.clear();
+  shown = 0;
+  boxes->Answers = {IDYES};
+  f->SaveAsClick(f);
+  EXPECT_EQ(shown, 1);
+  ASSERT_EQ(boxes->Boxes.size(), 1u);
+  EXPECT_EQ(boxes->Boxes[0].Text, question);
+  EXPECT_EQ(ReadBytes(In(L"memo.dvf.exe")), SelfPlaying(2, 0, 80, VoiceBlocks(pellori::ModeSHQ, 2)));
+  EXPECT_EQ(ReadBytes(In(L"memo.dvf")), old);
+  EXPECT_EQ(f->Caption(), L"Quillon [memo.dvf.exe]");
+  EXPECT_FALSE(f->Doc.Modified);
+
+  // A name the file type leaves alone, and a read-only one: only the
+  // warning, no question, nothing written.
+  boxes->Boxes.clear();
+  f->Doc.Modified = true;
+  AnswerDialog(In(L"memo.dvf"), 1);
+  boxes->Answers = {IDYES};
+  f->SaveAsClick(f);
+  ASSERT_EQ(boxes->Boxes.size(), 1u);
+  EXPECT_EQ(boxes->Boxes[0].Text, In(L"memo.dvf") + L"이(가) 이미 있습니다.\r바꾸시겠습니까?");
+  EXPECT_EQ(ReadBytes(In(L"memo.dvf")), VoiceBlocks(pellori::ModeSHQ, 2));
+  boxes->Boxes.clear();
+  f->Doc.Modified = true;
+  SetFileAttributesW(In(L"memo.dvf").c_str(), FILE_ATTRIBUTE_READONLY);
+  f->SaveAsClick(f);
+  SetFileAttributesW(In(L"memo.dvf").c_str(), FILE_ATTRIBUTE_NORMAL);
+  ASSERT_EQ(boxes->Boxes.size(), 1u);
+  EXPECT_EQ(boxes->Boxes[0].Text,
+            L"파일을 만들 수 없습니다. (읽기전용 파일?)\r(이 파일은 연결되어 있으므로 메일을 보내거나 메일창을 닫아 주십시오.)");
+  EXPECT_TRUE(f->Doc.Modified);
+  EXPECT_EQ(f->Caption(), L"Quillon [memo.dvf]");
+}
+
 TEST_F(PelloriFiles, RefusedFilesLeaveTheDocument) {
   auto* f = form();
   WriteBytes(In(L"kept.dvf"), VoiceBlocks(1, 2));
@@ -390,6 +459,7 @@ TEST_F(PelloriFiles, SpeechSavedForThePlayer) {
   VOPDlg->SetEffect(3, 27);
   const std::wstring folder = ExeFolder() + L"pellori-saved";
   CreateDirectoryW(folder.c_str(), nullptr);
+  DeleteFileW((folder + L"\\speech.exe").c_str());  // from an earlier run: no question
   AnswerDialog(folder + L"\\speech", 2);
   f->SaveAsClick(f);
   EXPECT_TRUE(boxes->Boxes.empty()) << testing::PrintToString(LastBox());

@@ -1,5 +1,6 @@
 // The hand-over message from a second start: hostile payloads change
-// nothing, a real second program finds the playing or recording copy by the
+// nothing, a file handed over during a command opens once the command has
+// ended, a real second program finds the playing or recording copy by the
 // application's title and hands its file over only when no recording runs.
 #include "FormsFixture.h"
 
@@ -89,6 +90,125 @@ TEST(PelloriHandOver, HostilePayloadsChangeNothing) {
 
   DeleteFileW(good.c_str());
   DeleteFileW(bad.c_str());
+  RemoveDirectoryW(folder.c_str());
+}
+
+// A self-playing file handed over opens as Open opens it: its voice
+// blocks, its mode and its effect, never the player in front of them as
+// sound. A file without the player's header opens as a plain voice file,
+// whatever its name.
+TEST(PelloriHandOver, SelfPlayingFilesOpenAsThemselves) {
+  auto* f = form();
+  LoadBlocks(2);
+  f->Doc.Modified = false;
+  const std::wstring folder = ExeFolder() + L"pellori-handover-exe";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::string hq = VoiceBlocks(pellori::ModeHQ, 3);
+  const std::string sp = Blocks(0, 3, 0x5A);  // SP blocks: no mode tag
+  struct Case {
+    const wchar_t* name;
+    std::string bytes;
+    std::string work;
+    int mode, effect, slider;
+    const wchar_t* modeText;
+  } cases[] = {
+      {L"메모.exe", SelfPlaying(pellori::ModeHQ, 5, 40, hq), hq, pellori::ModeHQ, 5, 40, L"HQ"},
+      {L"MEMO.EXE", SelfPlaying(pellori::ModeSP, 16, 127, sp), sp, pellori::ModeSP, 16, 127, L"SP"},
+      {L"plain.exe", sp, sp, pellori::ModeSP, 0, 80, L"SP"},
+      {L"plain.vox", hq, hq, pellori::ModeHQ, 0, 80, L"HQ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.name)));
+    const std::wstring path = folder + L"\\" + c.name;
+    WriteBytes(path, c.bytes);
+    VOPDlg->SetEffect(3, 3);
+    boxes->Boxes.clear();
+    const std::string ansi = WideToAnsi(path) + '\0';
+    COPYDATASTRUCT cds{0, static_cast<DWORD>(ansi.size()), const_cast<char*>(ansi.data())};
+    EXPECT_EQ(SendMessageW(f->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 1);
+    StopAndSettle();  // the loaded file plays
+    EXPECT_TRUE(boxes->Boxes.empty()) << testing::PrintToString(boxes->Boxes.empty() ? L"" : boxes->Boxes[0].Text);
+    EXPECT_EQ(f->Caption(), L"Quillon [" + std::wstring(c.name) + L"]");
+    EXPECT_EQ(ReadBytes(WorkFile()), c.work);
+    EXPECT_EQ(f->Doc.CurMode, c.mode);
+    EXPECT_EQ(f->StatusBar->Panels(2)->Text(), c.modeText);
+    EXPECT_EQ(f->StatusBar->Panels(1)->Text(), L"파일 크기 2KB");
+    EXPECT_EQ(VOPDlg->RGEffMode->ItemIndex(), c.effect);
+    EXPECT_EQ(VOPDlg->SLEffLevel->Position(), c.slider);
+    DeleteFileW(path.c_str());
+  }
+  VOPDlg->SetEffect(0, 80);
+  RemoveDirectoryW(folder.c_str());
+}
+
+// Messages until `done` answers true, for up to `ms`; its last answer.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000) {
+  for (DWORD waited = 0; !done() && waited < ms; waited += 20) Pump(20);
+  return done();
+}
+
+// A file handed over while a command waits for its dialog never replaces
+// the document under that command: the effect dialog goes as if cancelled,
+// its command ends (and puts the effect back as a cancel does), and only
+// then does the file open, with its own effect. One handed over during
+// another hand-over's wait for the device opens in its place afterwards.
+TEST(PelloriHandOver, AFileHandedOverDuringACommandOpensWhenItHasEnded) {
+  auto* f = form();
+  StopAndSettle();
+  LoadBlocks(2);
+  f->Doc.Modified = false;
+  const std::wstring folder = ExeFolder() + L"pellori-handover-later";
+  CreateDirectoryW(folder.c_str(), nullptr);
+  const std::string hq = VoiceBlocks(pellori::ModeHQ, 3), sp = Blocks(0, 1, 0x5A);
+  const std::wstring memo = folder + L"\\메모.exe", first = folder + L"\\first.dvf", last = folder + L"\\last.dvf";
+  WriteBytes(memo, SelfPlaying(pellori::ModeHQ, 5, 40, hq));
+  WriteBytes(first, Blocks(0, 2, 0x5A));
+  WriteBytes(last, sp);
+  auto handOver = [&](const std::wstring& path) {
+    const std::string ansi = WideToAnsi(path) + '\0';
+    COPYDATASTRUCT cds{0, static_cast<DWORD>(ansi.size()), const_cast<char*>(ansi.data())};
+    return SendMessageW(f->Handle(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  };
+  boxes->Boxes.clear();
+
+  VOPDlg->SetEffect(3, 27);
+  std::wstring captionUnder;
+  std::string workUnder;
+  bool dialogUp = false;
+  WithDialog([&] {
+    dialogUp = VOPDlg->Visible();
+    EXPECT_EQ(handOver(memo), 1);
+    captionUnder = f->Caption();
+    workUnder = ReadBytes(WorkFile());
+  });
+  f->VoiceClick(f);
+  EXPECT_TRUE(dialogUp);
+  EXPECT_FALSE(VOPDlg->Visible());
+  EXPECT_EQ(captionUnder, L"Quillon [test.dvf]") << "the file opened under the effect dialog";
+  EXPECT_TRUE(workUnder == Blocks(0, 2)) << "the working file holds " << workUnder.size() << " bytes";
+  EXPECT_TRUE(PumpUntil([&] { return f->Caption() == L"Quillon [메모.exe]"; })) << testing::PrintToString(f->Caption());
+  StopAndSettle();  // the file plays
+  EXPECT_TRUE(ReadBytes(WorkFile()) == hq);
+  EXPECT_EQ(VOPDlg->RGEffMode->ItemIndex(), 5);
+  EXPECT_EQ(VOPDlg->SLEffLevel->Position(), 40);
+  EXPECT_FALSE(f->Doc.Modified);
+
+  // A second file comes while the first waits for the device: the timer
+  // of the next modal loop fires inside that wait's loop as well.
+  WithDialog([&] {
+    captionUnder = f->Caption();
+    EXPECT_EQ(handOver(last), 1);
+  });
+  captionUnder.clear();
+  EXPECT_EQ(handOver(first), 1);
+  EXPECT_EQ(captionUnder, L"Quillon [메모.exe]") << "the wait did not let the second file through";
+  EXPECT_TRUE(PumpUntil([&] { return f->Caption() == L"Quillon [last.dvf]"; })) << testing::PrintToString(f->Caption());
+  StopAndSettle();
+  EXPECT_TRUE(ReadBytes(WorkFile()) == sp);
+  EXPECT_TRUE(boxes->Boxes.empty()) << testing::PrintToString(boxes->Boxes[0].Text);
+
+  VOPDlg->SetEffect(0, 80);
+  for (const std::wstring& p : {memo, first, last}) DeleteFileW(p.c_str());
   RemoveDirectoryW(folder.c_str());
 }
 

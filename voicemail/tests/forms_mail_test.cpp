@@ -155,6 +155,8 @@ TEST_F(PelloriMail, AnUnspellableNameGoesByItsShortPath) {
   MailDlg->cbxMRun->SetChecked(false);
   const std::string cafe = VoiceBlocks(pellori::ModeSHQ, 3);
   WriteBytes(In(L"café.dvf"), cafe);
+  Record(3);  // café.dvf as opened: the document holds it, unmodified
+  f->Doc.Modified = false;
   WriteBytes(In(L"cafe.dvf"), VoiceBlocks(pellori::ModeSP, 1));
   WriteBytes(f->DataDir + L"cafe.exe", "another recording");
   const std::pair<TObject*, std::wstring> rows[] = {{f->SBMail, In(L"café.dvf")},
@@ -174,6 +176,97 @@ TEST_F(PelloriMail, AnUnspellableNameGoesByItsShortPath) {
     EXPECT_EQ(ReadBytes(got), ReadBytes(named));
   }
   EXPECT_EQ(ReadBytes(In(L"café.dvf")), cafe);
+}
+
+// A recording that could not start (its working file cannot be made) adds
+// nothing: one box says so, and the document is as it was, unmodified, with
+// nothing to save or send. An empty recording never replaces a file.
+TEST_F(PelloriMail, ARecordingThatWroteNothingLeavesNothingToSaveOrSend) {
+  auto* f = form();
+  SetValue(kClients, L"Outlook Express");
+  MailDlg->SetProgIndex(3);
+  MailDlg->cbxMRun->SetChecked(false);
+  const std::string memo = VoiceBlocks(pellori::ModeSP, 23);  // 11,776 bytes
+  WriteBytes(In(L"memo.dvf"), memo);
+  // After New there is no working file; a folder in its place cannot become one.
+  ASSERT_FALSE(pellori::FileExists(WorkFile()));
+  ASSERT_TRUE(CreateDirectoryW(WorkFile().c_str(), nullptr));
+  for (TSpeedButton* button : {f->SBRec, f->SBRecP}) {
+    boxes->Boxes.clear();
+    f->RecClick(button);
+    StopAndSettle();
+    ASSERT_EQ(boxes->Boxes.size(), 1u);
+    EXPECT_EQ(boxes->Boxes[0].Text,
+              L"녹음하지 못했습니다!\r(작업 폴더에 쓸 수 없거나 디스크의 빈 영역이 부족합니다.)\r" + f->DataDir);
+    EXPECT_EQ(boxes->Boxes[0].Caption, L"경고");
+    EXPECT_EQ(f->PlayState, psIdle);
+    EXPECT_FALSE(f->Doc.Modified);
+    EXPECT_EQ(f->Doc.CurMode, pellori::ModeHQ);
+    EXPECT_EQ(f->StatusBar->Panels(2)->Text(), L"");
+    for (TSpeedButton* b : {f->SBRec, f->SBRec2, f->SBRecP}) EXPECT_TRUE(b->Enabled());
+    for (TControl* c : std::initializer_list<TControl*>{f->SBPlay, f->SBFF, f->SBDelA, f->TrackBar})
+      EXPECT_FALSE(c->Enabled());
+    EXPECT_TRUE(f->SBNew->Enabled());
+  }
+  RemoveDirectoryW(WorkFile().c_str());
+
+  // Save, Save As (before any dialog), mail: the box, and nothing is
+  // written or sent. A named document emptied by a cut has nothing to keep:
+  // its file stays, and no question offers to save it.
+  int dialogs = 0;
+  boxes->OnDialog = [&](TCommonDialog&) {
+    ++dialogs;
+    return false;
+  };
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"save", [&] { f->SaveClick(f); }},
+      {"save as", [&] { f->SaveAsClick(f); }},
+      {"mail", [&] { f->MailClick(f->SBMail); }},
+      {"mail with the player", [&] { f->MailClick(f->MMailSendP); }},
+      {"save over a recording",
+       [&] {
+         f->OpenDialog->FileName = In(L"memo.dvf");
+         f->Doc.Modified = true;
+         f->SaveClick(f);
+         EXPECT_FALSE(f->Doc.Modified);
+       }},
+      {"mail of the named document", [&] { f->MailClick(f->SBMail); }},
+  };
+  for (const auto& [what, step] : steps) {
+    SCOPED_TRACE(what);
+    boxes->Boxes.clear();
+    const size_t before = ReadBytes(record).size();
+    step();
+    ASSERT_EQ(boxes->Boxes.size(), 1u);
+    EXPECT_EQ(boxes->Boxes[0].Text, L"녹음된 내용이 없습니다.");
+    EXPECT_EQ(boxes->Boxes[0].Caption, L"Quillon");
+    EXPECT_EQ(boxes->Boxes[0].Flags & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(Sent(before), "");
+    EXPECT_EQ(ReadBytes(In(L"memo.dvf")), memo);
+    EXPECT_FALSE(pellori::FileExists(f->DataDir + L"Voice.dvf"));
+  }
+  boxes->Boxes.clear();
+  EXPECT_TRUE(f->AskSaveChanges());
+  EXPECT_TRUE(boxes->Boxes.empty());
+
+  // A recording into a document that cannot be written to: the old
+  // recording stays as it was, unmodified, and the box says so.
+  LoadBlocks(4);
+  HANDLE held = CreateFileW(WorkFile().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  boxes->Boxes.clear();
+  f->RecClick(f->SBRec);
+  StopAndSettle();
+  CloseHandle(held);
+  ASSERT_EQ(boxes->Boxes.size(), 1u);
+  EXPECT_EQ(boxes->Boxes[0].Text, L"디스크의 빈 영역이 부족합니다!\r(새 녹음은 넣지 못했고, 원래 녹음은 그대로 있습니다.)");
+  EXPECT_EQ(ReadBytes(WorkFile()), Blocks(0, 4));
+  EXPECT_FALSE(f->Doc.Modified);
+  EXPECT_EQ(f->StatusBar->Panels(2)->Text(), L"SP");
+  EXPECT_TRUE(f->SBRec->Enabled());
+  EXPECT_FALSE(f->SBRec2->Enabled());
+  EXPECT_TRUE(f->SBPlay->Enabled());
 }
 
 TEST_F(PelloriMail, ProgramDialogWritesSettingsAndDefaultClient) {

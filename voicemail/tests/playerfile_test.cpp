@@ -245,6 +245,52 @@ TEST_F(PlayerFile, SavesTakeTheWholeRecordingOrNothing) {
   }
 }
 
+// A save that was killed left its temporary file beside the target: the
+// next save of that target removes it. Only the target's own "~name.tmp"
+// goes; what cannot be removed stays, and the save writes through the next
+// free name instead.
+TEST_F(PlayerFile, ASaveRemovesTheLeftoverOfItsTargetsOwnTemporary) {
+  const std::string data = VoiceBlocks(ModeSP, 3);
+  Write(dir / "data.dvf", data);
+  const std::string cut = std::string(100000, '\x5a');  // a copy the kill cut short
+  const std::string others[] = {"~memo.dvf.1.tmp", "~other.dvf.tmp", "memo.dvf.tmp", "~memo.exe.1.tmp"};
+  for (const std::string& other : others) Write(dir / other, "keep");
+  Write(dir / "~memo.dvf.tmp", cut);
+  Write(dir / "~memo.exe.tmp", cut);
+  ASSERT_TRUE(SaveVoiceCopy(dir / "data.dvf", dir / "memo.dvf", 3 * 512));
+  EXPECT_EQ(Read(dir / "memo.dvf"), data);
+  EXPECT_FALSE(fs::exists(dir / "~memo.dvf.tmp"));
+  EXPECT_EQ(Read(dir / "~memo.exe.tmp"), cut) << "another target's temporary";
+  ASSERT_TRUE(BuildPlayerExe(player, dir / "data.dvf", dir / "memo.exe", MakePlayerHeader(0, {})));
+  EXPECT_EQ(Read(dir / "memo.exe").size(), 98316u + data.size());
+  EXPECT_FALSE(fs::exists(dir / "~memo.exe.tmp"));
+  for (const std::string& other : others) EXPECT_EQ(Read(dir / other), "keep") << other;
+  for (const std::string& other : others) fs::remove(dir / other);
+  ExpectOnly({"tessio.exe", "data.dvf", "memo.dvf", "memo.exe"});
+
+  // A leftover that cannot go: a folder of that name, and (on Windows) a
+  // file another program holds. The save goes through "~memo.dvf.1.tmp",
+  // which goes too; the leftover stays as it is.
+  fs::create_directory(dir / "~memo.dvf.tmp");
+  Write(dir / "memo.dvf", "old");
+  ASSERT_TRUE(SaveVoiceCopy(dir / "data.dvf", dir / "memo.dvf", 3 * 512));
+  EXPECT_EQ(Read(dir / "memo.dvf"), data);
+  EXPECT_TRUE(fs::is_directory(dir / "~memo.dvf.tmp"));
+  fs::remove(dir / "~memo.dvf.tmp");
+#ifdef _WIN32
+  Write(dir / "~memo.dvf.tmp", cut);
+  HANDLE held = CreateFileW((dir / "~memo.dvf.tmp").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Write(dir / "memo.dvf", "old");
+  EXPECT_TRUE(SaveVoiceCopy(dir / "data.dvf", dir / "memo.dvf", 3 * 512));
+  CloseHandle(held);
+  EXPECT_EQ(Read(dir / "memo.dvf"), data);
+  EXPECT_EQ(Read(dir / "~memo.dvf.tmp"), cut);
+  fs::remove(dir / "~memo.dvf.tmp");
+#endif
+  ExpectOnly({"tessio.exe", "data.dvf", "memo.dvf", "memo.exe"});
+}
+
 // Run inside a small size-limited folder (PELLORI_SMALL_DISK, by the
 // small-disk check of the build); skipped elsewhere.
 TEST_F(PlayerFile, FullDiskKeepsTheOldFile) {

@@ -116,14 +116,16 @@ def colours(png):
 started = []
 
 
-def start(bin_dir, program="Pellori.exe"):
-    """The program started in bin_dir; what it writes to its standard error
-    (a C++ runtime's last words, wine's own, the runner's word on a crash)
-    goes to said(bin_dir, program)."""
-    with open(said_path(bin_dir, program), "wb") as err:
-        process = subprocess.Popen([WINE_RUN, program], cwd=bin_dir, env=wine_env(), stdout=subprocess.DEVNULL,
+def start(bin_dir, program="Pellori.exe", args=(), label=None):
+    """The program started in bin_dir with its command-line arguments; what
+    it writes to its standard error (a C++ runtime's last words, wine's own,
+    the runner's word on a crash) goes to said(bin_dir, label), the label
+    being the program's name unless another start of it runs beside."""
+    label = label or program
+    with open(said_path(bin_dir, label), "wb") as err:
+        process = subprocess.Popen([WINE_RUN, program, *args], cwd=bin_dir, env=wine_env(), stdout=subprocess.DEVNULL,
                                    stderr=err)
-    started.append((program, bin_dir, process))
+    started.append((label, bin_dir, process))
     return process
 
 

@@ -12,8 +12,8 @@ saving them from the keyboard:
 
 In each, the long recording named on the command line cannot be opened:
 one box says so, the window keeps "Quillon [새파일]", nothing plays, and
-Save (Ctrl+S) of that new document asks for a name (the dialog is
-cancelled). Then the short recording is opened (Ctrl+O; where it fits), and
+Save (Ctrl+S) of that new, empty document says in one box that nothing is
+recorded. Then the short recording is opened (Ctrl+O; where it fits), and
 opening the long one fails again: one box, and the window keeps the short
 one's name. Save (Ctrl+S) writes the short recording whole over its file
 (changed on disk meanwhile, so that the save shows). Both files are checked
@@ -29,12 +29,13 @@ import subprocess
 import sys
 import tempfile
 
-from file_dialogs_e2e import OPEN_TITLE, PLAYER_BYTES, SAVE_TITLES, Run, read, windows_path, write
+from file_dialogs_e2e import OPEN_TITLE, PLAYER_BYTES, Run, read, windows_path, write
 from wine_windows import WINE, end, said, said_path, test_folder, wait_for, wine_env
 
 NEW_CAPTION = "Quillon [새파일]"
 BOX_TITLES = (OPEN_TITLE, "경고", "Quillon")  # whichever box comes, it is read
 LOAD_FAILED = "파일을 열지 못했습니다!\r"
+NOTHING_RECORDED = "녹음된 내용이 없습니다."
 IDOK = 1
 FILE_LIMIT = 4096
 FREE_ON_SMALL_DISK = 8192
@@ -42,7 +43,7 @@ FREE_ON_SMALL_DISK = 8192
 
 def limited_start(bin_dir, argument, file_limit):
     """The program started as wine_windows.start does, with its command-line
-    argument and, when file_limit is set, no file it writes growing past
+    argument (when there is one) and, when file_limit is set, no file it writes growing past
     that many bytes (a write beyond fails as on a full disk, instead of
     ending the program). It starts wine itself rather than wine-run, whose
     own start of the program gives the file-size signal back its default
@@ -53,17 +54,17 @@ def limited_start(bin_dir, argument, file_limit):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (file_limit, file_limit))
     with open(said_path(bin_dir, "Pellori.exe"), "wb") as err:
-        return subprocess.Popen([WINE, "Pellori.exe", argument], cwd=bin_dir, env=wine_env(),
+        return subprocess.Popen([WINE, "Pellori.exe"] + ([argument] if argument else []), cwd=bin_dir, env=wine_env(),
                                 stdout=subprocess.DEVNULL, stderr=err, preexec_fn=limit)
 
 
 class SmallDisk:
     """A small file system of its own, mounted for the test and filled up to
-    FREE_ON_SMALL_DISK bytes; None from mount() where mounting is not
-    allowed."""
-    def __init__(self):
+    `free` bytes; None from mount() where mounting is not allowed."""
+    def __init__(self, free=FREE_ON_SMALL_DISK):
         self.path = tempfile.mkdtemp(prefix="pellori-small-disk-")
         self.mounted = False
+        self.free = free
 
     def mount(self):
         r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", self.path], capture_output=True)
@@ -79,7 +80,7 @@ class SmallDisk:
             pass
         finally:
             os.close(fd)
-        os.truncate(filler, max(0, os.path.getsize(filler) // 4096 * 4096 - FREE_ON_SMALL_DISK))
+        os.truncate(filler, max(0, os.path.getsize(filler) // 4096 * 4096 - self.free))
         return self.path
 
     def remove(self):
@@ -100,18 +101,14 @@ def one_box(run, what):
         print(f"{what}: {text!r}")
 
 
-def save_asks_for_a_name(run, what):
-    """Ctrl+S in a document without a name: the save dialog, cancelled. The
-    key reaches the main window only when no other box is up."""
+def save_says_nothing_is_recorded(run, what):
+    """Ctrl+S in a new document that holds no recording: one box says so.
+    The key reaches the main window only when no other box is up."""
     if not run.command("ctrl+s"):
         return
-    found = wait_for(lambda: next((t for t in SAVE_TITLES if run.probe("wait", t, "1")[0] == 0), None), 60, step=0.5)
-    if not found:
-        run.fail(f"{what}: Ctrl+S brought no save dialog (a second box?)")
-        return
-    run.probe("cancel", found)
-    if not wait_for(lambda: run.probe("wait", found, "0")[0] != 0, 60, step=0.3):
-        run.fail(f"{what}: the save dialog stayed")
+    text = run.box(("Quillon",), IDOK)
+    if text != NOTHING_RECORDED:
+        run.fail(f"{what}: Ctrl+S brought {'no box' if text is None else repr(text)} (a second box?)")
 
 
 def steps(run, program, work, short, long, short_fits):
@@ -124,7 +121,7 @@ def steps(run, program, work, short, long, short_fits):
         run.fail(f"the main window did not appear (exit code {program.returncode}); it said:\n{said(run.bin_dir)}")
         return
     run.expect_caption(NEW_CAPTION, "after the failed start")
-    save_asks_for_a_name(run, "the new document")
+    save_says_nothing_is_recorded(run, "the new document")
     run.expect_caption(NEW_CAPTION, "after Save of the new document")
 
     # The short recording, then the long one through the open dialog.
@@ -144,7 +141,7 @@ def steps(run, program, work, short, long, short_fits):
             run.fail(f"Save left 짧은.dvf with {len(read(short_path))} bytes, not the recording's {len(short)}")
     else:
         run.expect_caption(NEW_CAPTION, "after the long recording failed")
-        save_asks_for_a_name(run, "the new document, again")
+        save_says_nothing_is_recorded(run, "the new document, again")
     if read(long_path) != long:
         run.fail(f"긴.dvf changed: {len(read(long_path))} bytes, not {len(long)}")
 
@@ -153,6 +150,34 @@ def steps(run, program, work, short, long, short_fits):
         run.fail("the program did not end when its window was closed")
     elif program.returncode != 0 or "nhandled" in said(run.bin_dir):
         run.fail(f"the program ended with code {program.returncode}; it said:\n{said(run.bin_dir)}")
+
+
+def limited_run(name, bin_dir, probe_exe, work, argument, prepare, steps, free=FREE_ON_SMALL_DISK):
+    """One start of the program in bin_dir, with its command-line argument
+    (or none), its working folder made by prepare(bin folder, a SmallDisk
+    with `free` bytes free), which answers (size limit or None, what the
+    steps are told) or None to skip; steps(run, program, what they are
+    told) drive it. A program still running at the end fails and is ended;
+    the disk and the folder `work` go. The failures found."""
+    disk = SmallDisk(free)
+    run = Run(bin_dir, probe_exe, work)
+    try:
+        setting = prepare(bin_dir, disk)
+        if setting is None:
+            print(f"{name}: not possible on this machine, skipped")
+            return []
+        file_limit, told = setting
+        program = limited_start(bin_dir, argument, file_limit)
+        try:
+            steps(run, program, told)
+        finally:
+            if program.poll() is None:
+                end(program, 0)
+                run.fail("the program was still running at the end")
+    finally:
+        disk.remove()
+        shutil.rmtree(work, ignore_errors=True)
+    return [f"{name}: {f}" for f in run.failures]
 
 
 def case(name, bin_src, probe_exe, blocks, prepare):
@@ -166,25 +191,8 @@ def case(name, bin_src, probe_exe, blocks, prepare):
     write(os.path.join(work, "짧은.dvf"), short)
     write(os.path.join(work, "긴.dvf"), long)
     write(os.path.join(bin_dir, "PELLORI.INI"), b"[Main]\r\nMailProg=3\r\nMainLeft=20\r\nMainTop=20\r\n")
-    disk = SmallDisk()
-    run = Run(bin_dir, probe_exe, work)
-    try:
-        setting = prepare(bin_dir, disk)
-        if setting is None:
-            print(f"{name}: not possible on this machine, skipped")
-            return []
-        file_limit, short_fits = setting
-        program = limited_start(bin_dir, windows_path(os.path.join(work, "긴.dvf")), file_limit)
-        try:
-            steps(run, program, work, short, long, short_fits)
-        finally:
-            if program.poll() is None:
-                end(program, 0)
-                run.fail("the program was still running at the end")
-    finally:
-        disk.remove()
-        shutil.rmtree(work, ignore_errors=True)
-    return [f"{name}: {f}" for f in run.failures]
+    return limited_run(name, bin_dir, probe_exe, work, windows_path(os.path.join(work, "긴.dvf")), prepare,
+                       lambda run, program, short_fits: steps(run, program, work, short, long, short_fits))
 
 
 def unwritable(bin_dir, disk):

@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from capture_pieces import Capture, judge  # noqa: E402
 from program_folder import test_folder  # noqa: E402
 from cd_rig import Settings, cd_drive, end_prefix, explorer_env, light_prefix  # noqa: E402
-from wine_programs import WINE_RUN, ending  # noqa: E402
+from wine_programs import WINE_RUN, closed, program_command  # noqa: E402
 
 bin_dir, probe, shared_prefix, scratch = sys.argv[1:5]
 bin_dir = test_folder(bin_dir, "dovrel_cd_play_test")  # settings of its own
@@ -43,7 +43,7 @@ dovrel = None
 failure = None
 with Capture(capture, "brindle_null.monitor", 44100, 2) as recording:
     try:
-        dovrel = subprocess.Popen([WINE_RUN, os.path.join(bin_dir, "Dovrel.exe")], cwd=bin_dir, env=env)
+        dovrel = subprocess.Popen(program_command(os.path.join(bin_dir, "Dovrel.exe")), cwd=bin_dir, env=env)
         # Its output goes to a file: wine's own helpers, started by whichever
         # program comes first, would keep a pipe open.
         probe_log = os.path.join(scratch, "probe.txt")
@@ -57,10 +57,10 @@ with Capture(capture, "brindle_null.monitor", 44100, 2) as recording:
         else:
             # The track lasts 3 s; allow a loaded machine ten times that.
             # Its last tenth of a second heard, half a second more is taken.
-            ending = track2[-44100:-40000]
+            last_notes = track2[-44100:-40000]
             deadline = time.monotonic() + 40
             while time.monotonic() < deadline and not (recording.total > len(track2) * 2 and
-                                                       ending in recording.data()):
+                                                       last_notes in recording.data()):
                 time.sleep(0.5)
             recording.take_more(0.5)
     finally:
@@ -70,12 +70,9 @@ with Capture(capture, "brindle_null.monitor", 44100, 2) as recording:
                                stderr=subprocess.DEVNULL, timeout=60)
             except subprocess.TimeoutExpired:
                 pass
-            try:
-                status = dovrel.wait(20)
-                if status != 0:
-                    failure = failure or "the explorer " + ending(status)
-            except subprocess.TimeoutExpired:
-                dovrel.kill()
+            # Ended well, and soon: a program that lingers fails.
+            problem = closed(dovrel, "the explorer", 20)
+            failure = "; ".join(f for f in (failure, problem) if f) or None
         # Everything this test started under its own prefix.
         end_prefix(env)
         settings.restore()

@@ -19,7 +19,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
 from program_folder import test_folder  # noqa: E402
 from cd_rig import ROOT, Settings, cd_drive, end_prefix, explorer_env, light_prefix  # noqa: E402
-from wine_programs import WINE_RUN, ending  # noqa: E402
+from wine_programs import WINE_RUN, closed, program_command  # noqa: E402
 
 bin_dir, probe, shared_prefix, scratch = sys.argv[1:5]
 bin_dir = test_folder(bin_dir, "dovrel_cddb_e2e_test")  # settings and disc cache of its own
@@ -92,7 +92,7 @@ if os.path.exists(cache):
 dovrel = None
 try:
     # Its standard error passes through: the runner's word on a crash.
-    dovrel = subprocess.Popen([WINE_RUN, os.path.join(bin_dir, "Dovrel.exe")], cwd=bin_dir, env=env,
+    dovrel = subprocess.Popen(program_command(os.path.join(bin_dir, "Dovrel.exe")), cwd=bin_dir, env=env,
                               stdout=subprocess.DEVNULL)
     ready, said = step("ready", timeout=240)
     if not ready:
@@ -147,11 +147,8 @@ try:
 finally:
     if dovrel:
         step("close", timeout=60)
-        try:
-            status = dovrel.wait(30)
-            check(status == 0, "the explorer ended well when closed" + ("" if status == 0 else ": it " + ending(status)))
-        except subprocess.TimeoutExpired:
-            dovrel.kill()
+        problem = closed(dovrel, "the explorer", 30)
+        check(problem is None, "the explorer ended well when closed" + (f" ({problem})" if problem else ""))
     end_prefix(env)
     subprocess.run([sys.executable, PEER, "stop", "--pid-file", peer_pid], check=False)
     settings.restore()

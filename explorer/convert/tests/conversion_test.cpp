@@ -41,9 +41,14 @@ bool Exists(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
 }
-// Files of the test folder whose names start with `stem` (temporaries included).
+// Files of the test folder named `stem`, or starting with it or with "~"
+// and it (temporaries included).
 int CountStarting(const std::string& stem) {
-  return std::stoi(Shell("ls -a " + Folder() + " | grep -c '^" + stem + "' || true"));
+  return std::stoi(Shell("ls -a " + Folder() + " | grep -c '^~\\?" + stem + "' || true"));
+}
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 std::vector<int16_t> Samples(const std::string& wav) {
@@ -347,8 +352,9 @@ TEST(Conversions, AFullDiskLeavesTheOldTargetAndSaysSo) {
 }
 
 // With no older target, a cancel keeps what was written, as a file of whole
-// blocks that the conversion counts; temporaries that a conversion killed
-// part way left behind go when the next one to that target starts.
+// blocks that the conversion counts; the temporary that a conversion killed
+// part way left behind goes when the next one to that target starts, and
+// files of other names stay.
 TEST(Conversions, CancelWithoutAnOldTargetKeepsThePartAndLeftoversGo) {
   const std::string wav = Folder() + "/part.wav", dvf = Folder() + "/part.dvf";
   Shell("sox -n -r 8000 -b 16 -c 1 " + wav + " synth 8 sine 440");
@@ -361,8 +367,10 @@ TEST(Conversions, CancelWithoutAnOldTargetKeepsThePartAndLeftoversGo) {
     const std::string source = direction ? dvf : wav, target = direction ? wav : dvf;
     if (direction) Put(dvf, whole);
     std::remove(target.c_str());
-    Put(target + ".~0", "left by a conversion that was killed");
-    Put(target + ".~7", "and another");
+    const std::string leftover = Folder() + (direction ? "/~part.wav.tmp" : "/~part.dvf.tmp");
+    const std::string others[] = {target + ".tmp", Folder() + (direction ? "/~part.wav" : "/~part.dvf")};
+    Put(leftover, "left by a conversion that was killed");
+    for (const std::string& other : others) Put(other, "the user's own");
     RecordingView cancel;
     cancel.cancelAfter = 3;
     EXPECT_EQ(direction ? ConvertVoiceToWav(source, cancel) : ToVoice(source, 2, cancel), ConvertResult::Partial);
@@ -378,7 +386,59 @@ TEST(Conversions, CancelWithoutAnOldTargetKeepsThePartAndLeftoversGo) {
       EXPECT_EQ(part.size() % 512, 0u);
       EXPECT_EQ(part, whole.substr(0, part.size()));
     }
-    EXPECT_EQ(CountStarting(direction ? "part.wav" : "part.dvf"), 1) << "no temporary left, old or new";
+    EXPECT_FALSE(Exists(leftover)) << "no temporary left, old or new";
+    for (const std::string& other : others) {
+      EXPECT_EQ(Slurp(other), "the user's own");
+      std::remove(other.c_str());
+    }
+    EXPECT_EQ(CountStarting(direction ? "part.wav" : "part.dvf"), 1);
+  }
+}
+
+// A read-only target is never replaced, even by a program that may write
+// it (these tests run as root): the question is asked and answered Yes,
+// then the write fails with its box, before anything is written, and the
+// old file keeps its bytes and its mode. A target made read-only while the
+// conversion runs is not replaced either.
+TEST(Conversions, AReadOnlyTargetIsNeverReplaced) {
+  const std::string wav = Folder() + "/ro-target.wav", dvf = Folder() + "/ro-target.dvf";
+  Shell("sox -n -r 8000 -b 16 -c 1 " + wav + " synth 3 sine 440");
+  RecordingView make;
+  ASSERT_EQ(ToVoice(wav, 2, make), ConvertResult::Converted);
+  const std::string voice = Slurp(dvf), wave = Slurp(wav);
+
+  for (const bool during : {false, true}) {
+    for (int direction = 0; direction < 2; ++direction) {
+      SCOPED_TRACE(std::string(direction ? "voice to WAV" : "WAV to voice") +
+                   (during ? ", made read-only while it runs" : ""));
+      const std::string source = direction ? dvf : wav, target = direction ? wav : dvf;
+      const std::string old(direction ? 16044 : 15360, 'o');
+      chmod(source.c_str(), 0644);
+      chmod(target.c_str(), 0644);
+      Put(source, direction ? voice : wave);
+      Put(target, old);
+      if (!during) chmod(target.c_str(), 0444);
+      struct LockingView : RecordingView {
+        std::string target;
+        bool lock = false;
+        bool Progress(int p) override {
+          if (lock && percents.empty()) chmod(target.c_str(), 0444);
+          return RecordingView::Progress(p);
+        }
+      } view;
+      view.target = target;
+      view.lock = during;
+      const ConvertResult result = direction ? ConvertVoiceToWav(source, view) : ToVoice(source, 2, view);
+      EXPECT_EQ(result, ConvertResult::Skipped);
+      EXPECT_EQ(view.questions.size(), 1u);
+      const std::wstring box = direction ? L"Write error! (ro-target.wav)" : L"Write error! (ro-target.dvf)";
+      EXPECT_EQ(view.warnings, std::vector<std::wstring>{box});
+      EXPECT_TRUE(view.errors.empty());
+      EXPECT_EQ(view.begun.size(), during ? 1u : 0u) << "a refused target is not begun";
+      EXPECT_EQ(Slurp(target), old);
+      EXPECT_EQ(ModeOf(target), 0444u);
+      EXPECT_EQ(CountStarting(direction ? "ro-target.wav" : "ro-target.dvf"), 1) << "no temporary left";
+    }
   }
 }
 

@@ -1,8 +1,9 @@
 // The writers on a disk that has room for only part of what they write,
 // under the C run-time that ships, whose fclose answers success when the
-// flush it made itself failed. full_disk.sh runs this program with a limit
-// on the size of every file it writes (BRINDLE_FILE_LIMIT bytes), after
-// making the sources that are bigger than that.
+// flush it made itself failed; and on a read-only target. full_disk.sh runs
+// this program with a limit on the size of every file it writes
+// (BRINDLE_FILE_LIMIT bytes), after making the sources that are bigger than
+// that.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -37,16 +38,18 @@ void Put(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary);
   f << bytes;
 }
-// Files of the folder whose names begin with stem: a temporary left behind
-// makes one more.
+// Files of the folder whose names begin with stem, or with "~" and stem: a
+// temporary left behind makes one more.
 int CountStarting(const std::string& stem) {
   int n = 0;
-  WIN32_FIND_DATAA found;
-  HANDLE h = FindFirstFileA((kDir + stem + "*").c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  do ++n;
-  while (FindNextFileA(h, &found));
-  FindClose(h);
+  for (const std::string& pattern : {stem + "*", "~" + stem + "*"}) {
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((kDir + pattern).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    do ++n;
+    while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
   return n;
 }
 
@@ -135,6 +138,46 @@ TEST(FullDisk, ReplacedFilesAndRecordingsReportTheFailure) {
   WaveWriteData(block, samples.data(), int32_t(samples.size()));
   EXPECT_EQ(WaveFlushClose(block), kWaveFileError);
   WaveFreeBlock(block);
+}
+
+// The same writers on a read-only target, which wine shows for a file
+// without write permission: refused before anything is written, so the
+// file keeps its bytes and its attribute, and no temporary is made. A
+// temporary left by a write that never finished goes with the next write.
+TEST(ReadOnlyTargets, TheWritersLeaveThemAsTheyAre) {
+  const std::string list = kDir + "ro-list.m3u", scan = kDir + "ro-song.scn", song = kDir + "ro-song.mp3";
+  const std::string music(1000, '\x55');
+  Put(list, "C:\\old.mp3\r\n");
+  Put(scan, "an older scan file");
+  Put(song, music);
+  for (const std::string& file : {list, scan, song})
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(IsReadOnlyFile(AnsiToWide(list)));
+  EXPECT_TRUE(IsReadOnlyFile(list));
+
+  EXPECT_FALSE(WriteFileReplacing(AnsiToWide(list), "C:\\new.mp3\r\n"));
+  EXPECT_FALSE(ambrel::WriteFileBytes(scan, "new", 3));
+  TTAGInfo tag;
+  tag.Title = "New title";
+  EXPECT_FALSE(WriteId3Tag(AnsiToWide(song), tag));
+  EXPECT_FALSE(RemoveId3Tag(AnsiToWide(song), tag));
+  EXPECT_EQ(Slurp(list), "C:\\old.mp3\r\n");
+  EXPECT_EQ(Slurp(scan), "an older scan file");
+  EXPECT_EQ(Slurp(song), music);
+  for (const char* stem : {"ro-list.m3u", "ro-song.scn", "ro-song.mp3"}) EXPECT_EQ(CountStarting(stem), 1) << stem;
+  for (const std::string& file : {list, scan, song}) {
+    EXPECT_EQ(GetFileAttributesA(file.c_str()) & FILE_ATTRIBUTE_READONLY, DWORD(FILE_ATTRIBUTE_READONLY)) << file;
+    SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+
+  Put(kDir + "~ro-list.m3u.tmp", "left by a write that never finished");
+  Put(kDir + "~ro-song.scn.tmp", "left by a write that never finished");
+  EXPECT_TRUE(WriteFileReplacing(AnsiToWide(list), "C:\\new.mp3\r\n"));
+  EXPECT_TRUE(ambrel::WriteFileBytes(scan, "new", 3));
+  EXPECT_EQ(Slurp(list), "C:\\new.mp3\r\n");
+  EXPECT_EQ(Slurp(scan), "new");
+  EXPECT_EQ(CountStarting("ro-list.m3u"), 1);
+  EXPECT_EQ(CountStarting("ro-song.scn"), 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,71 @@ TEST_F(DovrelTransfers, APcFolderTheCodePageCannotSpellSendsAndReceives) {
   EXPECT_EQ(FilesIn(korean), (std::vector<std::wstring>{L"fetched.mp3", L"song2.mp3"}));
   EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
   EXPECT_TRUE(app.Close(mainForm));
+}
+
+// A fetch killed half-way (the program ended from outside while the file
+// moves) leaves no file under the real name, only the temporaries of that
+// file, named after it; the next fetch of the file takes them away and
+// brings it whole. No other name is left in the user's folder.
+TEST_F(DovrelTransfers, AFetchKilledHalfWayLeavesOnlyItsOwnTemporaries) {
+  const std::wstring player = Player(L"dovrel-killed-", "[Player]\r\nDelayMs=100\r\n");
+  CreateDirectoryW((player + L"\\MUSIC").c_str(), nullptr);
+  std::string song(1000000, '\0');
+  for (size_t i = 0; i < song.size(); ++i) song[i] = char(i * 7 + i / 251);
+  PutFile(player + L"\\MUSIC\\song.mp3", song);
+  const std::wstring pc = TempFolder(L"dovrel-killed-pc-") + L"\\";
+  PutFile(pc + L"kept.txt", "the user's own");
+  OpenOnMusicNextStart(pc);
+  auto fetch = [&](HWND* mainForm) {
+    std::vector<HWND> lists;
+    FindMusicWindows(mainForm, &lists);
+    if (::testing::Test::HasFatalFailure()) return;
+    Click(lists[1], 30, 30);
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
+    const std::vector<HWND> buttons = DeviceButtons(*mainForm, lists[1]);
+    ASSERT_GE(buttons.size(), 2u);
+    Click(buttons[1], 5, 5);
+  };
+  // Some of the file has moved, not all of it: the size of the biggest
+  // file in the folder that is not the user's own.
+  auto moved = [&] {
+    uint64_t most = 0;
+    for (const std::wstring& name : FilesIn(pc)) {
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      if (name != L"kept.txt" && GetFileAttributesExW((pc + name).c_str(), GetFileExInfoStandard, &data))
+        most = std::max<uint64_t>(most, data.nFileSizeLow);
+    }
+    return most;
+  };
+
+  Dovrel& first = Start();
+  HWND mainForm = nullptr;
+  fetch(&mainForm);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(WaitFor([&] { return moved() >= song.size() / 10; }, 30000)) << "the fetch did not start";
+  ASSERT_LT(moved(), song.size());
+  ASSERT_TRUE(TerminateProcess(first.Process(), 1));
+  ASSERT_TRUE(first.Ended(10000));
+  const std::vector<std::wstring> left = FilesIn(pc);
+  ASSERT_GE(left.size(), 2u) << "the fetch left nothing";
+  for (const std::wstring& name : left) {
+    if (name == L"kept.txt") continue;
+    const bool itsOwn = name.front() == L'~' && name.find(L"song.mp3") != std::wstring::npos &&
+                        name.size() > 4 && name.compare(name.size() - 4, 4, L".tmp") == 0;
+    EXPECT_TRUE(itsOwn) << "left under a name of its own: " << std::string(name.begin(), name.end());
+  }
+
+  // Fetched again, at full speed.
+  ASSERT_TRUE(PutFile(player + L"\\parvex.ini", "[Player]\r\n"));
+  Dovrel& second = Start();
+  fetch(&mainForm);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"song.mp3") == song; }, 30000));
+  EXPECT_TRUE(WaitFor([&] { return FilesIn(pc).size() == 2; }, 10000));
+  EXPECT_EQ(FilesIn(pc), (std::vector<std::wstring>{L"kept.txt", L"song.mp3"}));
+  EXPECT_EQ(FileBytes(pc + L"kept.txt"), "the user's own");
+  EXPECT_EQ(FindBox(L"Ravelin", second.Pid()), nullptr);
+  EXPECT_TRUE(second.Close(mainForm));
 }
 
 // The player changed by other means while the explorer shows it.

@@ -21,8 +21,9 @@ case $mode in
     cp -r "$player/MUSIC" "$bin/receive-originals"
     ;;
   check)
-    # No fetch left a partial file behind.
-    if ls "$bin/receive-pc" | grep -q '\.part$'; then echo "partial file left"; exit 1; fi
+    # No fetch left a temporary behind.
+    left=$(find "$bin/receive-pc" -name '~*.tmp' -o -name '*.part' -o -name 'pvx*.tmp')
+    if [ -n "$left" ]; then echo "temporaries left: $left"; exit 1; fi
     same_pairs "$bin/receive-got.txt" "$bin/receive-originals" "$bin"
     ;;
 esac

@@ -206,9 +206,55 @@ TEST_F(Receive, AFetchBrokenOffHalfWayKeepsTheOldFileAndLeavesNoPart) {
   EXPECT_EQ(shown[1].Text, L"ﾌｧｲﾙ変換ｴﾗｰ");
   // The batch stopped at the failed file; the old copy is whole.
   EXPECT_TRUE(ReadFileBytes(pcDir + L"big.bin") == std::string(1234, 'k'));
-  for (const auto& name : FilesIn(pcDir)) EXPECT_EQ(name.find(L".part"), std::wstring::npos) << name.size();
+  for (const auto& name : FilesIn(pcDir)) {
+    EXPECT_NE(name.front(), L'~') << "a temporary is left";
+    EXPECT_EQ(name.find(L".part"), std::wstring::npos) << "a temporary is left";
+  }
   EXPECT_EQ(MainForm->TransferCount, 1);
   PumpUntil([] { return MainForm->StaticText2->Caption() == L"DVR動作中"; }, 5000);
+}
+
+// A read-only PC file is never replaced, even where the system would let
+// the program write it: the user's Yes is followed by the transfer's error
+// box, the batch stops and the file keeps its bytes and attribute. The
+// temporaries of a fetch of that file that never finished (the program's
+// and the player's, named after it) go with the next fetch of it; files of
+// other names stay.
+TEST_F(Receive, AReadOnlyPcFileStaysAndLeftoversOfAKilledFetchGo) {
+  const std::wstring sub = pcDir + L"readonly\\";
+  CreateDirectoryW(sub.c_str(), nullptr);
+  MainForm->ShellListView->SetPath(sub);
+  const std::wstring file = sub + L"random.bin";
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // as a run that failed may have left it
+  WriteFileBytes(file, 10, 'r');
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+  SelectRows({L"random.bin", L"tone.mp3"});
+  boxes->Answers = {IDYES};
+  MainForm->btnUpClick(nullptr);
+  auto shown = NewBoxes();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].Caption, L"ファイルの上書きの確認");
+  EXPECT_EQ(shown[1].Text, L"ﾌｧｲﾙ変換ｴﾗｰ");
+  EXPECT_EQ(ReadFileBytes(file), std::string(10, 'r'));
+  EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_EQ(FilesIn(sub), (std::vector<std::wstring>{L"random.bin"})) << "nothing fetched, no temporary";
+
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+  WriteFileBytes(sub + L"~random.bin.tmp", 5000, 'k');
+  WriteFileBytes(sub + L"~~random.bin.tmp.tmp", 7000, 'k');
+  WriteFileBytes(sub + L"~random.bin", 3, 'u');
+  WriteFileBytes(sub + L"random.bin.tmp", 3, 'u');
+  SelectRows({L"random.bin"});
+  MarkBoxes();
+  boxes->Answers = {IDYES};
+  MainForm->btnUpClick(nullptr);
+  shown = NewBoxes();
+  ASSERT_EQ(shown.size(), 1u) << "only the question";
+  EXPECT_EQ(ReadFileBytes(file), ReadFileBytes(InPlayer(L"MUSIC", L"random.bin")));
+  EXPECT_EQ(FilesIn(sub), (std::vector<std::wstring>{L"random.bin", L"random.bin.tmp", L"~random.bin"}));
+  EXPECT_EQ(ReadFileBytes(sub + L"~random.bin"), "uuu");
+  for (const wchar_t* name : {L"random.bin.tmp", L"~random.bin"}) DeleteFileW((sub + name).c_str());
+  Record("random.bin receive-pc/readonly/random.bin");
 }
 
 // PC folders whose names the code page cannot spell: the fetch goes

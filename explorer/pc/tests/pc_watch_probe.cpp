@@ -1,5 +1,6 @@
-// Looks at a running Dovrel from beside it while a file in its PC folder
-// keeps being written (pc_watch_test.py):
+// Looks at a running Dovrel's PC list from beside it, while a file in its
+// folder keeps being written (pc_watch_test.py) or the folder is deleted,
+// made again and renamed (pc_follow_test.py):
 //   pc_watch_probe watch <name> <seconds> <ms>
 //       for that long, every 50 ms, asks the window to answer (which it must
 //       within <ms>) and reads the size the PC list shows for the file
@@ -7,6 +8,10 @@
 //   pc_watch_probe size <name> <text> <ms>
 //       waits up to <ms> for the PC list to show <text> as the size of the
 //       file <name>; prints what it shows
+//   pc_watch_probe names <ms> [<name>...]
+//       waits up to <ms> for the PC list to show just these names, in this
+//       order (none: an empty list); prints the names it shows and the
+//       status bar's first panel
 //   pc_watch_probe close <seconds>
 //       WM_CLOSE, then the program has ended
 // Exit code 0 on success, 1 when the window or the file is not found, the
@@ -88,20 +93,39 @@ class RemoteList {
   }
   bool Ready() const { return buffer_ != nullptr; }
 
-  // The size column of the row named `name`; false when the window did not
-  // answer or the row is not there.
   // The names the list shows, for a message.
   std::wstring Names() {
-    DWORD_PTR rows = 0;
+    std::vector<std::wstring> all;
+    if (!AllNames(all, 8)) return L"(no answer)";
     std::wstring names;
-    if (!Ask(LVM_GETITEMCOUNT, 0, 0, rows)) return L"(no answer)";
-    for (int row = 0; row < int(rows) && row < 8; ++row) {
-      std::wstring text;
-      if (!Text(row, 0, text)) break;
-      names += (row ? L", " : L"") + text;
-    }
+    for (size_t i = 0; i < all.size(); ++i) names += (i ? L", " : L"") + all[i];
     return names;
   }
+  // The names of the first `most` rows; false when the window did not answer.
+  bool AllNames(std::vector<std::wstring>& names, int most) {
+    names.clear();
+    DWORD_PTR rows = 0;
+    if (!Ask(LVM_GETITEMCOUNT, 0, 0, rows)) return false;
+    for (int row = 0; row < int(rows) && row < most; ++row) {
+      std::wstring text;
+      if (!Text(row, 0, text)) return false;
+      names.push_back(text);
+    }
+    return true;
+  }
+  // The text of a status bar's first panel.
+  bool StatusText(HWND bar, std::wstring& text) {
+    DWORD_PTR n = 0;
+    if (!SendMessageTimeoutW(bar, SB_GETTEXTLENGTHW, 0, 0, SMTO_NORMAL, timeoutMs_, &n)) return false;
+    n = std::min<DWORD_PTR>(LOWORD(n), kChars - 1);
+    DWORD_PTR ignored = 0;
+    if (!SendMessageTimeoutW(bar, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(buffer_), SMTO_NORMAL, timeoutMs_, &ignored))
+      return false;
+    text.assign(size_t(n), L'\0');
+    return n == 0 || ReadProcessMemory(process_, buffer_, &text[0], text.size() * sizeof(wchar_t), nullptr);
+  }
+  // The size column of the row named `name`; false when the window did not
+  // answer or the row is not there.
   bool SizeOf(const std::wstring& name, std::wstring& size) {
     DWORD_PTR rows = 0;
     if (!Ask(LVM_GETITEMCOUNT, 0, 0, rows)) return false;
@@ -163,6 +187,32 @@ int wmain(int argc, wchar_t** argv) {
     return ended ? 0 : 1;
   }
   HWND list = PcList(main);
+  if (command == L"names" && list) {
+    RemoteList rows(list, 5000);
+    if (!rows.Ready()) return 1;
+    const std::vector<std::wstring> want(argv + 3, argv + argc);
+    const double limit = _wtof(argv[2]);
+    const Clock::time_point start = Clock::now();
+    std::vector<std::wstring> shown;
+    bool found = false;
+    while (!(found = rows.AllNames(shown, 1000) && shown == want) && MsSince(start) < limit) Sleep(20);
+    std::wstring names;
+    for (size_t i = 0; i < shown.size(); ++i) names += (i ? L", " : L"") + shown[i];
+    std::wstring status;
+    HWND bar = nullptr;
+    EnumChildWindows(
+        main,
+        [](HWND w, LPARAM p) -> BOOL {
+          wchar_t cls[64];
+          if (!GetClassNameW(w, cls, 64) || wcscmp(cls, STATUSCLASSNAMEW) != 0) return TRUE;
+          *reinterpret_cast<HWND*>(p) = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&bar));
+    if (!bar || !rows.StatusText(bar, status)) status = L"(no status bar)";
+    std::printf("[%s] after %.0f ms; status: %s\n", Utf8(names).c_str(), MsSince(start), Utf8(status).c_str());
+    return found ? 0 : 1;
+  }
   if (!list || argc < 5) {
     std::printf("no PC list\n");
     return 1;

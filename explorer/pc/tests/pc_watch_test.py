@@ -20,13 +20,13 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pc_probe import Failures, Probe, arguments, win_path  # noqa: E402
 from capture_pieces import Capture, judge  # noqa: E402
-from program_folder import test_folder  # noqa: E402
 
-runner, probe, dovrel, scratch = (os.path.abspath(a) for a in sys.argv[1:5])
-dovrel = os.path.join(test_folder(os.path.dirname(dovrel), "dovrel_pc_watch_test"), os.path.basename(dovrel))
+runner, probe, dovrel, scratch = arguments("dovrel_pc_watch_test")
 RATE, FRAME = 44100, 4
+piece = RATE // 100 * FRAME  # the pieces the capture is judged by: 10 ms
 WRITE_SECONDS, WRITE_EVERY, WRITE_BYTES = 6.0, 0.020, 1000
 ANSWER_MS = 1000      # the longest the window may take to answer
 FRESH_MS = 2000       # after the last write, the list shows the last size within this
@@ -37,16 +37,7 @@ shutil.rmtree(scratch, ignore_errors=True)
 watched, player = (os.path.join(scratch, name) for name in ("watched", "player"))
 for folder in (watched, player):
     os.makedirs(folder)
-failures = []
-
-
-def fail(text):
-    print("FAIL:", text)
-    failures.append(text)
-
-
-def win_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
+fail = Failures()
 
 
 # 12 s of noise at 44.1 kHz, 16-bit stereo, ending in 50 ms of silence (the
@@ -66,12 +57,8 @@ with open(ini, "wb") as f:
     f.write(("[Main]\r\nCardNum=4\r\nShellListView.Path=%s\\\r\n" % win_path(watched)).encode("cp932"))
 
 env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", BRINDLE_PLAYER_DIR=player)
-
-
-def probe_run(*args, timeout=120):
-    done = subprocess.run([runner, probe, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          timeout=timeout)
-    return done.returncode, done.stdout.decode("utf-8", "replace").strip()
+pc_probe = Probe(runner, probe, env)
+probe_run = pc_probe.run
 
 
 def size_text(size):
@@ -101,12 +88,19 @@ with Capture(capture_path, sink + ".monitor", RATE, 2) as recording:
     try:
         proc = subprocess.Popen([runner, dovrel, win_path(wav)], cwd=os.path.dirname(dovrel), env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # The noise has begun: a second of it captured.
-        start = played[RATE * FRAME:RATE * FRAME + 4410 * FRAME]
+        # The noise has begun: a piece of its second second captured. Any
+        # 10 ms piece of it will do: one stretch looked for whole may hold a
+        # gap where the sound server ran dry, and never be heard so.
+        begun = [played[at:at + piece] for at in range(RATE * FRAME, 2 * RATE * FRAME, piece)]
+
+        def has_begun():
+            data = recording.data()
+            return any(p in data for p in begun)
+
         deadline = time.monotonic() + 90
-        while time.monotonic() < deadline and start not in recording.data():
+        while time.monotonic() < deadline and not has_begun():
             time.sleep(0.2)
-        if start not in recording.data():
+        if not has_begun():
             fail("no sound within 90 s")
         else:
             writer = threading.Thread(target=write)
@@ -130,20 +124,10 @@ with Capture(capture_path, sink + ".monitor", RATE, 2) as recording:
             recording.take_more(0.5)
     finally:
         if proc:
-            if proc.poll() is None and probe_run("close", "30")[0] != 0:
-                fail("the program did not end when its window was closed")
-            try:
-                code = proc.wait(timeout=30)
-                if code != 0:
-                    fail("the program ended with %d" % code)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-                fail("the program did not end")
+            pc_probe.end(proc, fail)
         os.remove(ini)
 
 captured = recording.data()
-piece = RATE // 100 * FRAME
 verdict = judge(played, captured, piece, recording, stop_slack=2 * piece)
 print("noise: %d bytes, captured %d bytes" % (len(played), len(captured)))
 print(verdict.report())
@@ -164,6 +148,6 @@ if first >= 0 and last > first:
 else:
     fail("the noise's first or last piece is not in the capture")
 
-if failures:
-    sys.exit("pc_watch_test: %d failure(s)" % len(failures))
+if fail:
+    sys.exit("pc_watch_test: %d failure(s)" % len(fail))
 print("pc_watch_test: all passed")

@@ -403,6 +403,61 @@ TEST_F(PcPane, AGrowingFileKeepsTheListWhereTheUserHasIt) {
   EXPECT_EQ(list->SelectedNames(), std::vector<std::wstring>{name(120)});
 }
 
+// The list follows its folder by name, not the folder object the change
+// notices come from. Renamed away (or a folder above it renamed): the list
+// empties and says so in the status bar, and a file made in the renamed
+// folder does not show under the old name. Another folder made under the
+// name: the list shows its files and its later changes. A list opened on a
+// folder that is not there yet shows it once it is made.
+TEST_F(PcPane, TheListFollowsItsFolderByName) {
+  TJamShellList* list = MainForm->ShellListView;
+  const std::wstring sub = pcDir + L"followed\\", away = pcDir + L"followed-away\\";
+  auto bare = [](const std::wstring& folder) { return folder.substr(0, folder.size() - 1); };
+  auto shows = [list](const std::vector<std::wstring>& names) {
+    return PumpUntil([&] { return list->ItemNames() == names; }, 3000);
+  };
+  auto saysEmpty = [] { return MainForm->StatusBar->Panels(0)->Text() == L"0 個のオブジェクト"; };
+  CreateDirectoryW(sub.c_str(), nullptr);
+  WriteFileBytes(sub + L"old.txt", 10);
+  ShowPc(sub, {L"old.txt"});
+
+  ASSERT_TRUE(MoveFileW(bare(sub).c_str(), bare(away).c_str()));
+  EXPECT_TRUE(shows({})) << "the renamed folder's rows stay";
+  EXPECT_EQ(list->Path(), sub);
+  EXPECT_TRUE(saysEmpty()) << MainForm->StatusBar->Panels(0)->Text();
+  WriteFileBytes(away + L"elsewhere.txt", 10);
+  CreateDirectoryW(sub.c_str(), nullptr);
+  WriteFileBytes(sub + L"one.txt", 10);
+  WriteFileBytes(sub + L"two.txt", 10);
+  EXPECT_TRUE(shows({L"one.txt", L"two.txt"})) << "the folder made again does not show";
+  WriteFileBytes(sub + L"three.txt", 10);
+  EXPECT_TRUE(shows({L"one.txt", L"three.txt", L"two.txt"})) << "a file made in it afterwards does not show";
+
+  // The folder above it renamed: nothing at the path any more.
+  const std::wstring outer = pcDir + L"outer\\", inner = outer + L"inner\\";
+  CreateDirectoryW(outer.c_str(), nullptr);
+  CreateDirectoryW(inner.c_str(), nullptr);
+  WriteFileBytes(inner + L"deep.txt", 10);
+  list->SetPath(inner);
+  ASSERT_EQ(list->ItemNames(), std::vector<std::wstring>{L"deep.txt"});
+  ASSERT_TRUE(MoveFileW(bare(outer).c_str(), (pcDir + L"outer-away").c_str()));
+  EXPECT_TRUE(shows({})) << "the rows of a folder whose parent was renamed stay";
+  // Renamed back: the same folder shows again, and follows its changes.
+  ASSERT_TRUE(MoveFileW((pcDir + L"outer-away").c_str(), bare(outer).c_str()));
+  EXPECT_TRUE(shows({L"deep.txt"}));
+  WriteFileBytes(inner + L"deeper.txt", 10);
+  EXPECT_TRUE(shows({L"deep.txt", L"deeper.txt"}));
+
+  // Not there yet when shown.
+  const std::wstring later = pcDir + L"later\\";
+  list->SetPath(later);
+  EXPECT_TRUE(list->ItemNames().empty());
+  CreateDirectoryW(later.c_str(), nullptr);
+  WriteFileBytes(later + L"first.txt", 10);
+  EXPECT_TRUE(shows({L"first.txt"}));
+  EXPECT_TRUE(NewBoxes().empty());
+}
+
 TEST_F(PcPane, CopyAndPasteThroughTheShell) {
   const std::wstring from = pcDir + L"copyfrom\\", to = pcDir + L"copyto\\";
   CreateDirectoryW(from.c_str(), nullptr);

@@ -9,6 +9,7 @@
 
 #include "player/PlayList.h"
 #include "transfer/M3uFiles.h"
+#include "transfer/tests/ListInMemory.h"
 
 namespace dovrel {
 
@@ -28,13 +29,10 @@ class FakeHost : public PlayerHost {
   bool IsFile(const std::wstring& p) override { return ++lookups, files.count(p) > 0; }
   bool IsMpegFile(const std::wstring& p) override { return ++decoderChecks, IsFile(p) && files[p].first == kMpeg; }
   bool IsWaveFile(const std::wstring& p) override { return ++decoderChecks, IsFile(p) && files[p].first == kWave; }
-  // List files are read as the player reads them, with their head this long.
-  size_t headBytes = kListHeadBytes;
+  // List files are read as the player reads them, holding this much.
+  size_t keepBytes = kListHeadBytes;
   bool ReadListText(const std::wstring& p, std::string& bytes, bool& cut) override {
-    if (!IsFile(p)) return false;
-    const std::string& text = files[p].second;
-    return ReadListHead(
-        text.size(), [&text](char* to, size_t count) { return text.copy(to, count) == count; }, bytes, cut, headBytes);
+    return IsFile(p) && ReadListInMemory(files[p].second, bytes, cut, keepBytes);
   }
   std::wstring FromAnsi(const std::string& t) override { return std::wstring(t.begin(), t.end()); }
   void ClearFileSources() override { mpeg.clear(), wave.clear(); }

@@ -448,6 +448,40 @@ TEST(SelectedFiles, PlayWhatCheckingThemAllAtOnceGave) {
   }
 }
 
+// A list file is never a track, whatever its bytes: the UTF-16 mark FF FE
+// reads as the header of an MPEG Layer I frame. Its entries come instead,
+// or nothing when it names nothing playable.
+TEST_F(Selection, AListFileIsNeverATrack) {
+  // UTF-16 little-endian with its mark: b.mp3, c.mp3.
+  const std::string utf16("\xFF\xFE" "b\0.\0m\0p\0" "3\0\r\0\n\0c\0.\0m\0p\0" "3\0", 26);
+  host.Put(L"C:\\m\\jp.m3u", kMpeg, utf16);
+  host.Put(L"C:\\m\\none.m3u", kMpeg, std::string("\xFF\xFE" "x\0", 4));
+  host.list = &pl;
+  const List entries{L"C:\\m\\b.mp3", L"C:\\m\\c.mp3"};
+  Select({L"jp.m3u"});
+  EXPECT_EQ(pl.Entries, entries);
+  pl.Clear();
+  EXPECT_TRUE(pl.Add(L"C:\\m\\jp.m3u"));
+  EXPECT_EQ(pl.Entries, entries);
+  EXPECT_TRUE(pl.OpenCommandLineFile(L"C:\\m\\jp.m3u"));
+  EXPECT_EQ(pl.Entries, entries);
+  EXPECT_EQ(host.mpeg, L"C:\\m\\b.mp3");
+
+  // Nothing to play: the list stays as it was, or is empty, with no source.
+  Select({L"none.m3u"});
+  EXPECT_EQ(pl.Entries, entries);
+  pl.Clear();
+  EXPECT_FALSE(pl.Add(L"C:\\m\\none.m3u"));
+  EXPECT_TRUE(pl.Entries.empty());
+  EXPECT_FALSE(pl.OpenCommandLineFile(L"C:\\m\\none.m3u"));
+  EXPECT_TRUE(pl.Entries.empty());
+  EXPECT_TRUE(host.mpeg.empty());
+  pl.Entries = {L"C:\\m\\none.m3u"};
+  EXPECT_FALSE(pl.OpenTrack(0));
+  EXPECT_TRUE(host.mpeg.empty());
+  EXPECT_TRUE(host.noSource);
+}
+
 TEST_F(Selection, OpenTrackChoosesTheSourceOrNone) {
   pl.Entries = {L"C:\\m\\a.mp3", L"C:\\m\\v.wav", L"C:\\m\\gone.mp3", L"C:\\m\\fake.wav", L"E:\\Track01.cda"};
   const struct {

@@ -5,7 +5,8 @@ server, and the process's CPU time is read from /proc over a minute of
 playback. Beside it, the chain alone (player_chain_bench.exe on the same
 file), the chain into the wave device without windows (mmtools_play_probe,
 when given), and the time until the first track sounds with a one-line and
-with a 100,000-line play list.
+with a 100,000-line play list. A program that crashes, or does not end when
+it is closed, ends the benchmark with what it said: it gives no figure.
 
 Run inside Xvfb with a sound server and a wine prefix, as scripts/test sets
 them up:
@@ -23,7 +24,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
-from wine_programs import program_pid  # noqa: E402
+from wine_programs import closed, ending, program_pid, stop  # noqa: E402
 
 runner, remote, dovrel, chain, scratch = (os.path.abspath(a) for a in sys.argv[1:6])
 seconds = float(sys.argv[6]) if len(sys.argv) > 6 else 60.0
@@ -53,21 +54,37 @@ def sink_busy():
     return bool(out.strip())
 
 
+def said(name):
+    """The last lines a program wrote to its standard error (kept in a file:
+    wine's helpers would hold a pipe open)."""
+    with open(os.path.join(scratch, name + ".stderr.txt"), "rb") as f:
+        return f.read()[-2000:].decode("utf-8", "replace")
+
+
+def give_up(text, name):
+    sys.exit(f"{text}; it said:\n{said(name)}")
+
+
 def start(argument):
     env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8",
                BRINDLE_PLAYER_DIR=os.path.join(scratch, "player"))
     os.makedirs(env["BRINDLE_PLAYER_DIR"], exist_ok=True)
-    return subprocess.Popen([runner, dovrel, argument], cwd=os.path.dirname(dovrel), env=env,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(os.path.join(scratch, "Dovrel.stderr.txt"), "wb") as err:
+        return subprocess.Popen([runner, dovrel, argument], cwd=os.path.dirname(dovrel), env=env,
+                                stdout=subprocess.DEVNULL, stderr=err)
+
+
+def still_running(proc):
+    """Ends the benchmark when Dovrel ended by itself (a crash among them)."""
+    if proc.poll() is not None:
+        give_up("Dovrel.exe " + ending(proc.returncode) + " while it should play", "Dovrel")
 
 
 def close(proc):
     subprocess.run([runner, remote, "close", "30"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        proc.wait(timeout=30)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
+    problem = closed(proc, "Dovrel.exe", 30)
+    if problem:
+        give_up(problem, "Dovrel")
 
 
 def until_sound(proc, limit):
@@ -76,7 +93,18 @@ def until_sound(proc, limit):
         if sink_busy():
             return time.time() - begun
         time.sleep(0.1)
+    still_running(proc)
     return None
+
+
+def run_to_end(name, *args):
+    """A program run through the runner to its end; its standard output.
+    One that fails or crashes ends the benchmark."""
+    with open(os.path.join(scratch, name + ".stderr.txt"), "wb") as err:
+        r = subprocess.run([runner, *args], stdout=subprocess.PIPE, stderr=err, text=True)
+    if r.returncode != 0:
+        give_up(f"{name} {ending(r.returncode)}", name)
+    return r.stdout.strip()
 
 
 # ---- the media: 90 s of music-like sound at 320 kbit/s
@@ -103,16 +131,19 @@ for name, path in (("1-line", one), ("100,000-line", long)):
 # ---- the real program over a minute of playback
 p = start(win_path(mp3))
 if until_sound(p, 120) is None:
+    stop(p)
     sys.exit("no sound within 120 s")
 time.sleep(5)  # past the start
+still_running(p)
 before, begun = cpu_seconds(p.pid), time.time()
 time.sleep(seconds)
 used, elapsed = cpu_seconds(p.pid) - before, time.time() - begun
+still_running(p)
 close(p)
 print("Dovrel.exe playing a 320 kbit/s MP3: %.2f %% of one core over %.0f s" % (100 * used / elapsed, elapsed))
 
 # ---- the chain alone
-out = subprocess.run([runner, chain, win_path(mp3), "2"], capture_output=True, text=True).stdout.strip()
+out = run_to_end("player_chain_bench", chain, win_path(mp3), "2")
 print("the chain alone (player_chain_bench): " + out.replace("\n", "; "))
 
 # ---- the chain into the real wave device, no windows (mmtools_play_probe,
@@ -120,11 +151,13 @@ print("the chain alone (player_chain_bench): " + out.replace("\n", "; "))
 if probe:
     piece = os.path.join(scratch, "music28.wav")
     run("sox", wav, piece, "trim", "0", "28")
-    p = subprocess.Popen([runner, probe, win_path(piece)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    with open(os.path.join(scratch, "mmtools_play_probe.stderr.txt"), "wb") as err:
+        p = subprocess.Popen([runner, probe, win_path(piece)], stdout=subprocess.DEVNULL, stderr=err)
     time.sleep(5)
     before, begun = cpu_seconds(p.pid), time.time()
     time.sleep(20)
     used, elapsed = cpu_seconds(p.pid) - before, time.time() - begun
-    p.wait()
+    if p.wait() != 0:
+        give_up("mmtools_play_probe " + ending(p.returncode), "mmtools_play_probe")
     print("a WAV played by the chain into the wave device without windows: %.2f %% of one core"
           % (100 * used / elapsed))

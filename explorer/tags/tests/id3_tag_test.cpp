@@ -3,6 +3,8 @@
 // still decode the file afterwards.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -222,6 +224,32 @@ TEST(Id3Tag, ATagThatDoesNotFitLeavesTheFileAsItWas) {
       EXPECT_EQ(after, c.before);
     }
   }
+}
+
+// A read-only file gets no tag and keeps the one it has, even when the
+// program may write it (these tests run as root); it is still read.
+TEST(Id3Tag, AReadOnlyFileIsNeitherTaggedNorCut) {
+  const std::string path = Folder() + "/readonly.mp3";
+  const std::string music(1000, '\x55'), tagged = music + Block("TAG", "Old", ' ', 0, 0, 12);
+  TTAGInfo tag;
+  tag.Title = "New title";
+  for (const std::string& before : {music, tagged}) {
+    chmod(path.c_str(), 0644);
+    Put(path, before);
+    chmod(path.c_str(), 0444);
+    EXPECT_FALSE(WriteId3Tag(Wide(path), tag));
+    TTAGInfo removed;
+    EXPECT_FALSE(RemoveId3Tag(Wide(path), removed));
+    EXPECT_EQ(Bytes(path), before);
+    TTAGInfo read;
+    EXPECT_EQ(ReadId3Tag(Wide(path), read), before == tagged);
+    if (before == tagged) {
+      EXPECT_EQ(read.Title, "Old");
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
 }
 
 TEST(Id3Tag, RealFilesAgainstId3v2AndMpg123) {

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <map>
-#include <chrono>
+#include <mutex>
+#include <thread>
 
 #include "player/PlayList.h"
 #include "transfer/M3uFiles.h"
+#include "transfer/tests/ListInMemory.h"
 #include "transfer/SliceSize.h"
 #include "transfer/TransferAdd.h"
 #include "transfer/TransferList.h"
@@ -58,13 +60,11 @@ class FakeTransList : public TransListView, public TransFiles {
     return std::find(cdTracks.begin(), cdTracks.end(), p) != cdTracks.end();
   }
   std::wstring MpegInfo(const std::wstring& p) override { return Has(p) ? files[p].info : L""; }
-  // List files are read as the explorer reads them, with their head this long.
-  size_t headBytes = kListHeadBytes;
+  // List files are read as the explorer reads them, with these bounds.
+  size_t keepBytes = kListHeadBytes;
+  uint64_t readBytes = kListReadBytes;
   bool ReadListText(const std::wstring& p, std::string& bytes, bool& cut) override {
-    if (!Has(p)) return false;
-    const std::string& text = files[p].text;
-    return ReadListHead(
-        text.size(), [&text](char* to, size_t count) { return text.copy(to, count) == count; }, bytes, cut, headBytes);
+    return Has(p) && ReadListInMemory(files[p].text, bytes, cut, keepBytes, readBytes);
   }
   // Code page 932 as far as these tests need it: 表 is 0x95 0x5C, ア 0x83 0x41.
   std::wstring FromAnsi(const std::string& t) override {
@@ -245,11 +245,33 @@ struct BothReaders : FakeTransList, PlayerHost {
   void PlayListCut(int limit) override { playerCuts.push_back(limit); }
 };
 
+// A text in UTF-16, little- or big-endian, with its mark unless told.
+std::string Utf16(const std::wstring& text, bool bigEndian, bool mark = true) {
+  std::string bytes;
+  auto unit = [&](uint32_t u) {
+    const char high = char(u >> 8), low = char(u & 0xFF);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  };
+  if (mark) unit(0xFEFF);
+  for (wchar_t c : text) {
+    const uint32_t v = uint32_t(c);
+    if (v >= 0x10000) {
+      unit(0xD800 + ((v - 0x10000) >> 10));
+      unit(0xDC00 + ((v - 0x10000) & 0x3FF));
+    } else {
+      unit(v);
+    }
+  }
+  return bytes;
+}
+
 // What a play list gives is the same in the transfer list and in the
-// player: comment lines never count against the limit, a list saved with
-// the UTF-8 mark keeps its first entry, and a list whose first 8 MB do not
-// hold all its lines says that the rest was left out. A list cut short
-// does not name the save dialog.
+// player: comment lines never count against the limit and are skipped
+// whatever their length, a list saved with the UTF-8 mark keeps its first
+// entry, one saved in UTF-16 (as its mark says) gives the names an ANSI
+// list gives, and a list whose lines that may be entries do not fit in
+// 8 MB says that the rest was left out. A list cut short does not name the
+// save dialog.
 TEST(TransferList, PlayListsGiveTheSameEntriesInTheListAndThePlayer) {
   const std::string longLine(kListHeadBytes + (1 << 20), 'x');
   const std::string longComment = "#" + longLine.substr(1);
@@ -260,14 +282,20 @@ TEST(TransferList, PlayListsGiveTheSameEntriesInTheListAndThePlayer) {
               ".mp3\r\n";
     return text;
   };
+  auto wide = [](const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); };
   auto names = [](int from, int to) {
     Paths paths;
     for (int i = from; i < to; ++i) paths.push_back(L"D:\\m\\s" + std::to_wstring(i) + L".mp3");
     return paths;
   };
-  // Exactly the head, its last line whole.
-  std::string fits = songs(0, 1, false) + "#";
-  fits += std::string(kListHeadBytes - fits.size() - 2, 'x') + "\r\n";
+  // Lines that are held to the last byte of the head (each with a line
+  // end of one byte), and one byte more.
+  std::string fits = songs(0, 1, false) + "s1.mp3";
+  fits += std::string(kListHeadBytes - fits.size(), 'x') + "\r\n";
+  std::string over = fits;
+  over.insert(over.size() - 2, "x");
+  const std::wstring named = L"#EXTM3U\r\n#EXTINF:1,曲\r\n曲.mp3\r\n\r\ns1.mp3\n\U0001D11E.mp3\rC:\\a\\表.mp3";
+  const Paths namedPaths = {L"D:\\m\\曲.mp3", L"D:\\m\\s1.mp3", L"D:\\m\\\U0001D11E.mp3", L"C:\\a\\表.mp3"};
   const struct {
     const char* name;
     std::string text;
@@ -285,24 +313,42 @@ TEST(TransferList, PlayListsGiveTheSameEntriesInTheListAndThePlayer) {
        false},
       // An overlong form of "." is no dot: the name has no extension.
       {"a malformed UTF-8 name", "\xEF\xBB\xBFs0\xC0\xAEmp3\r\ns1.mp3\r\n", names(1, 2), false},
+      // A line that holds a NUL names no file: opened, it would name what
+      // comes before the NUL.
+      {"a line with a NUL", std::string("other.m3u") + '\0' + ".mp3\r\ns0.mp3\r\n", names(0, 1), false},
       {"one line longer than the head", longLine, {}, true},
-      {"a comment longer than the head before songs", longComment + "\r\n" + songs(0, 2, false), {}, true},
-      {"songs before a comment that runs past the head", songs(0, 2, true) + longComment, names(0, 2), true},
-      {"a file that just fits the head", fits, names(0, 1), false},
+      {"a comment longer than the head before songs", longComment + "\r\n" + songs(0, 3, false), names(0, 3), false},
+      {"songs before a comment that runs past the head", songs(0, 2, true) + longComment, names(0, 2), false},
+      {"songs before a line that runs past the head", songs(0, 2, true) + longLine + "\r\n" + songs(2, 3, false),
+       names(0, 2), true},
+      {"lines that just fit the head", fits, names(0, 1), false},
+      {"lines a byte longer than the head", over, names(0, 1), true},
+      {"UTF-16, little-endian", Utf16(named, false), namedPaths, false},
+      {"UTF-16, big-endian", Utf16(named, true), namedPaths, false},
+      {"UTF-16 with a comment longer than the head",
+       Utf16(wide(longComment + "\r\n" + songs(0, 3, true)), false), names(0, 3), false},
+      {"UTF-16 with a line longer than the head", Utf16(wide(songs(0, 2, false) + longLine), true), names(0, 2), true},
+      {"UTF-16 past the limit", Utf16(wide(songs(0, kPlayListEntryLimit + 1, true)), false),
+       names(0, kPlayListEntryLimit), true},
+      // A lone surrogate reads as U+FFFD, as a malformed UTF-8 byte does,
+      // and a NUL ends no name.
+      {"UTF-16 with a lone surrogate and a NUL",
+       Utf16(std::wstring(L"s0") + wchar_t(0xD800) + L".mp3\r\ns1.mp3\r\n", false) +
+           Utf16(std::wstring(L"\0.mp3\r\ns2.mp3", 13), false, false),
+       {L"D:\\m\\s0\uFFFD.mp3", L"D:\\m\\s1.mp3", L"D:\\m\\s2.mp3"}, false},
+      {"UTF-16 without its mark: no names", Utf16(L"s0.mp3\r\ns1.mp3\r\n", false, false), {}, false},
   };
   BothReaders t;
   for (int i = 0; i <= kPlayListEntryLimit; ++i) t.Put(L"D:\\m\\s" + std::to_wstring(i) + L".mp3", 10);
-  t.Put(L"D:\\m\\曲.mp3", 10);
+  for (const std::wstring& p : namedPaths) t.Put(p, 10);
+  t.Put(L"D:\\m\\s0\uFFFD.mp3", 10);
   t.PutText(L"D:\\m\\other.m3u", "s0.mp3\r\n");
   for (const auto& c : cases) {
     t.rows.clear();
     t.list.Cleared();
     t.playerCuts.clear();
     t.PutText(L"D:\\m\\list.m3u", c.text);
-    auto t0 = std::chrono::steady_clock::now();
     const TransAddNews news = t.list.AddNow({L"D:\\m\\list.m3u"});
-    auto t1 = std::chrono::steady_clock::now();
-    fprintf(stderr, "%s add %lld ms\n", c.name, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count());
     EXPECT_EQ(t.list.Paths(), c.entries) << c.name;
     EXPECT_EQ(news.cuts, c.cut ? std::vector<int>{kPlayListEntryLimit} : std::vector<int>{}) << c.name;
     EXPECT_EQ(news.playLists, c.cut ? Paths{} : Paths{L"D:\\m\\list.m3u"}) << c.name;
@@ -310,9 +356,75 @@ TEST(TransferList, PlayListsGiveTheSameEntriesInTheListAndThePlayer) {
     PlayList player(t);
     EXPECT_EQ(player.Add(L"D:\\m\\list.m3u"), !c.entries.empty()) << c.name;
     EXPECT_EQ(player.Entries, c.entries) << c.name;
-    fprintf(stderr, "%s player %lld ms\n", c.name, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t1).count());
     EXPECT_EQ(t.playerCuts, c.cut ? std::vector<int>{kPlayListEntryLimit} : std::vector<int>{}) << c.name;
   }
+}
+
+// A list file read as both readers read it, in pieces: comments skipped
+// however long, so that the lines past them come even when little is held;
+// a line or a surrogate pair across two pieces; the bounds of what is held
+// and what is read.
+TEST(M3U, ListLinesAreReadInPieces) {
+  const std::string piece(64 << 10, '#');  // a comment as long as a piece
+  const struct {
+    const char* name;
+    std::string file;
+    size_t keep;
+    uint64_t read;
+    std::string text;
+    bool cut;
+  } cases[] = {
+      {"lines of every end, empty ones and comments", "a\r\n\r\n#c\rb\n\nc", 100, 100, "a\nb\nc\n", false},
+      {"a comment of 9 MB before two lines, 20 bytes held", "#" + std::string(9 << 20, 'x') + "\r\na.mp3\r\nb.mp3",
+       20, kListReadBytes, "a.mp3\nb.mp3\n", false},
+      {"a line across two pieces", piece.substr(3) + "\nab" + "cd\n", 100, kListReadBytes, "abcd\n", false},
+      {"held to the byte", "abc\r\n#x\r\nd\r\n", 6, 100, "abc\nd\n", false},
+      {"a line that does not fit", "abc\r\nde\r\n#x\r\n", 6, 100, "abc\n", true},
+      {"comments past what is held", "abc\r\n#" + std::string(100, 'x'), 4, 1000, "abc\n", false},
+      {"read no further than the bound: a line cut there", "a\r\nbc\r\nd", 100, 5, "a\n", true},
+      {"a comment cut at the bound", "a\r\n#cd\r\n", 100, 5, "a\n", true},
+      {"a file as long as the bound", "a\r\nb", 100, 4, "a\nb\n", false},
+      {"the UTF-8 mark stays", "\xEF\xBB\xBF#x\na", 100, 100, "\xEF\xBB\xBF" "a\n", false},
+      {"UTF-16 becomes UTF-8", Utf16(L"#曲\r\n曲\r\n\U0001D11E", false), 100, 100,
+       "\xEF\xBB\xBF\xE6\x9B\xB2\n\xF0\x9D\x84\x9E\n", false},
+      // The comment and the line end fill the piece up to the pair's
+      // second unit.
+      {"a surrogate pair across two pieces", Utf16(L"#", true) + piece.substr(8) + Utf16(L"\n\U0001D11E\n", true, false),
+       100, kListReadBytes, "\xEF\xBB\xBF\xF0\x9D\x84\x9E\n", false},
+      {"a UTF-16 line that does not fit", Utf16(L"ab\r\n曲\r\n", false), 6, 100, "\xEF\xBB\xBF" "ab\n", true},
+      {"an odd last byte", Utf16(L"ab", false) + "c", 100, 100, "\xEF\xBB\xBF" "ab\n", false},
+      // Nothing of the line stays, not even what follows the character
+      // that did not fit.
+      {"a lone surrogate that does not fit", Utf16(std::wstring(L"abc") + wchar_t(0xD800) + L"x", false), 8, 100,
+       "\xEF\xBB\xBF", true},
+      // With the comment left out, a list in the ANSI code page would seem
+      // to begin with the UTF-8 mark.
+      {"a first line that begins as the mark does", "#c\r\n\xEF\xBB\xBF" "a\r\n", 100, 100,
+       "\n\xEF\xBB\xBF" "a\n", false},
+      {"empty", "", 100, 100, "", false},
+  };
+  for (const auto& c : cases) {
+    size_t at = 0;
+    int reads = 0;
+    std::string text = "old";
+    bool cut = !c.cut;
+    ASSERT_TRUE(ReadListLines(
+        c.file.size(),
+        [&](char* to, size_t count) {
+          ++reads;
+          at += count;
+          return count <= (64u << 10) && c.file.copy(to, count, at - count) == count;
+        },
+        text, cut, c.keep, c.read))
+        << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+    EXPECT_EQ(cut, c.cut) << c.name;
+  }
+  // A failed read gives nothing.
+  std::string text;
+  bool cut = true;
+  EXPECT_FALSE(ReadListLines(10, [](char*, size_t) { return false; }, text, cut));
+  EXPECT_TRUE(text.empty());
 }
 
 TEST(TransferList, SavedPlayListReadsBackToTheSameRows) {
@@ -401,10 +513,10 @@ void PutAlbum(FakeTransList& t, int count) {
   t.PutText(L"D:\\m\\all.m3u", text);
 }
 
-std::vector<TransAddNews> RunAdd(FakeTransList& t, const Paths& paths, const std::atomic<bool>& cancel) {
+std::vector<TransAddNews> RunAdd(FakeTransList& t, const Paths& paths, const TransAddStop& stop = {}) {
   std::vector<TransAddNews> reports;
   RunTransAdd({paths, t.list.RowNames(), kPlayListEntryLimit}, t,
-              [&](TransAddNews&& news) { reports.push_back(std::move(news)); }, cancel);
+              [&](TransAddNews&& news) { reports.push_back(std::move(news)); }, stop);
   return reports;
 }
 
@@ -414,11 +526,11 @@ std::vector<TransAddNews> RunAdd(FakeTransList& t, const Paths& paths, const std
 TEST(TransferAdd, ReportsRowsFirstThenDetailsInBatches) {
   FakeTransList t;
   PutAlbum(t, 3000);
-  std::atomic<bool> cancel{false};
-  const std::vector<TransAddNews> reports = RunAdd(t, {L"D:\\m\\all.m3u"}, cancel);
+  const std::vector<TransAddNews> reports = RunAdd(t, {L"D:\\m\\all.m3u"});
   ASSERT_FALSE(reports.empty());
   size_t rows = 0, details = 0;
   int done = 0;
+  bool named = false;
   for (size_t i = 0; i < reports.size(); ++i) {
     const TransAddNews& r = reports[i];
     if (!r.rows.empty()) {
@@ -432,12 +544,18 @@ TEST(TransferAdd, ReportsRowsFirstThenDetailsInBatches) {
     rows += r.rows.size();
     details += r.details.size();
     done = r.done;
+    // The play list once all its entries were looked at.
+    if (!r.playLists.empty()) {
+      EXPECT_EQ(r.playLists, Paths{L"D:\\m\\all.m3u"});
+      EXPECT_EQ(rows, 3000u) << "the play list before its last row, report " << i;
+      named = true;
+    }
   }
+  EXPECT_TRUE(named);
   EXPECT_EQ(rows, 3000u);
   EXPECT_EQ(details, 2000u);
   EXPECT_EQ(done, 6000);
   EXPECT_LT(reports.size(), 300u);
-  EXPECT_EQ(reports.front().playLists, Paths{L"D:\\m\\all.m3u"});
 }
 
 // What an add shows as it goes is what a refresh of the whole list shows.
@@ -464,8 +582,7 @@ TEST(TransferAdd, DetailsFindTheirRowsAfterMovesAndRemovals) {
   PutAlbum(t, 30);
   t.Put(L"C:\\before.bin", 5);
   t.list.AddNow({L"C:\\before.bin"});
-  std::atomic<bool> cancel{false};
-  std::vector<TransAddNews> reports = RunAdd(t, {L"D:\\m\\all.m3u"}, cancel);
+  std::vector<TransAddNews> reports = RunAdd(t, {L"D:\\m\\all.m3u"});
   TransAddNews rowsOnly, detailsOnly;
   for (auto& r : reports) {
     detailsOnly.details.insert(detailsOnly.details.end(), r.details.begin(), r.details.end());
@@ -489,56 +606,148 @@ TEST(TransferAdd, DetailsFindTheirRowsAfterMovesAndRemovals) {
   }
 }
 
-// A cancelled add stops where it is: what it reported stays, the last report
-// says it is over, and no details follow rows cut short.
-TEST(TransferAdd, CancelStopsTheRowsOrTheDetails) {
+// A cancelled add looks at no further file; the details of the rows the
+// list shows by then are still read, those of the rows past them not. One
+// that quits stops where it is. The last report says the add is over.
+TEST(TransferAdd, CancelLeavesNoShownRowWithoutItsDetails) {
   struct Cancelling : FakeTransList {
-    std::atomic<bool> cancel{false};
+    TransAddStop stop;
     int sizesLeft = 1 << 30, detailsLeft = 1 << 30;
+    int shown = 0;  // the rows the list shows when the cancel comes
+    bool quit = false;
     int64_t FileSize(const std::wstring& p) override {
-      if (--sizesLeft == 0) cancel = true;
+      if (--sizesLeft == 0) stop.Cancel(shown);
       return FakeTransList::FileSize(p);
     }
     std::wstring MpegInfo(const std::wstring& p) override {
-      if (--detailsLeft == 0) cancel = true;
+      if (--detailsLeft == 0) quit ? void(stop.quit = true) : stop.Cancel(shown);
       return FakeTransList::MpegInfo(p);
     }
   };
-  Cancelling rows;
-  PutAlbum(rows, 2000);
-  rows.sizesLeft = 1 + 300;  // the play list's own size, then 300 entries
-  std::vector<TransAddNews> reports = RunAdd(rows, {L"D:\\m\\all.m3u"}, rows.cancel);
-  size_t rowCount = 0, detailCount = 0;
-  for (const auto& r : reports) rowCount += r.rows.size(), detailCount += r.details.size();
-  EXPECT_EQ(rowCount, 300u);
-  EXPECT_EQ(detailCount, 0u);
-  EXPECT_TRUE(reports.back().finished);
-  EXPECT_LT(reports.back().done, reports.back().total);
+  // The rows of 2,000 files: t<i>, every third a WAV file, the rest MP3
+  // files with details.
+  const struct {
+    const char* name;
+    int sizes, details, shown;
+    bool quit;
+    size_t rows, detailRows;  // reported; details for rows 0 to detailRows - 1
+    bool whole;               // every detail wanted was read
+  } cases[] = {
+      {"cancelled while the rows come, 120 shown", 1 + 300, 0, 120, false, 300, 120, true},
+      {"cancelled before any row shows", 1 + 300, 0, 0, false, 300, 0, true},
+      {"cancelled with the details, all rows shown", 0, 50, 2000, false, 2000, 2000, true},
+      {"cancelled with the details, 1,000 rows shown", 0, 50, 1000, false, 2000, 1000, true},
+      {"cancelled with the details, fewer rows shown than have details", 0, 900, 600, false, 2000, 1350, false},
+      {"quit with the details", 0, 50, 2000, true, 2000, 75, false},
+  };
+  for (const auto& c : cases) {
+    Cancelling t;
+    PutAlbum(t, 2000);
+    if (c.sizes) t.sizesLeft = c.sizes;  // the play list's own size, then the entries
+    if (c.details) t.detailsLeft = c.details;
+    t.shown = c.shown;
+    t.quit = c.quit;
+    std::vector<TransAddNews> reports = RunAdd(t, {L"D:\\m\\all.m3u"}, t.stop);
+    size_t rows = 0;
+    std::vector<int> detailRows;
+    std::vector<std::wstring> named;
+    for (const auto& r : reports) {
+      rows += r.rows.size();
+      for (const TransDetail& d : r.details) detailRows.push_back(d.row);
+      named.insert(named.end(), r.playLists.begin(), r.playLists.end());
+    }
+    EXPECT_EQ(rows, c.rows) << c.name;
+    // Only a list whose entries were all looked at names the save dialog.
+    EXPECT_EQ(named, rows == 2000 ? Paths{L"D:\\m\\all.m3u"} : Paths{}) << c.name;
+    std::vector<int> wanted;
+    for (int row = 0; row < int(c.detailRows); ++row)
+      if (row % 3 != 0) wanted.push_back(row);
+    if (c.whole) {
+      EXPECT_EQ(detailRows, wanted) << c.name;
+    } else {
+      // Those read before the cancel; for the quit, no more after it.
+      EXPECT_EQ(detailRows, std::vector<int>(wanted.begin(), wanted.begin() + std::ptrdiff_t(c.details))) << c.name;
+    }
+    EXPECT_TRUE(reports.back().finished) << c.name;
+    if (!c.quit) {
+      EXPECT_EQ(reports.back().done, reports.back().total) << c.name;
+    }
+  }
+}
 
-  Cancelling details;
-  PutAlbum(details, 2000);
-  details.detailsLeft = 50;
-  reports = RunAdd(details, {L"D:\\m\\all.m3u"}, details.cancel);
-  rowCount = detailCount = 0;
-  for (const auto& r : reports) rowCount += r.rows.size(), detailCount += r.details.size();
-  EXPECT_EQ(rowCount, 2000u);
-  EXPECT_EQ(detailCount, 50u);
-  EXPECT_TRUE(reports.back().finished);
+// The add's thread and the window as the explorer runs them: news handed
+// over under a lock, taken by the window in slices, and a cancel once the
+// list shows so many rows and details, while the rows or the details come.
+// Whenever the cancel comes, the add ends with every row the list shows
+// carrying its details, and no row comes after it.
+TEST(TransferAdd, ACancelledAddEndsWithEveryShownRowWhole) {
+  const struct {
+    int rows, details;  // shown, when the cancel comes
+  } cancels[] = {{1, 0}, {500, 0}, {2000, 0}, {3000, 0}, {3000, 1}, {3000, 700}};
+  for (const auto& c : cancels) {
+    FakeTransList t;
+    PutAlbum(t, 3000);
+    TransAddStop stop;
+    std::mutex lock;
+    TransAddNews pending;
+    std::thread add([&] {
+      RunTransAdd({{L"D:\\m\\all.m3u"}, {}, kPlayListEntryLimit}, t,
+                  [&](TransAddNews&& news) {
+                    std::lock_guard<std::mutex> held(lock);
+                    pending.Merge(std::move(news));
+                  },
+                  stop);
+    });
+    t.list.BeginAdd();
+    int shown = 0, details = 0, rowsAtCancel = -1;
+    bool named = false;
+    for (bool finished = false; !finished;) {
+      TransAddNews slice;
+      {
+        std::lock_guard<std::mutex> held(lock);
+        if (rowsAtCancel < 0 && shown >= c.rows && details >= c.details) {
+          pending.LeaveOutUnshown(shown);
+          stop.Cancel(shown);
+          rowsAtCancel = shown;
+        } else if (rowsAtCancel >= 0) {
+          pending.LeaveOutUnshown(shown);
+        }
+        slice = pending.TakeFront(53);
+        shown += int(slice.rows.size());
+        details += int(slice.details.size());
+        named = named || !slice.playLists.empty();
+      }
+      t.list.ApplyAdd(slice, 0, {});
+      finished = slice.finished;
+      if (slice.Items() == 0 && !finished) std::this_thread::yield();
+    }
+    add.join();
+    const std::string when = "cancelled at " + std::to_string(c.rows) + " rows and " + std::to_string(c.details) +
+                             " details, " + std::to_string(rowsAtCancel) + " rows shown";
+    if (rowsAtCancel >= 0) {
+      EXPECT_EQ(int(t.rows.size()), rowsAtCancel) << "a row came after the cancel; " << when;
+    }
+    // The list names the save dialog only when all its rows are in.
+    EXPECT_EQ(named, t.rows.size() == 3000) << when;
+    for (const std::wstring& caption : t.rows) {
+      const TransItem item = ParseTransItem(caption);
+      EXPECT_EQ(item.Info, t.MpegInfo(item.Path)) << caption << "; " << when;
+    }
+  }
 }
 
 // The window applies an add's news in slices, taken from the front of all
 // that is pending: rows before details, in order, the play lists with the
-// first slice, and the end with the last. Applied so, the list is what the
+// last of the rows, and the end with the last. Applied so, the list is what the
 // whole news applied at once makes it.
 TEST(TransferAdd, NewsTakenInSlicesMakesTheSameList) {
   FakeTransList whole, sliced;
   PutAlbum(whole, 700);
   PutAlbum(sliced, 700);
-  std::atomic<bool> cancel{false};
   whole.list.AddNow({L"D:\\m\\all.m3u"});
-  std::vector<TransAddNews> reports = RunAdd(sliced, {L"D:\\m\\all.m3u"}, cancel);
+  std::vector<TransAddNews> reports = RunAdd(sliced, {L"D:\\m\\all.m3u"});
   TransAddNews pending;
-  size_t taken = 0, slices = 0;
+  size_t taken = 0, slices = 0, rowsTaken = 0, named = 0;
   sliced.list.BeginAdd();
   for (size_t r = 0; r <= reports.size(); ++r) {
     // More news merges in while the window takes slices of what is there;
@@ -547,7 +756,11 @@ TEST(TransferAdd, NewsTakenInSlicesMakesTheSameList) {
     for (int n = 0; (n < 3 || r == reports.size()) && (pending.Items() > 0 || pending.finished); ++n) {
       TransAddNews slice = pending.TakeFront(37);
       EXPECT_LE(slice.Items(), 37u);
-      EXPECT_EQ(slice.playLists.empty(), slices != 0) << "slice " << slices;
+      rowsTaken += slice.rows.size();
+      if (!slice.playLists.empty()) {
+        EXPECT_EQ(rowsTaken, 700u) << "the play list before its last row, slice " << slices;
+        ++named;
+      }
       if (!slice.details.empty()) {
         EXPECT_TRUE(pending.rows.empty()) << "a detail before the rows";
       }
@@ -561,6 +774,7 @@ TEST(TransferAdd, NewsTakenInSlicesMakesTheSameList) {
     }
   }
   EXPECT_EQ(pending.Items(), 0u);
+  EXPECT_EQ(named, 1u);
   EXPECT_EQ(taken, 700u + 700u * 2 / 3);
   EXPECT_EQ(sliced.rows, whole.rows);
   EXPECT_EQ(sliced.countText, L"700 ﾌｧｲﾙ");

@@ -3,12 +3,15 @@
 // thread of this test asks the program's window whether it answers. The
 // 10,000 rows show while the MPEG details are still being read, and every
 // row ends up with its file's size and details. Then an add is cancelled
-// with its button, another cleared away with the list, and a last one is
-// under way when the window is closed. A last run gives the window's thread
-// a processor that busy threads share, while the add runs on another, and
+// with its button while its rows come, and another while its details come:
+// no row comes after the cancel, and every row shown gets its details.
+// Another add is cleared away with the list, and a last one is under way
+// when the window is closed. A last run gives the window's thread a
+// processor that busy threads share, while the add runs on another, and
 // clicks, keys, Esc, the cancel button and the counts must still come
-// within a steady bound. The files are hard links of six files lame made
-// (translist_media.sh long).
+// within a steady bound; the rows shown at Esc then get their details too.
+// The files are hard links of six files lame made (translist_media.sh
+// long).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -40,57 +43,6 @@ using namespace real_dovrel;
 // The longest a window of a program at work may take to answer. A window
 // that adds the files on its own thread does not answer for minutes.
 constexpr double kAnswersWithinMs = 2000;
-
-// The rows of another process's list view: their texts are read through a
-// buffer in that process, where the list writes them.
-class RemoteList {
- public:
-  explicit RemoteList(HWND list) : list_(list) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(list, &pid);
-    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-    if (process_)
-      buffer_ = static_cast<char*>(
-          VirtualAllocEx(process_, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
-  }
-  ~RemoteList() {
-    if (buffer_) VirtualFreeEx(process_, buffer_, 0, MEM_RELEASE);
-    if (process_) CloseHandle(process_);
-  }
-  bool Ready() const { return buffer_ != nullptr; }
-  int Count() const { return int(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
-  std::wstring Text(int row) const {
-    LVITEMW item{};
-    item.cchTextMax = kChars;
-    item.pszText = reinterpret_cast<LPWSTR>(buffer_ + sizeof(LVITEMW));
-    if (!WriteProcessMemory(process_, buffer_, &item, sizeof item, nullptr)) return L"<unwritable>";
-    const LRESULT n = SendMessageW(list_, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(buffer_));
-    std::wstring text(size_t(std::max<LRESULT>(n, 0)), L'\0');
-    if (n > 0 && !ReadProcessMemory(process_, item.pszText, &text[0], text.size() * sizeof(wchar_t), nullptr))
-      return L"<unreadable>";
-    return text;
-  }
-  // A row's rectangle in the list's client coordinates.
-  RECT ItemRect(int row) const {
-    RECT r{};
-    r.left = LVIR_BOUNDS;
-    if (WriteProcessMemory(process_, buffer_, &r, sizeof r, nullptr) &&
-        SendMessageW(list_, LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(buffer_)))
-      ReadProcessMemory(process_, buffer_, &r, sizeof r, nullptr);
-    return r;
-  }
-  std::vector<std::wstring> Texts() const {
-    std::vector<std::wstring> texts;
-    for (int i = 0, n = Count(); i < n; ++i) texts.push_back(Text(i));
-    return texts;
-  }
-
- private:
-  static constexpr int kChars = 1024;
-  HWND list_;
-  HANDLE process_ = nullptr;
-  char* buffer_ = nullptr;
-};
 
 std::wstring FromUtf8(const std::string& text) {
   std::wstring wide(text.size(), L'\0');
@@ -290,8 +242,8 @@ class LongListByHand : public ::testing::Test {
     const std::string k = ToUtf8(kind);
     return pc_ + entry + L"[" + std::to_wstring(sizes_.at(k)) + L"]" + (withDetails ? details_.at(k) : L"");
   }
-  // Rows as the add leaves them: each the entry in its place, its details
-  // there or, after a cancel, maybe not yet.
+  // Rows as an add shows them: each the entry in its place, with its
+  // details, or, while they are read, maybe not yet.
   void ExpectRows(const std::vector<std::wstring>& rows, bool allDetails) const {
     ASSERT_LE(rows.size(), entries_.size());
     int wrong = 0;
@@ -347,7 +299,8 @@ TEST_F(LongListByHand, TenThousandFilesWhileTheWindowAnswers) {
   EXPECT_NE(ChildWithText(main_, L"10000 ﾌｧｲﾙ", kVisibleOnly), nullptr);
   screenshot::SaveScreenOf(main_, ExeFolder() + L"translist-long\\added.bmp");
 
-  // Cancelled with its button: what was added stays, and nothing more comes.
+  // Cancelled with its button while the rows come: no row comes after it,
+  // and the rows shown all get their details, none left without them.
   {
     WindowAnswers answers(main_);
     Click(clear_, 5, 5);
@@ -355,19 +308,50 @@ TEST_F(LongListByHand, TenThousandFilesWhileTheWindowAnswers) {
     Click(add_, 5, 5);
     ASSERT_TRUE(ProgressShows());
     Click(cancel_, 5, 5);
-    ASSERT_TRUE(WaitFor([&] { return !Adding(); }, 60000)) << "the cancelled add did not end";
+    // The cancel takes effect at once: its button goes, the rows stop.
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(cancel_); }, 10000)) << "the cancel button stayed";
+    const int shown = list_->Count();
+    ASSERT_GT(shown, 0);
+    const bool halfMade = list_->Text(shown - 1) == Row(size_t(shown - 1), false);
+    EXPECT_TRUE(shown < count || halfMade) << "the add ran to its end before the cancel";
+    const double ended = MsUntil([&] { return !Adding(); }, 240000);
+    ASSERT_GE(ended, 0) << "the cancelled add did not end";
+    std::printf("cancelled with %d rows shown: their details in %.0f ms\n", shown, ended);
     RoundTrip();
     const std::vector<std::wstring> rows = list_->Texts();
-    ASSERT_FALSE(rows.empty());
-    ExpectRows(rows, false);
-    EXPECT_TRUE(rows.size() < size_t(count) || rows.back() == Row(rows.size() - 1, false))
-        << "the add ran to its end before the cancel";
+    EXPECT_EQ(int(rows.size()), shown) << "the rows changed after the cancel";
+    ExpectRows(rows, true);
     RoundTrip();
-    EXPECT_EQ(list_->Texts(), rows) << "the list changed after the cancel";
+    EXPECT_EQ(list_->Texts(), rows) << "the list changed after the cancelled add ended";
+    EXPECT_LT(answers.LongestMs(), kAnswersWithinMs);
+  }
+
+  // Cancelled while the details come, every row shown: all of them get
+  // their details.
+  {
+    WindowAnswers answers(main_);
+    Click(clear_, 5, 5);
+    ASSERT_TRUE(WaitFor([&] { return list_->Count() == 0; }, 20000));
+    Click(add_, 5, 5);
+    ASSERT_TRUE(WaitFor([&] { return list_->Count() == count; }, 120000)) << list_->Count() << " rows";
+    ASSERT_EQ(list_->Text(count - 1), Row(size_t(count - 1), false)) << "the details came before the cancel";
+    ASSERT_TRUE(ProgressShows());
+    Click(cancel_, 5, 5);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(cancel_); }, 10000)) << "the cancel button stayed";
+    const double ended = MsUntil([&] { return !Adding(); }, 240000);
+    ASSERT_GE(ended, 0) << "the cancelled add did not end";
+    std::printf("cancelled with the details under way: the rest in %.0f ms\n", ended);
+    RoundTrip();
+    const std::vector<std::wstring> rows = list_->Texts();
+    EXPECT_EQ(int(rows.size()), count);
+    ExpectRows(rows, true);
+    EXPECT_NE(ChildWithText(main_, L"10000 ﾌｧｲﾙ", kVisibleOnly), nullptr);
     EXPECT_LT(answers.LongestMs(), kAnswersWithinMs);
   }
 
   // Cleared while it adds: the list stays empty.
+  Click(clear_, 5, 5);
+  ASSERT_TRUE(WaitFor([&] { return list_->Count() == 0; }, 20000));
   Click(add_, 5, 5);
   ASSERT_TRUE(ProgressShows());
   Click(clear_, 5, 5);
@@ -486,26 +470,25 @@ TEST_F(LongListByHand, InputTakesEffectWhileALongAddRunsBesideBusyWork) {
   }
   EXPECT_TRUE(stillAdding) << "the rows were in before the checks";
 
-  // Esc cancels the add: it ends, its progress and button go, and no row
-  // comes after.
+  // Esc cancels the add: its button goes, and no row comes after.
   Key(list, VK_ESCAPE);
   constexpr double kStillMs = 200;  // the rows must stay as they are this long
   int lastRows = -1;
-  double lastChange = 0;  // when the rows or the progress last changed
+  double lastChange = 0;  // when the rows or the button last changed
   const double esc = MsUntil(
       [&] {
         const double now =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
         const int rows = list_->Count();
-        if (rows != lastRows || Adding()) {
+        if (rows != lastRows || IsWindowVisible(cancel_)) {
           lastRows = rows;
           lastChange = now;
         }
         return now - lastChange >= kStillMs;
       },
       kWaitMs) - kStillMs;
-  EXPECT_GE(esc, 0) << "Esc did not end the add";
-  EXPECT_LE(esc, kWithinMs) << "Esc ended the add after " << esc << " ms";
+  EXPECT_GE(esc, 0) << "Esc did not stop the add";
+  EXPECT_LE(esc, kWithinMs) << "Esc stopped the add after " << esc << " ms";
   watched = true;
   watch.join();
   EXPECT_GE(cross.load(), 0) << "the cancel button did not show";
@@ -513,9 +496,11 @@ TEST_F(LongListByHand, InputTakesEffectWhileALongAddRunsBesideBusyWork) {
   RoundTrip();
   const int rows = list_->Count();
   EXPECT_LT(rows, 10000);
-  Sleep(500);
+  // The rows shown get their details, and no row comes.
+  EXPECT_TRUE(WaitFor([&] { return !Adding(); }, 240000)) << "the cancelled add did not end";
   RoundTrip();
   EXPECT_EQ(list_->Count(), rows) << "rows came after the add was cancelled";
+  ExpectRows(list_->Texts(), true);
   std::printf("thread pinned after %.0f ms; cancel button %.0f ms, count painted %.0f ms, click %.0f ms, Down %.0f ms, "
               "mouse %.0f ms, Esc %.0f ms; %d rows\n",
               pinnedAfter, cross.load(), painted, click, down, hardware, esc, rows);

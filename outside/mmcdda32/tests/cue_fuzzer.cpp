@@ -9,6 +9,14 @@
 // Input: byte 0: n, the length of the WAVE file's header; the next n bytes:
 // the header (a RIFF file up to its data, whatever it says); the rest: the
 // sheet, which may name "disc.bin" and "track.wav".
+//
+// A sheet that ends in the 7 bytes "#GROW" g f stands for a large one, at
+// the reader's caps on a sheet (256 KiB of text; a file of twice that and a
+// byte-order mark): the sheet before the marker, its last f + 1 bytes (say,
+// a REM line) repeated until it is (1 + g % 4) * 128 KiB + g / 4 - 32 bytes
+// long. One over the file's cap is refused as too large; so is one of plain
+// ASCII text over the text's cap, and never one at it or under it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,6 +29,30 @@ namespace {
 
 constexpr int32_t kBinSectors = 40;
 constexpr int32_t kWaveSectors = 20;
+constexpr size_t kSheetTextCap = 256 * 1024;
+constexpr size_t kSheetFileCap = 2 * kSheetTextCap + 3;
+constexpr char kGrow[] = "#GROW";
+constexpr size_t kGrowBytes = sizeof kGrow - 1 + 2;
+
+// The large sheet that a sheet ending in the marker stands for (see the
+// top); false for any other sheet, which stays as it is.
+bool Grow(std::string& sheet) {
+  if (sheet.size() < kGrowBytes || sheet.compare(sheet.size() - kGrowBytes, kGrowBytes - 2, kGrow) != 0) return false;
+  const uint8_t g = uint8_t(sheet[sheet.size() - 2]), f = uint8_t(sheet[sheet.size() - 1]);
+  sheet.resize(sheet.size() - kGrowBytes);
+  const size_t length = (1 + g % 4) * 128 * 1024 + g / 4 - 32;
+  const std::string filler = sheet.substr(sheet.size() - std::min<size_t>(size_t(f) + 1, sheet.size()));
+  if (filler.empty()) return true;
+  sheet.resize(sheet.size() - filler.size());
+  sheet.reserve(length + filler.size());
+  while (sheet.size() < length) sheet += filler;
+  sheet.resize(length);
+  return true;
+}
+
+bool PlainAscii(const std::string& bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c > 0 && uint8_t(c) < 0x80; });
+}
 
 const std::string& Folder() {
   static const std::string folder = [] {
@@ -51,13 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string wave(reinterpret_cast<const char*>(data + 1), headerBytes);
   for (size_t i = 0; i < size_t(kWaveSectors) * 2352; ++i) wave += char(i * 7 + 3);
   if (!fuzzfiles::WriteAll(Folder() + "track.wav", wave)) return 0;
-  const std::string sheet(reinterpret_cast<const char*>(data + 1 + headerBytes), size - 1 - headerBytes);
+  std::string sheet(reinterpret_cast<const char*>(data + 1 + headerBytes), size - 1 - headerBytes);
+  const bool grown = Grow(sheet);
 
   if (!fuzzfiles::WriteAll(Folder() + "sheet.cue", sheet)) return 0;
 
   cdda::CueImage image;
   std::string error;
-  if (!image.Load(Folder() + "sheet.cue", error)) {
+  const bool loaded = image.Load(Folder() + "sheet.cue", error);
+  const bool tooLarge = !loaded && error.find(" is too large ") != std::string::npos;
+  if (grown && sheet.size() > kSheetFileCap && !tooLarge) abort();
+  if (grown && PlainAscii(sheet) && tooLarge != (sheet.size() > kSheetTextCap)) abort();
+  if (!loaded) {
     if (error.empty()) abort();
     return 0;
   }

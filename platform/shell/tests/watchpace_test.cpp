@@ -104,4 +104,46 @@ TEST(WatchPace, AReadingForAnotherReasonTakesTheWaitingChangesAlong) {
   EXPECT_TRUE(pace.Due(1100));
 }
 
+// The path looked at on the list's ticks for 2 minutes, each look taking
+// `lookMs`: the looks' start and end times.
+std::vector<Reading> Looks(uint64_t lookMs) {
+  shell::WatchPace pace;
+  std::vector<Reading> looks;
+  for (uint64_t now = 1000; now < 121000; now = (now / kTickMs + 1) * kTickMs) {
+    if (!pace.LookDue(now)) continue;
+    looks.push_back({now, now + lookMs});
+    pace.Looked(now, now + lookMs);
+    now += lookMs;
+  }
+  return looks;
+}
+
+TEST(WatchPace, ThePathIsLookedAtTwiceASecondAndASlowLookSpacesTheNextOut) {
+  // A local folder: a look every half second, so that a folder that went or
+  // came back shows within a little more.
+  const std::vector<Reading> quick = Looks(1);
+  ASSERT_GE(quick.size(), 2u);
+  for (size_t i = 1; i < quick.size(); ++i) {
+    EXPECT_GE(quick[i].start - quick[i - 1].start, shell::WatchPace::kLookGapMs) << "look " << i;
+    EXPECT_LE(quick[i].start - quick[i - 1].start, shell::WatchPace::kLookGapMs + kTickMs) << "look " << i;
+  }
+  // A drive that answers slowly: looking takes a twentieth of the time at
+  // most, and the looks go on.
+  for (uint64_t lookMs : {50u, 200u, 1500u}) {
+    const std::vector<Reading> slow = Looks(lookMs);
+    ASSERT_GE(slow.size(), 2u) << lookMs;
+    uint64_t looking = 0;
+    for (size_t i = 0; i + 1 < slow.size(); ++i) looking += slow[i].end - slow[i].start;
+    EXPECT_LE(looking * 20, slow.back().start - slow.front().start + 20 * kTickMs) << lookMs;
+  }
+  // Another folder is looked at afresh.
+  shell::WatchPace pace;
+  pace.Looked(1000, 1001);
+  EXPECT_FALSE(pace.LookDue(1400));
+  EXPECT_TRUE(pace.LookDue(1500));
+  pace.Looked(1500, 1501);
+  pace.Reset();
+  EXPECT_TRUE(pace.LookDue(1600));
+}
+
 }  // namespace

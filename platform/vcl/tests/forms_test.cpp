@@ -342,6 +342,63 @@ TEST_F(VclForms, WithoutARecorderBoxesAreRealWindows) {
   EXPECT_TRUE(responder_.Boxes.empty());
 }
 
+// A close from outside (the close box, the taskbar, End task) while a
+// command waits for the answer of its box or modal dialog is not acted on:
+// the box comes forward, and the form closes only when asked again after
+// the command.
+TEST_F(VclForms, ACloseWhileACommandsBoxOrDialogIsUpWaitsForIt) {
+  TResponderScope real(nullptr);
+  const DWORD pid = GetCurrentProcessId();
+  TTestForm* other = NewForm<TTestForm>(Application);  // another window the user works in
+  other->SetCaption(L"other");
+  other->Show();
+  form_->Show();
+  const HWND wnd = form_->Handle(), otherWnd = other->Handle();
+
+  // A box of the form's own, behind the other window when the close comes.
+  bool forward = false;
+  std::thread user([&] {
+    HWND box = real_boxes::WaitForBox(L"Real box", pid, 10000);
+    if (!box) return;
+    SetForegroundWindow(otherWnd);
+    if (real_boxes::WaitFor([&] { return GetForegroundWindow() == otherWnd; }, 5000)) {
+      PostMessageW(wnd, WM_CLOSE, 0, 0);
+      forward = real_boxes::WaitFor([&] { return GetForegroundWindow() == box; }, 5000);
+    }
+    real_boxes::PressButton(box, IDNO);
+  });
+  form_->events.clear();
+  EXPECT_EQ(ShowMessageBox(wnd, L"변경된 파일을 저장하시겠습니까?", L"Real box", MB_YESNOCANCEL), IDNO);
+  user.join();
+  EXPECT_TRUE(forward) << "the box did not come forward";
+  Application->ProcessMessages();
+  EXPECT_TRUE(form_->events.empty()) << testing::PrintToString(form_->events);
+  EXPECT_TRUE(IsWindowVisible(wnd));
+
+  // A modal dialog keeps the form disabled: the same. The close is posted
+  // before the click that ends the dialog, and so is handled first.
+  TTestForm* dlg = NewForm<TTestForm>(Application);
+  dlg->SetCaption(L"modal");
+  const HWND dlgWnd = dlg->Handle(), cancel = dlg->btnCancel->Handle();
+  std::thread user2([&] {
+    if (!real_boxes::WaitFor([&] { return IsWindowVisible(dlgWnd) && !IsWindowEnabled(wnd); }, 10000)) return;
+    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    PostMessageW(cancel, BM_CLICK, 0, 0);
+  });
+  EXPECT_EQ(dlg->ShowModal(), mrCancel);
+  user2.join();
+  Application->ProcessMessages();
+  EXPECT_TRUE(form_->events.empty()) << testing::PrintToString(form_->events);
+  EXPECT_TRUE(IsWindowVisible(wnd));
+
+  // Once the command is over, a close closes.
+  PostMessageW(wnd, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(wnd); }));
+  EXPECT_EQ(form_->events, (std::vector<std::wstring>{L"closequery", L"close"}));
+  Free(dlg);
+  Free(other);
+}
+
 TEST_F(VclForms, TheSeamRecordsBoxesAndAnswers) {
   Application->SetTitle(L"Quillon");
   responder_.Answers = {IDNO};

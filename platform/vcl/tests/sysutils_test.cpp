@@ -1,6 +1,7 @@
 // The portable run-time helpers: double-byte file names, formatting,
 // string lists, text files and files written whole or not at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -154,11 +155,11 @@ std::string Slurp(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Files in the folder whose names begin with the stem: a temporary left
-// behind would be one more.
+// Files in the folder whose names begin with the stem, or with "~" and the
+// stem: a temporary left behind would be one more.
 int CountStarting(const std::string& dir, const std::string& stem) {
   int n = 0;
-  std::string cmd = "ls -a '" + dir + "' | grep -c '^" + stem + "'";
+  std::string cmd = "ls -a '" + dir + "' | grep -c '^~\\?" + stem + "'";
   if (FILE* p = popen(cmd.c_str(), "r")) {
     if (std::fscanf(p, "%d", &n) != 1) n = -1;
     pclose(p);
@@ -209,6 +210,67 @@ TEST(WrittenFiles, AWriteThatDoesNotFitKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(Slurp(dir + "list.m3u"), c.ok ? fits : old);
     EXPECT_EQ(CountStarting(dir, "list.m3u"), 1) << "no temporary is left";
   }
+}
+
+// The one temporary name of a target: "~" and its name, ".tmp", in its
+// folder; a double-byte character whose trail byte is a backslash is never
+// taken for a separator.
+TEST(WrittenFiles, ATargetsTemporaryIsNamedAfterIt) {
+  const struct {
+    unsigned cp;
+    std::string path, temp;
+  } cases[] = {
+      {932, "C:\\" + kHyou + "\\" + kSo + ".dvf", "C:\\" + kHyou + "\\~" + kSo + ".dvf.tmp"},
+      {932, "C:\\music\\" + kSo, "C:\\music\\~" + kSo + ".tmp"},
+      {932, "D:list.m3u", "D:~list.m3u.tmp"},
+      {1252, "/tmp/a b/list.m3u", "/tmp/a b/~list.m3u.tmp"},
+      {1252, "list.m3u", "~list.m3u.tmp"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(TemporaryFileFor(c.path, c.cp), c.temp);
+  }
+  EXPECT_EQ(TemporaryFileFor(std::wstring(L"C:\\表\\ソ.mp3")), L"C:\\表\\~ソ.mp3.tmp");
+  EXPECT_EQ(TemporaryFileFor(std::wstring(L"/tmp/x/list.m3u")), L"/tmp/x/~list.m3u.tmp");
+}
+
+// A read-only target is refused before anything is written, even by a
+// program that may write it (these tests run as root): its bytes and mode
+// stay and no temporary is made. The temporary that a write killed
+// half-way left is taken over by the next write of that target; other
+// files stay.
+TEST(WrittenFiles, AReadOnlyTargetStaysAndALeftoverTemporaryGoes) {
+  const std::string dir = ::testing::TempDir() + "vcl_read_only/";
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+  const std::string list = dir + "list.m3u", temp = dir + "~list.m3u.tmp";
+  const std::wstring name = Utf8ToWide(list);
+  const std::string old = "C:\\old.mp3\r\n";
+  ASSERT_TRUE(WriteFileReplacing(name, old));
+  ASSERT_EQ(chmod(list.c_str(), 0444), 0);
+  EXPECT_TRUE(IsReadOnlyFile(name));
+  EXPECT_TRUE(IsReadOnlyFile(list));
+  EXPECT_FALSE(WriteFileReplacing(name, "C:\\new.mp3\r\n"));
+  EXPECT_THROW(WriteTextFileLines(name, {"C:\\new.mp3"}), EInOutError);
+  EXPECT_EQ(Slurp(list), old);
+  struct stat st {};
+  ASSERT_EQ(stat(list.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(CountStarting(dir, "list.m3u"), 1) << "no temporary made";
+
+  ASSERT_EQ(chmod(list.c_str(), 0644), 0);
+  EXPECT_FALSE(IsReadOnlyFile(name));
+  EXPECT_FALSE(IsReadOnlyFile(Utf8ToWide(dir + "missing.m3u")));
+  {
+    std::ofstream(temp, std::ios::binary) << std::string(5000, 'k');  // a write killed half-way
+    std::ofstream(dir + "~list.m3u", std::ios::binary) << "the user's own";
+    std::ofstream(dir + "list.m3u.tmp", std::ios::binary) << "the user's own";
+  }
+  EXPECT_TRUE(WriteFileReplacing(name, "C:\\new.mp3\r\n"));
+  EXPECT_EQ(Slurp(list), "C:\\new.mp3\r\n");
+  EXPECT_EQ(CountStarting(dir, "list.m3u"), 3) << "the leftover went, the others stayed";
+  EXPECT_NE(stat(temp.c_str(), &st), 0) << "the leftover is gone";
+  EXPECT_EQ(Slurp(dir + "~list.m3u"), "the user's own");
+  EXPECT_EQ(Slurp(dir + "list.m3u.tmp"), "the user's own");
 }
 
 // The stream's own close answers for the flush it makes on some run-times

@@ -10,6 +10,10 @@
 //   window_probe cancel PREFIX         sends the dialog Esc's command
 //   window_probe close PREFIX          closes the window as its close box
 //                                      does
+//   window_probe taskclose TITLE       closes the program as its taskbar
+//                                      button's Close does: the system
+//                                      command to its application window
+//                                      (class TApplication) titled TITLE
 //   window_probe file PREFIX CAPTION PATH FILTER SECONDS
 //                                      in the common file dialog CAPTION of
 //                                      the program whose window PREFIX owns
@@ -120,7 +124,7 @@ void Print(const std::wstring& text) {
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: window_probe wait|caption|press|cancel|close|file|box|enabled|rect|focus|key PREFIX ...\n");
+    fprintf(stderr, "usage: window_probe wait|caption|press|cancel|close|taskclose|file|box|enabled|rect|focus|key PREFIX ...\n");
     return 2;
   }
   const std::wstring command = argv[1];
@@ -129,6 +133,12 @@ int wmain(int argc, wchar_t** argv) {
     HWND w = nullptr;
     if (!real_boxes::WaitFor([&] { return (w = Find(prefix)) != nullptr; }, _wtoi(argv[3]) * 1000)) return 1;
     Print(WindowText(w));
+    return 0;
+  }
+  if (command == L"taskclose") {
+    HWND app = FindWindowW(L"TApplication", prefix);
+    if (!app) return 1;
+    PostMessageW(app, WM_SYSCOMMAND, SC_CLOSE, 0);
     return 0;
   }
   if (command == L"file" && argc == 7) {
