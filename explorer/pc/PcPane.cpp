@@ -12,17 +12,6 @@ const wchar_t kMyDocuments[] = L"ﾏｲ ﾄﾞｷｭﾒﾝﾄ";
 
 dovrel::NumberStyle Style() { return {ThousandSeparator(), DecimalSeparator()}; }
 
-// The size of a file as the file search finds it; 0 for folders and for
-// names it cannot find.
-uint64_t FoundSize(const std::wstring& path) {
-  WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW(path.c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  FindClose(h);
-  if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-  return (uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow;
-}
-
 }  // namespace
 
 // ---- tool buttons ----------------------------------------------------------------------------
@@ -210,15 +199,14 @@ void TMainForm::GetStatistics() {
   }
 }
 
+// The sizes are those the list's last reading of its folder found: a
+// selection of thousands of files is summed without looking at each file
+// again, and every reading after a change renews the figures.
 uint64_t TMainForm::GetSelectedSize(uint64_t& Needed) {
   Needed = 0;
-  // A list of its own: a box shown meanwhile must not change what is summed.
-  const std::vector<std::wstring> names = ShellListView->SelectedNames();
-  const std::wstring folder = ShellListView->Path();
   const uint32_t cluster = pane_->ClusterSize();
   uint64_t sum = 0;
-  for (const auto& name : names) {
-    const uint64_t bytes = FoundSize(folder + name);
+  for (const uint64_t bytes : ShellListView->SelectedSizes()) {
     sum += bytes;
     Needed += dovrel::ClusterRoundedSize(bytes, cluster);
   }
@@ -226,10 +214,9 @@ uint64_t TMainForm::GetSelectedSize(uint64_t& Needed) {
 }
 
 uint64_t TMainForm::GetTotalSize() {
-  const std::wstring folder = ShellListView->Path();
-  if (folder.empty()) return 0;
+  if (ShellListView->Path().empty()) return 0;
   uint64_t sum = 0;
-  for (const auto& name : ShellListView->ItemNames()) sum += FoundSize(folder + name);
+  for (const uint64_t bytes : ShellListView->ItemSizes()) sum += bytes;
   return sum;
 }
 

@@ -83,6 +83,7 @@ void PlayList::Clear() {
   CancelSeek();
   Entries.clear();
   unchecked_.clear();
+  selected_.clear();
   cut_ = cutTold_ = false;
 }
 
@@ -110,7 +111,10 @@ void PlayList::TellCut() {
 }
 
 bool PlayList::LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list) {
-  if (m3uPath.empty() || !host_.IsFile(m3uPath)) return false;
+  return !m3uPath.empty() && host_.IsFile(m3uPath) && ReadM3U(m3uPath, list, size_t(EntryLimit));
+}
+
+bool PlayList::ReadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list, size_t limit) {
   std::string bytes;
   bool cut = false;
   if (!host_.ReadListText(m3uPath, bytes, cut)) return false;
@@ -121,7 +125,7 @@ bool PlayList::LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& l
         // Play lists are never read recursively; lines that cannot be
         // entries cost nothing and never count.
         if (!IsPlayableExt(path) || IsM3UPath(path)) return true;
-        if (Full(list)) {
+        if (list.size() >= limit) {
           cut = true;
           return false;
         }
@@ -144,25 +148,50 @@ void PlayList::CheckMore() {
   if (seekThen_) CheckSome();
 }
 
+bool PlayList::CheckEntry(size_t index) {
+  const std::wstring path = Entries[index];
+  const bool selected = selected_.erase(path) > 0;
+  const bool exists = host_.IsFile(path);
+  if (exists && Playable(path)) {
+    unchecked_.erase(path);
+    return true;
+  }
+  Entries.erase(Entries.begin() + std::ptrdiff_t(index));
+  if (selected && exists) {
+    // A play list, or a file with a playable name that is neither MPEG nor
+    // WAV: read as a play list, with room for what comes before it.
+    std::vector<std::wstring> listed;
+    ReadM3U(path, listed, index < size_t(EntryLimit) ? size_t(EntryLimit) - index : 0);
+    Entries.insert(Entries.begin() + std::ptrdiff_t(index), listed.begin(), listed.end());
+    // Its entries take the room of the files selected after it.
+    KeepToLimit();
+    TellCut();
+  }
+  return false;
+}
+
+void PlayList::KeepToLimit() {
+  if (Count() <= EntryLimit) return;
+  for (size_t i = size_t(EntryLimit); i < Entries.size(); ++i) selected_.erase(Entries[i]);
+  Entries.resize(size_t(EntryLimit));
+  cut_ = true;
+}
+
 void PlayList::CheckSome() {
   const int index = seekIndex_;
   bool found = false;
   if (index >= 0 && index < Count()) {
-    size_t end = size_t(index);
-    for (int checks = 0; end < Entries.size(); ++end) {
-      const auto it = unchecked_.find(Entries[end]);
-      if (it == unchecked_.end()) {
+    for (int checks = 0; index < Count();) {
+      if (!Unchecked(Entries[size_t(index)])) {
         found = true;
         break;
       }
       if (checks++ == kChecksAtOnce) break;
-      if (host_.IsFile(Entries[end]) && Playable(Entries[end])) {
-        unchecked_.erase(it);
+      if (CheckEntry(size_t(index))) {
         found = true;
         break;
       }
     }
-    Entries.erase(Entries.begin() + index, Entries.begin() + std::ptrdiff_t(end));
     if (!found && index < Count()) {
       // More to check: the rest when the window has had its turn.
       host_.CheckLater();
@@ -202,28 +231,46 @@ void PlayList::BuildFromSelection(const std::wstring& folder, const std::vector<
     cutTold_ = false;
   }
   std::vector<std::wstring> old = std::move(Entries);
-  std::unordered_set<std::wstring> oldUnchecked = std::move(unchecked_);
+  std::unordered_set<std::wstring> oldUnchecked = std::move(unchecked_), oldSelected = std::move(selected_);
   PlayIndex = 0;
   Entries.clear();
   unchecked_.clear();
+  selected_.clear();
   cut_ = false;
+  // The files are not looked into here: the window would not answer while
+  // thousands of them were. Each is checked when its turn comes, as an
+  // entry of a play list is, and counts meanwhile as one. The first few
+  // play lists are read now, so that a folder's list counts its entries.
+  int cdFolder = -1;  // whether the folder is on a CD-ROM drive, once asked
+  int lists = 0;
   for (const std::wstring& name : names) {
     const std::wstring path = folder + name;
-    if (IsCDATrack(path) && host_.IsOnCdRomDrive(folder)) {
-      if (host_.IsFile(path)) Append(path);
-    } else if (IsPlayableExt(path) && host_.IsFile(path)) {
-      if (Playable(path))
-        Append(path);
-      else
-        LoadM3U(path, Entries);
+    bool cdTrack = false;
+    if (IsCDATrack(path)) {
+      if (cdFolder < 0) cdFolder = host_.IsOnCdRomDrive(folder) ? 1 : 0;
+      cdTrack = cdFolder == 1;
     }
-    if (cut_) break;
+    if (!cdTrack && !IsPlayableExt(path)) continue;
+    if (Full(Entries)) {
+      cut_ = true;
+      break;
+    }
+    if (cdTrack) {
+      // A CD's tracks are few, and their files tell nothing more.
+      if (host_.IsFile(path)) Entries.push_back(path);
+    } else if (!IsM3UPath(path) || lists++ >= kListsAtOnce || !LoadM3U(path, Entries)) {
+      // A play list that gave nothing may still be MPEG or WAV data.
+      Entries.push_back(path);
+      selected_.insert(path);
+    }
   }
   TellCut();
-  Seek(0, [this, old = std::move(old), oldUnchecked = std::move(oldUnchecked)](bool found) mutable {
+  Seek(0, [this, old = std::move(old), oldUnchecked = std::move(oldUnchecked),
+           oldSelected = std::move(oldSelected)](bool found) mutable {
     if (!found) {
       Entries = std::move(old);
       unchecked_ = std::move(oldUnchecked);
+      selected_ = std::move(oldSelected);
       return;
     }
     // While playing, the current track goes on; the list's second entry
@@ -304,6 +351,7 @@ bool PlayList::OpenTrack(int index) {
     return false;
   }
   unchecked_.erase(path);
+  selected_.erase(path);
   host_.ResetPlayPositions();
   host_.ShowTrackInfo();
   return true;

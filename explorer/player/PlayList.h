@@ -77,6 +77,9 @@ class PlayList {
   // Entries of play lists checked in one go on the window thread; a list
   // of missing files costs about 30 us an entry.
   static constexpr int kChecksAtOnce = 32;
+  // Play lists of a selection read while the list is built from it; those
+  // after them are read when their turn comes.
+  static constexpr int kListsAtOnce = 4;
 
   std::vector<std::wstring> Entries;
   int PlayIndex = 0;
@@ -96,13 +99,15 @@ class PlayList {
   // operation that read the file says so.
   bool LoadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list);
   // Looks for entry `index` that can be played. Entries taken from a play
-  // list are checked here, the first time they come up: those that cannot
-  // be played (missing, or not MPEG or WAV) are dropped, so that the next
-  // one moves up to `index`. At most kChecksAtOnce of them are checked in
-  // one go: what that leaves open is checked from the host's later calls of
-  // CheckMore, as many at a time. `then` learns whether entry `index` can be
-  // played, at once or from such a call. A newer Seek, CancelSeek and every
-  // new list drop one that waits.
+  // list or from the PC pane's selection are checked here, the first time
+  // they come up: those that cannot be played (missing, or not MPEG or WAV)
+  // are dropped, so that the next one moves up to `index`; a selected file
+  // that is neither is read as a play list, and its entries take its place.
+  // At most kChecksAtOnce of them are checked in one go: what that leaves
+  // open is checked from the host's later calls of CheckMore, as many at a
+  // time. `then` learns whether entry `index` can be played, at once or from
+  // such a call. A newer Seek, CancelSeek and every new list drop one that
+  // waits.
   void Seek(int index, std::function<void(bool found)> then);
   // Seeks entry `index` and opens it (OpenTrack); when none is left from
   // there, there is no source, which the display shows. `then` learns
@@ -112,7 +117,11 @@ class PlayList {
   void CancelSeek() { seekThen_ = nullptr; }
   bool Seeking() const { return bool(seekThen_); }
   // Rebuilds the list from the PC pane's selection (`folder` ends in a
-  // backslash). An empty result keeps the old list.
+  // backslash). An empty result keeps the old list. A selection may hold
+  // thousands of files: none is looked into here but the first
+  // kListsAtOnce play lists, which are read. Each file is checked when its
+  // turn comes (Seek), and played as checking them all at once would play
+  // them, in the same order.
   void BuildFromSelection(const std::wstring& folder, const std::vector<std::wstring>& names);
   // Appends one path: an MPEG or WAV file, an audio-CD track on a CD-ROM
   // drive, or the entries of a play list.
@@ -128,8 +137,18 @@ class PlayList {
  private:
   bool Playable(const std::wstring& path);
   bool Full(const std::vector<std::wstring>& list) const { return list.size() >= size_t(EntryLimit); }
+  bool Unchecked(const std::wstring& path) const { return unchecked_.count(path) || selected_.count(path); }
   // Appends a checked entry while there is room.
   bool Append(const std::wstring& path);
+  // LoadM3U of a file known to be there, with room for `limit` entries in
+  // `list`.
+  bool ReadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list, size_t limit);
+  // Checks entry `index`, which was not checked yet: true when it can be
+  // played and stays. Otherwise it is dropped, and when it was a selected
+  // file, the entries it holds as a play list stand in its place.
+  bool CheckEntry(size_t index);
+  // Entries past EntryLimit are left out.
+  void KeepToLimit();
   // One go of the waiting Seek.
   void CheckSome();
   // No entry to play: no source, and the display says so.
@@ -139,6 +158,8 @@ class PlayList {
   PlayerHost& host_;
   // Paths taken from play lists that were not checked yet.
   std::unordered_set<std::wstring> unchecked_;
+  // Selected files that were not checked yet.
+  std::unordered_set<std::wstring> selected_;
   int seekIndex_ = 0;
   std::function<void(bool)> seekThen_;
   bool cut_ = false, cutTold_ = false;

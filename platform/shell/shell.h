@@ -19,6 +19,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,10 @@ class TJamShellList : public TListView {
   // Items: their names without the folder.
   std::vector<std::wstring> SelectedNames();
   std::vector<std::wstring> ItemNames() const;
+  // Their sizes in bytes as the folder's last reading found them (0 for
+  // folders): no file is looked at again, however many there are.
+  std::vector<uint64_t> SelectedSizes();
+  std::vector<uint64_t> ItemSizes() const;
   bool IsFolderItem(int index) const;
   // Selects the items of these names (others are deselected).
   void SelectNames(const std::vector<std::wstring>& names);
@@ -133,6 +138,8 @@ class TJamShellList : public TListView {
     std::wstring size, type, modified, attributes, created, accessed;
   };
   void Populate(bool keepSelection);
+  // The selected items, in the list's order.
+  std::vector<size_t> SelectedIndexes();
   // The folder read again into the items there are, when it holds the same
   // names as they show: only texts that changed are written, and the
   // scroll position, selection and focus stay as they are.

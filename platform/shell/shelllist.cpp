@@ -51,6 +51,18 @@ bool Lower(const std::wstring& a, const std::wstring& b) {
 
 std::wstring DriveText(const std::wstring& root) { return root; }
 
+// The keys with which the list view moves through its rows, selecting them
+// with Shift held.
+bool MovesSelection(WPARAM key) {
+  switch (key) {
+    case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+    case VK_UP: case VK_DOWN: case VK_LEFT: case VK_RIGHT: case VK_SPACE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 TJamShellList::TJamShellList(TComponent* owner) : TListView(owner) {
@@ -327,14 +339,20 @@ void TJamShellList::CheckWatch() {
 
 // ---- items -------------------------------------------------------------------------------------
 
-std::vector<std::wstring> TJamShellList::SelectedNames() {
-  std::vector<std::wstring> names;
-  if (!HandleAllocated()) return names;
+std::vector<size_t> TJamShellList::SelectedIndexes() {
+  std::vector<size_t> items;
+  if (!HandleAllocated()) return items;
   for (int i = -1;;) {
     i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, i, LVNI_SELECTED));
     if (i < 0 || i >= static_cast<int>(entries_.size())) break;
-    names.push_back(entries_[i].name);
+    items.push_back(static_cast<size_t>(i));
   }
+  return items;
+}
+
+std::vector<std::wstring> TJamShellList::SelectedNames() {
+  std::vector<std::wstring> names;
+  for (size_t i : SelectedIndexes()) names.push_back(entries_[i].name);
   return names;
 }
 
@@ -342,6 +360,18 @@ std::vector<std::wstring> TJamShellList::ItemNames() const {
   std::vector<std::wstring> names;
   for (const auto& e : entries_) names.push_back(e.name);
   return names;
+}
+
+std::vector<uint64_t> TJamShellList::SelectedSizes() {
+  std::vector<uint64_t> sizes;
+  for (size_t i : SelectedIndexes()) sizes.push_back(entries_[i].folder ? 0 : entries_[i].size);
+  return sizes;
+}
+
+std::vector<uint64_t> TJamShellList::ItemSizes() const {
+  std::vector<uint64_t> sizes;
+  for (const auto& e : entries_) sizes.push_back(e.folder ? 0 : e.size);
+  return sizes;
 }
 
 bool TJamShellList::IsFolderItem(int index) const {
@@ -473,6 +503,15 @@ void TJamShellList::WndProc(TMessage& m) {
       return;
     } else if (m.WParam == VK_F5) {
       Refresh();
+      return;
+    } else if (MovesSelection(m.WParam)) {
+      // The list view asks for each row whose selection a key changes to be
+      // painted again, row by row: Shift+End over thousands of rows kept
+      // the window from its messages for a second and more under wine. The
+      // rows are painted once, after the key.
+      BeginUpdate();
+      TListView::WndProc(m);
+      EndUpdate();
       return;
     }
   }

@@ -14,12 +14,12 @@
 // text.
 //
 // Checked: the list never holds more than its limit, nor anything but
-// playable names; a cut is told only when the list was full or lines of a
-// list file were left out, whose held text never passes its bound; no go on
-// the window thread looks at more
-// than a few files; an entry found can be played and opens; a list file
-// is never taken as a track, even when its bytes read as MPEG audio (the
-// UTF-16 mark FF FE reads as a Layer I header).
+// playable names (a selected play list only until its turn comes); a cut is
+// told only when the list was full or lines of a list file were left out,
+// whose held text never passes its bound; no go on the window thread looks
+// at more than a few files; an entry found can be played and opens; a list
+// file is never taken as a track, even when its bytes read as MPEG audio
+// (the UTF-16 mark FF FE reads as a Layer I header).
 #include <stdlib.h>
 
 #include <cstdint>
@@ -123,11 +123,13 @@ class FuzzHost : public dovrel::PlayerHost {
 };
 
 // What the list may hold: playable names that are no play lists, and CD
-// tracks on a CD-ROM drive.
+// tracks on a CD-ROM drive. A selected play list that gave nothing when the
+// list was built stands in it until its turn comes (it may be MPEG or WAV
+// data); no play list names one.
 void CheckEntries(const PlayList& list, FuzzHost& host) {
   Check(list.Count() <= list.EntryLimit);
   for (const std::wstring& e : list.Entries) {
-    Check(!dovrel::IsM3UPath(e));
+    Check(!dovrel::IsM3UPath(e) || e == kList || e == L"E:\\list.m3u");
     Check(dovrel::IsPlayableExt(e) || (dovrel::IsCDATrack(e) && host.IsOnCdRomDrive(e)));
   }
 }
@@ -146,11 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (data[0] != 255) list.EntryLimit = 1 + data[0] % 40;
 
   int answers = 0;
-  // One go looks at a few files: each check costs a file lookup or three.
+  // One go looks at a few files: each check costs a file lookup or three,
+  // and a selected file that is read as a play list one more.
   auto go = [&](const std::function<void()>& act) {
     const int before = host.lookups;
     act();
-    Check(host.lookups - before <= 3 * PlayList::kChecksAtOnce + 8);
+    Check(host.lookups - before <= 4 * PlayList::kChecksAtOnce + 8);
   };
   auto found = [&](int index) {
     return [&list, &host, &answers, index](bool ok) {

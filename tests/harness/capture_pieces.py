@@ -317,6 +317,40 @@ def judge(played, captured, piece, capture=None, base=0, stop_slack=0):
     return verdict
 
 
+def longest_silence(verdict):
+    """The longest silence put into the sound, in bytes: a player whose
+    buffers ran out while its window did not answer leaves a long one; a
+    sound server that runs dry now and then, short ones."""
+    return max((int(kind.split()[0]) for _, _, kind, _ in verdict.gaps if kind.endswith("silence put in")),
+               default=0)
+
+
+def found_piece(played, captured, piece, offsets, last=False):
+    """The first (with last, the last) of the pieces of played at these
+    offsets that captured holds: (offset in played, offset in captured), or
+    None when it holds none of them. One piece alone may be split by an
+    underrun."""
+    for at in (reversed(offsets) if last else offsets):
+        where = (captured.rfind if last else captured.find)(played[at:at + piece])
+        if where >= 0:
+            return at, where
+    return None
+
+
+def span(played, captured, piece, within):
+    """Over how many bytes of captured the sound stands, from where its first
+    byte would stand to where its last would, reckoned from the first and the
+    last piece found among its first and its last `within` bytes; None when
+    captured holds none of either. Silence put in between them lengthens it,
+    sound lost shortens it."""
+    end = len(played) - piece
+    first = found_piece(played, captured, piece, range(0, min(within, end + 1), piece))
+    tail = found_piece(played, captured, piece, range(max(0, end - within), end + 1, piece), last=True)
+    if not first or not tail or tail[1] < first[1]:
+        return None
+    return (tail[1] + (end - tail[0]) + piece) - (first[1] - first[0])
+
+
 def _record(device, rate, channels, capture_path, seen_path):
     stop = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: stop.set())

@@ -8,7 +8,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from capture_pieces import Capture, judge  # noqa: E402
+from capture_pieces import Capture, judge, longest_silence, span  # noqa: E402
 
 RATE, FRAME = 44100, 4
 PIECE = RATE // 100 * FRAME
@@ -100,6 +100,33 @@ for name, captured, stop_slack, passes in stopped:
         print(f"FAIL: {name}: {'passed' if verdict.passed else 'failed'}\n{verdict.report()}")
     else:
         print(f"ok: {name}: {verdict.report().splitlines()[0]}")
+
+# How long the sound stands in a capture, and its longest silence: a
+# stretch of silence lengthens it by as much, sound lost shortens it. It is
+# reckoned from the first and last pieces found: silence that splits the
+# very first or last piece leaves it as it was, and only the judge sees it.
+spans = [
+    # name, captured, span, longest silence
+    ("as it was played", quiet + played + quiet, len(played), 0),
+    ("silence put in twice", quiet + played[:cut] + bytes(8000) + played[cut:cut + 5000] + bytes(3000) +
+     played[cut + 5000:] + quiet, len(played) + 11000, 8000),
+    ("its first piece split by silence", quiet + played[:100] + bytes(3000) + played[100:] + quiet,
+     len(played), 3000),
+    ("its last piece split by silence", quiet + played[:-100] + bytes(3000) + played[-100:] + quiet,
+     len(played), 3000),
+    ("a buffer lost", quiet + played[:cut] + played[cut + buffer:] + quiet, len(played) - buffer, 0),
+]
+for name, captured, length, silence in spans:
+    got = span(played, captured, PIECE, SECOND // 4)
+    longest = longest_silence(judge(played, captured, PIECE, Seen(underruns=[len(quiet)])))
+    if got != length or longest != silence:
+        failures += 1
+        print(f"FAIL: {name}: it stands over {got} bytes (not {length}), its longest silence {longest} ({silence})")
+    else:
+        print(f"ok: {name}: over {got} bytes")
+if span(played, quiet + quiet, PIECE, SECOND // 4) is not None:
+    failures += 1
+    print("FAIL: a sound found in silence")
 
 # A part of a longer capture: what the capture saw is looked up at the
 # part's place in it.

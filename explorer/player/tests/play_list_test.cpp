@@ -2,6 +2,8 @@
 // the command line and opening an entry, against a host of files in memory.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "FakePlayer.h"
 
 namespace dovrel {
@@ -81,6 +83,24 @@ TEST(PlayList, M3UFullAndRelativePaths) {
   EXPECT_TRUE(got.empty());
 }
 
+// Entry `index` sought to the end: whether it can be played, after as many
+// later calls as it takes.
+bool SeekToTheEnd(PlayList& list, int index) {
+  int answer = -1;
+  list.Seek(index, [&answer](bool found) { answer = found; });
+  for (int goes = 0; answer == -1 && goes < 100000; ++goes) list.CheckMore();
+  EXPECT_NE(answer, -1) << "entry " << index << " never settled";
+  return answer == 1;
+}
+
+// Every entry of the list sought in turn, as the player reaches them: what
+// it plays.
+List PlayedThrough(PlayList& list) {
+  for (int i = 0; SeekToTheEnd(list, i); ++i) {
+  }
+  return list.Entries;
+}
+
 class Selection : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,9 +148,15 @@ TEST_F(Selection, StoppedOpensTheFirstForItsInformationOnly) {
   EXPECT_EQ(host.title, L"[1-2untitled");
 }
 
+// A selected play list is read as the list is built; a file with a playable
+// name that is neither MPEG nor WAV is read as one when its turn comes.
 TEST_F(Selection, PlayListsAndFakesAreExpandedOrSkipped) {
-  Select({L"a.mp3", L"l.m3u", L"fake.wav", L"v.wav"});
-  EXPECT_EQ(pl.Entries, (List{L"C:\\m\\a.mp3", L"C:\\m\\b.mp3", L"C:\\m\\c.mp3", L"C:\\m\\v.wav"}));
+  host.Put(L"C:\\m\\fake.mp3", kText, "v.wav\r\ndoc.txt\r\n");
+  Select({L"a.mp3", L"l.m3u", L"fake.wav", L"fake.mp3", L"doc.txt", L"c.mp3"});
+  EXPECT_EQ(pl.Entries, (List{L"C:\\m\\a.mp3", L"C:\\m\\b.mp3", L"C:\\m\\c.mp3", L"C:\\m\\fake.wav",
+                              L"C:\\m\\fake.mp3", L"C:\\m\\c.mp3"}));
+  EXPECT_EQ(PlayedThrough(pl),
+            (List{L"C:\\m\\a.mp3", L"C:\\m\\b.mp3", L"C:\\m\\c.mp3", L"C:\\m\\v.wav", L"C:\\m\\c.mp3"}));
 }
 
 TEST_F(Selection, PlayingGoesOnWithTheNextEntryOfTheNewList) {
@@ -302,9 +328,124 @@ TEST_F(Selection, TheListIsBoundedAndTellsWhatItLeftOut) {
   host.cuts.clear();
   for (int click = 0; click < 2; ++click) Select({L"a.mp3", L"five.m3u"});
   EXPECT_EQ(pl.Count(), 4);
-  Select({L"v.wav", L"c.mp3", L"b.mp3", L"a.mp3", L"fake.wav"});  // four: nothing left out
+  Select({L"v.wav", L"c.mp3", L"b.mp3", L"a.mp3", L"doc.txt"});  // four: nothing left out
   Select({L"v.wav", L"c.mp3", L"b.mp3", L"a.mp3", L"l.m3u"});
   EXPECT_EQ(host.cuts, (std::vector<int>{4, 4}));
+  // A selected file read as a play list when its turn comes takes the room
+  // of the files selected after it, as it did when it was read at once.
+  host.Put(L"C:\\m\\five.wav", kText, "a.mp3\r\nb.mp3\r\nc.mp3\r\nv.wav\r\na.mp3\r\n");
+  Select({L"c.mp3", L"five.wav", L"b.mp3"});
+  EXPECT_EQ(PlayedThrough(pl), (List{L"C:\\m\\c.mp3", L"C:\\m\\a.mp3", L"C:\\m\\b.mp3", L"C:\\m\\c.mp3"}));
+  EXPECT_EQ(host.cuts, (std::vector<int>{4, 4, 4}));
+}
+
+// A folder of thousands of MP3 files, all selected: the list has them all
+// at once, in order, while only the first few were looked into; the others
+// are checked as the player reaches them.
+TEST_F(Selection, ThousandsOfSelectedFilesAreCheckedWhenTheirTurnComes) {
+  List names, paths;
+  for (int i = 0; i < 10000; ++i) {
+    wchar_t name[16];
+    swprintf(name, 16, L"s%05d.mp3", i);
+    names.push_back(name);
+    paths.push_back(std::wstring(L"C:\\m\\") + name);
+    host.Put(paths.back(), kMpeg);
+  }
+  host.list = &pl;
+  Select(names);
+  // The first looked into as it was sought, and opened for its information.
+  EXPECT_LE(host.decoderChecks, 2);
+  EXPECT_LE(host.lookups, 4);
+  EXPECT_EQ(pl.Entries, paths);
+  EXPECT_EQ(host.title, L"[1-10000] s00000.mp3");
+  EXPECT_TRUE(host.cuts.empty());
+
+  // Selected again from the third on, while the first plays: it goes on,
+  // and the new list's second entry follows it.
+  host.playing = true;
+  host.mpeg = paths[0];
+  const int shown = host.infoShown;
+  host.decoderChecks = 0;
+  Select(List(names.begin() + 2, names.end()));
+  EXPECT_LE(host.decoderChecks, 1);
+  EXPECT_EQ(host.mpeg, paths[0]);
+  EXPECT_EQ(host.infoShown, shown);
+  EXPECT_EQ(pl.PlayIndex, 0);
+  EXPECT_TRUE(SeekNow(pl, 1));
+  EXPECT_EQ(pl.Entries[1], paths[3]);
+  EXPECT_LE(host.decoderChecks, 2);
+
+  // Played through, each check a file's own: the same files in the same
+  // order.
+  host.decoderChecks = 0;
+  EXPECT_EQ(PlayedThrough(pl), List(paths.begin() + 2, paths.end()));
+  EXPECT_LE(host.decoderChecks, 10000);
+}
+
+// The selection's play lists, files that are neither MPEG nor WAV and
+// missing files, wherever they stand in a selection: the list plays what it
+// played when every selected file was checked while the list was built, in
+// the same order, while building it looks into a few files at most.
+TEST(SelectedFiles, PlayWhatCheckingThemAllAtOnceGave) {
+  const std::wstring folder = L"C:\\m\\";
+  std::mt19937 random(20240611);
+  auto pick = [&random](size_t n) { return size_t(random() % n); };
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    FakeHost host;
+    // What the folder shows: MPEG, WAV, play lists, files with a playable
+    // name of other data (a play list among them), others, and files gone
+    // since the folder was read.
+    enum Made { kMp3, kMp2, kWav, kFake, kList, kOther, kGone, kMadeKinds };
+    const int files = 1 + int(pick(70));
+    List names;
+    std::vector<Made> made;
+    std::vector<std::string> listable;  // lines a play list may hold
+    for (int i = 0; i < files; ++i) {
+      const Made m = Made(pick(kMadeKinds));
+      const wchar_t* ext[] = {L".mp3", L".mp2", L".wav", i % 2 ? L".mp3" : L".wav", L".m3u", L".txt", L".mp3"};
+      const std::wstring name = L"f" + std::to_wstring(i) + ext[m];
+      names.push_back(name);
+      made.push_back(m);
+      if (m != kFake) listable.push_back(std::string(name.begin(), name.end()));
+    }
+    // Some of them by their full paths, a comment, and a file of other data
+    // in another folder. No play list names a file of other data in this
+    // folder: the list would hold it as a selected file and as a play
+    // list's entry at once, and might read the one where the other stands.
+    for (size_t n = listable.size(), i = 0; i < n; i += 3) listable.push_back("C:\\m\\" + listable[i]);
+    listable.push_back("#EXTINF:10,a song");
+    listable.push_back("D:\\x\\other.mp3");
+    host.Put(L"D:\\x\\other.mp3", kText, "f1.mp3\r\n");
+    for (int i = 0; i < files; ++i) {
+      const std::wstring path = folder + names[size_t(i)];
+      std::string text;
+      for (size_t lines = pick(8); lines > 0; --lines) text += listable[pick(listable.size())] + "\r\n";
+      switch (made[size_t(i)]) {
+        case kMp3: case kMp2: host.Put(path, kMpeg); break;
+        case kWav: host.Put(path, kWave); break;
+        case kFake: case kList: case kOther: host.Put(path, kText, text); break;
+        default: break;
+      }
+    }
+    // A selection in any order, as a user's clicks leave it.
+    List selection;
+    for (const auto& n : names)
+      if (pick(4)) selection.insert(selection.begin() + std::ptrdiff_t(pick(selection.size() + 1)), n);
+
+    // As the list was built before: each selected file checked in turn.
+    FakeHost before = host;
+    PlayList eager(before);
+    for (const auto& n : selection) eager.Add(folder + n);
+    List expected;
+    for (const auto& e : eager.Entries)
+      if (before.files.count(e) && before.files[e].first != kText) expected.push_back(e);
+
+    PlayList pl(host);
+    pl.BuildFromSelection(folder, selection);
+    EXPECT_LE(host.decoderChecks, 2 * PlayList::kChecksAtOnce + 2) << "checked while the list was built";
+    EXPECT_EQ(PlayedThrough(pl), expected);
+  }
 }
 
 // A list file is never a track, whatever its bytes: the UTF-16 mark FF FE

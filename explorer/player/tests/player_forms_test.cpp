@@ -2,15 +2,20 @@
 // track information of real MP3, MP2 and WAV files (made by lame, twolame
 // and sox on the host), playback on the wave device with its timer, time
 // digits, position bar, state picture and popup menu, the volume buttons on
-// the device, a skip and a click on the bar, and files dropped on the panel.
+// the device, a skip and a click on the bar, files dropped on the panel, and
+// thousands of files selected in the PC list.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "FormsHarness.h"
 #include "MainForm.h"
+#include "pc/PcFigures.h"
 #include "Screenshot.h"
 
 using namespace formsharness;
@@ -301,6 +306,98 @@ TEST(PlayerPanel, FilesDroppedOnThePanelPlay) {
   f->DropFileTarget2Drop(f->DropFileTarget2, 0, POINT{10, 10}, effect);
   EXPECT_FALSE(f->WaveOut->IsPlaying());
   EXPECT_EQ(f->Player->List.Count(), 0);
+}
+
+// Thousands of files selected in the PC list at once, as Shift+End selects
+// them: the key's release renews the statistics and the player's list
+// within a bound (the files are looked into as the player reaches them),
+// the list holds every selected file with a playable name in the
+// selection's order at once, and played through it plays what looking into
+// every file at once gave: the MP3 files, a play list's entries in its
+// place, a file of other data with an MP3's name read as a play list, the
+// WAV file; other files left out. The statistics show the selection's sizes, and
+// once a selected file grows they show its new size.
+TEST(PlayerPanel, ThousandsOfSelectedFilesListAtOnceAndPlayInOrder) {
+  constexpr int kSongs = 3000;
+  constexpr double kWithinMs = 1000;
+  TMainForm* f = MainForm;
+  f->btnStopClick(nullptr);
+  const std::wstring folder = NewTempFolder(L"dovrel-selection-") + L"\\";
+  struct Removed {
+    std::wstring dir;
+    ~Removed() { RemoveTree(dir); }
+  } removed{folder};
+  auto song = [&](int i) {
+    wchar_t name[16];
+    swprintf(name, 16, L"a%04d.mp3", i);
+    return std::wstring(name);
+  };
+  ASSERT_TRUE(CopyFileW(Media(L"cbr.mp3").c_str(), (folder + song(0)).c_str(), FALSE));
+  for (int i = 1; i < kSongs; ++i)
+    ASSERT_TRUE(CreateHardLinkW((folder + song(i)).c_str(), (folder + song(0)).c_str(), nullptr)) << i;
+  ASSERT_TRUE(real_boxes::PutFile(folder + L"a1000x.m3u", "a0001.mp3\r\ngone.mp3\r\n"));
+  ASSERT_TRUE(real_boxes::PutFile(folder + L"a2000x.mp3", "a0002.mp3\r\n"));
+  ASSERT_TRUE(CopyFileW(Media(L"tone.wav").c_str(), (folder + L"a2500x.wav").c_str(), FALSE));
+  ASSERT_TRUE(real_boxes::PutFile(folder + L"notes.txt", "notes"));
+  const int rows = kSongs + 4;
+  f->ShellListView->SetPath(folder);
+  ASSERT_TRUE(PumpUntil([&] { return f->ShellListView->ItemCount() == rows; }, 60000));
+  f->ShellListView->SetFocus();
+  f->ShellListView->SelectNames(f->ShellListView->ItemNames());
+  const std::vector<std::wstring> names = f->ShellListView->SelectedNames();
+  ASSERT_EQ(int(names.size()), rows);
+
+  // What the list played when each file was looked into as it was built,
+  // in the order the PC list gives.
+  const uint64_t songBytes = ReadFileBytes(folder + song(0)).size();
+  const uint64_t waveBytes = ReadFileBytes(folder + L"a2500x.wav").size();
+  // The list counts the play list's two entries (it is read at once) and
+  // each other file with a playable name.
+  std::vector<std::wstring> expected;
+  int counted = 0;
+  for (const std::wstring& n : names) {
+    if (n == L"notes.txt") continue;
+    counted += n == L"a1000x.m3u" ? 2 : 1;
+    if (n == L"a1000x.m3u")
+      expected.push_back(folder + L"a0001.mp3");
+    else if (n == L"a2000x.mp3")
+      expected.push_back(folder + L"a0002.mp3");
+    else
+      expected.push_back(folder + n);
+  }
+
+  WORD key = VK_END;
+  const auto start = std::chrono::steady_clock::now();
+  f->ShellListViewKeyUp(f->ShellListView, key, ssShift);
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(ms, kWithinMs) << "the key's release took " << ms << " ms";
+  std::printf("the key's release over %d selected files: %.0f ms\n", rows, ms);
+  EXPECT_EQ(f->Player->List.Count(), counted);
+  EXPECT_EQ(f->lblFile->Text(), L"[1-" + std::to_wstring(counted) + L"] " + song(0));
+  EXPECT_EQ(f->StatusBar->Panels(0)->Text(), std::to_wstring(rows) + L" 個のオブジェクトを選択");
+  const uint64_t bytes = kSongs * songBytes + 21 + 11 + waveBytes + 5;
+  const dovrel::NumberStyle style{ThousandSeparator(), DecimalSeparator()};
+  EXPECT_EQ(f->StatusBar->Panels(1)->Text(), dovrel::SelectionSizeText(bytes, style));
+  EXPECT_EQ(f->Device().NeededBytes(), bytes);  // no player: plain bytes
+
+  // Played through, as the player reaches each entry.
+  dovrel::PlayList& list = f->Player->List;
+  for (int i = 0;; ++i) {
+    int found = -1;
+    list.Seek(i, [&found](bool yes) { found = yes; });
+    ASSERT_TRUE(PumpUntil([&] { return found != -1; }, 30000)) << "entry " << i;
+    if (!found) break;
+  }
+  EXPECT_EQ(list.Entries, expected);
+
+  // A selected file grows: the list reads its folder again, and the
+  // statistics follow.
+  WriteFileBytes(folder + L"notes.txt", 100005);
+  const std::wstring grown = dovrel::SelectionSizeText(bytes + 100000, style);
+  EXPECT_TRUE(PumpUntil([&] { return f->StatusBar->Panels(1)->Text() == grown; }, 10000))
+      << f->StatusBar->Panels(1)->Text();
+  EXPECT_EQ(f->Device().NeededBytes(), bytes + 100000);
+  f->ShellListView->SetPath(ExeFolder());
 }
 
 }  // namespace

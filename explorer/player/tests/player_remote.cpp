@@ -20,29 +20,14 @@
 #include <cwchar>
 #include <string>
 
+#include "ExplorerWindows.h"
 #include "vcl/tests/real_boxes.h"
 
 namespace {
 
-HWND MainWindow() {
-  HWND found = nullptr;
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        wchar_t cls[64], text[64];
-        if (GetClassNameW(w, cls, 64) && wcscmp(cls, L"TMainForm") == 0 && GetWindowTextW(w, text, 64) &&
-            wcscmp(text, L"Ravelin") == 0 && IsWindowVisible(w)) {
-          *reinterpret_cast<HWND*>(p) = w;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&found));
-  return found;
-}
-
 // Waits up to `seconds` for the main window; `w` gets it.
 bool WaitForMainWindow(int seconds, HWND& w) {
-  return real_boxes::WaitFor([&] { return (w = MainWindow()) != nullptr; }, seconds * 1000);
+  return real_boxes::WaitFor([&] { return (w = explorer_windows::ShownMainWindow()) != nullptr; }, seconds * 1000);
 }
 
 }  // namespace
@@ -59,11 +44,7 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("no box\n");
       return 1;
     }
-    const std::wstring text = real_boxes::BoxText(box);
-    std::string utf8(size_t(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr,
-                                                nullptr)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &utf8[0], int(utf8.size()), nullptr, nullptr);
-    std::printf("%s\n", utf8.c_str());
+    std::printf("%s\n", explorer_windows::Utf8(real_boxes::BoxText(box)).c_str());
     return real_boxes::PressButton(box, IDOK) ? 0 : 1;
   }
   if (!WaitForMainWindow(10, w)) {
