@@ -25,12 +25,9 @@ Every file is checked on the Linux side, byte by byte.
 
     dialog_close_e2e.py <bin folder> <window_probe.exe> <self-playing speech file>"""
 import os
-import sys
-import tempfile
 
-from file_dialogs_e2e import (REPLACE, SAVE_TITLES, Run, check_self_playing, judged, read, read_fixtures,
-                              windows_path, write, write_settings)
-from wine_windows import end, said, start, test_folder, wait_for, working_files
+from file_dialogs_e2e import REPLACE, SAVE_TITLES, Run, check_self_playing, read, script, windows_path, write
+from wine_windows import end, said, start, wait_for, working_files
 
 QUESTION = "확인"
 PLAYING_TITLE = "재생: Quillon"
@@ -108,8 +105,7 @@ def handed_over(run, program, work, blocks):
 
 def steps(run, program, work, player, blocks, speech_header):
     sp, hall, hall_slider = speech_header
-    if not wait_for(lambda: run.main_window() or program.poll() is not None, 90) or program.poll() is not None:
-        run.fail(f"the main window did not appear (exit code {program.returncode}); it said:\n{said(run.bin_dir)}")
+    if not run.main_window_shown(program):
         return
 
     # The self-playing file of the command line: its blocks, played to
@@ -151,8 +147,9 @@ def steps(run, program, work, player, blocks, speech_header):
         return
     if working_file(run.bin_dir) != blocks:
         run.fail("closed during the Save As dialog: the working file lost the recording")
-    if read(target) != old:
-        run.fail(f"closed during the Save As dialog: 대상.dvf has {len(read(target))} bytes, not its own {len(old)}")
+    data = read(target)
+    if data != old:
+        run.fail(f"closed during the Save As dialog: 대상.dvf has {len(data)} bytes, not its own {len(old)}")
     print("closed during the Save As dialog, then cancelled: the program runs on with its recording")
 
     # Closes while the dialog and then its question are open: No, then Yes.
@@ -173,42 +170,29 @@ def steps(run, program, work, player, blocks, speech_header):
             run.fail(f"{what}: the question was {text!r}")
         if answer == IDNO:
             run.cancel_save_dialog(what)
-            if not run.still_running(program, "Quillon [다시.exe]", what):
-                return
-            if read(target) != old:
-                run.fail(f"{what}: 대상.dvf has {len(read(target))} bytes, not its own {len(old)}")
+            caption, want, whose = "Quillon [다시.exe]", old, "its own"
         else:
-            if not run.still_running(program, "Quillon [대상.dvf]", what):
-                return
-            if read(target) != blocks:
-                run.fail(f"{what}: 대상.dvf has {len(read(target))} bytes, not the recording's {len(blocks)}")
+            caption, want, whose = "Quillon [대상.dvf]", blocks, "the recording's"
+        if not run.still_running(program, caption, what):
+            return
+        data = read(target)
+        if data != want:
+            run.fail(f"{what}: 대상.dvf has {len(data)} bytes, not {whose} {len(want)}")
         if working_file(run.bin_dir) != blocks:
             run.fail(f"{what}: the working file lost the recording")
-        print(f"{what}: 대상.dvf has {len(read(target))} bytes")
+        print(f"{what}: 대상.dvf has {len(data)} bytes")
 
     # A second start hands over its file while Save As is open: the save
     # takes the recording the user was saving, then the file opens.
     handed_over(run, program, work, blocks)
 
     # Nothing is waiting any more: the close closes.
-    if run.probe("close", "Quillon [")[0] != 0 or not end(program, 60):
-        run.fail("the program did not end when its window was closed")
-    elif program.returncode != 0:
-        run.fail(f"the program ended with code {program.returncode}; it said:\n{said(run.bin_dir)}")
+    run.closes(program)
 
 
 def main():
-    bin_dir, probe_exe, speech_exe = (os.path.abspath(a) for a in sys.argv[1:4])
-    bin_dir = test_folder(bin_dir, "pellori_dialog_close")
-    player, speech, blocks, header = read_fixtures(bin_dir, speech_exe)
-
-    work = tempfile.mkdtemp(prefix="pellori-dialog-close-")
-    write(os.path.join(work, "소리.exe"), speech)
-    ini = write_settings(bin_dir)
-
-    run = DialogRun(bin_dir, probe_exe, work)
-    program = start(bin_dir, args=(windows_path(os.path.join(work, "소리.exe")),))
-    judged(run, program, lambda: steps(run, program, work, player, blocks, header), ini, work)
+    script("pellori_dialog_close", DialogRun, lambda player, speech, blocks: {"소리.exe": speech}, steps,
+           args=("소리.exe",))
 
 
 if __name__ == "__main__":

@@ -24,7 +24,8 @@ import subprocess
 import sys
 import tempfile
 
-from wine_windows import WINE_RUN, end, ended_badly, focus, key, reading, said, start, test_folder, wait_for, wine_env, working_files
+from wine_windows import (WINE_RUN, closed, end, ended_badly, ending, focus, key, reading, said, start, test_folder,
+                          wait_for, wine_env, working_files)
 
 PLAYER_BYTES = 98304
 OPEN_TITLE = "열기"
@@ -74,6 +75,31 @@ class Run:
         ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", r"^Quillon \["],
                              capture_output=True, text=True).stdout.split()
         return hex(int(ids[-1])) if ids else None
+
+    def main_window_shown(self, program, seconds=90):
+        """Waits for the main window from the X side, before any probe
+        starts; false, and a failure, when it did not come or the program
+        ended first."""
+        shown = wait_for(lambda: self.main_window() or program.poll() is not None, seconds)
+        code = program.poll()
+        if not shown or code is not None:
+            self.fail(f"the main window did not appear (exit code {code}); it said:\n{said(self.bin_dir)}")
+            return False
+        return True
+
+    def closes(self, program):
+        """Closes the main window as its close box does: the program must
+        end by itself, well, within a minute (a question or a box left up
+        would keep it). A program that wine itself started may end with
+        status 0 after an unhandled exception: wine's word on it fails too."""
+        if self.probe("close", "Quillon [")[0] != 0:
+            code = program.poll()
+            self.fail("no main window to close at the end" + ("" if code is None else f": the program {ending(code)}"))
+            return
+        failure = closed(program, "the program", 60)
+        words = said(self.bin_dir)
+        if failure or "nhandled" in words:
+            self.fail(f"{failure or 'the program crashed'}; it said:\n{words}")
 
     def caption(self):
         code, text = self.probe("caption", "Quillon [")
@@ -126,6 +152,17 @@ class Run:
                     return text.replace("\n", "\r")
         return None
 
+    def box_says(self, titles, want, what):
+        """The program's box (one of the titles), answered with OK; its text
+        must begin with want."""
+        text = self.box(titles, IDOK)
+        if text is None:
+            self.fail(f"{what}: no box")
+        elif not text.startswith(want):
+            self.fail(f"{what}: box {text!r}")
+        else:
+            print(f"{what}: {text!r}")
+
 
 def check_self_playing(run, path, player, blocks, mode, effect, slider):
     """The layout of a self-playing file: the player whole, the header, the
@@ -150,9 +187,7 @@ def check_self_playing(run, path, player, blocks, mode, effect, slider):
 
 def steps(run, program, work, player, blocks, speech_header):
     sp, hall, hall_slider = speech_header
-    # The window is waited for from the X side before any probe starts.
-    if not wait_for(lambda: run.main_window() or program.poll() is not None, 90) or program.poll() is not None:
-        run.fail(f"the main window did not appear (exit code {program.returncode}); it said:\n{said(run.bin_dir)}")
+    if not run.main_window_shown(program):
         return
 
     # Open a voice file.
@@ -214,10 +249,7 @@ def steps(run, program, work, player, blocks, speech_header):
         run.fail("opening and saving changed 메모.dvf")
 
     # The program ends when its window is closed, leaving no working files.
-    if run.probe("close", "Quillon [")[0] == 0 and not end(program, 60):
-        run.fail("the program did not end when its window was closed")
-    elif program.returncode not in (0, None):
-        run.fail(f"the program ended with code {program.returncode}")
+    run.closes(program)
 
 
 def read_fixtures(bin_dir, speech_exe):
@@ -264,22 +296,35 @@ def judged(run, program, steps, ini, work):
     sys.exit(1 if run.failures else 0)
 
 
-def main():
+def script(test_name, run_class, files, steps, args=()):
+    """A whole script, given on its command line the bin folder,
+    window_probe.exe and the self-playing speech file: the program folder's
+    own copy for test_name, with the settings of an earlier start; the
+    test's folder, holding files(player, speech, blocks) (names and their
+    bytes); the program started with args (names in the test's folder) and
+    steps(run, program, the test's folder, player, blocks, header) driving
+    it; judged."""
     bin_dir, probe_exe, speech_exe = (os.path.abspath(a) for a in sys.argv[1:4])
-    bin_dir = test_folder(bin_dir, "pellori_file_dialogs")
+    bin_dir = test_folder(bin_dir, test_name)
     player, speech, blocks, header = read_fixtures(bin_dir, speech_exe)
-
-    work = tempfile.mkdtemp(prefix="pellori-dialogs-")
-    write(os.path.join(work, "메모.dvf"), blocks)
-    write(os.path.join(work, "소리.exe"), speech)
-    write(os.path.join(work, "짧은.dvf"), b"\x5a" * 100)  # not empty, shorter than a block
-    write(os.path.join(work, "남의.exe"), player + b"WRONGMAG\0\x1e\0\0" + blocks)
-    write(os.path.join(work, "모드7.exe"), player + b"VELTODF\0\x07\x1e\0\0" + blocks)
+    work = tempfile.mkdtemp(prefix=test_name.replace("_", "-") + "-")
+    for name, data in files(player, speech, blocks).items():
+        write(os.path.join(work, name), data)
     ini = write_settings(bin_dir)
-
-    run = Run(bin_dir, probe_exe, work)
-    program = start(bin_dir)
+    run = run_class(bin_dir, probe_exe, work)
+    program = start(bin_dir, args=tuple(windows_path(os.path.join(work, a)) for a in args))
     judged(run, program, lambda: steps(run, program, work, player, blocks, header), ini, work)
+
+
+def main():
+    script("pellori_file_dialogs", Run,
+           lambda player, speech, blocks: {
+               "메모.dvf": blocks,
+               "소리.exe": speech,
+               "짧은.dvf": b"\x5a" * 100,  # not empty, shorter than a block
+               "남의.exe": player + b"WRONGMAG\0\x1e\0\0" + blocks,
+               "모드7.exe": player + b"VELTODF\0\x07\x1e\0\0" + blocks,
+           }, steps)
 
 
 if __name__ == "__main__":

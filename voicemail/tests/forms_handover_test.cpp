@@ -141,10 +141,15 @@ TEST(PelloriHandOver, SelfPlayingFilesOpenAsThemselves) {
   RemoveDirectoryW(folder.c_str());
 }
 
-// Messages until `done` answers true, for up to `ms`; its last answer.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000) {
-  for (DWORD waited = 0; !done() && waited < ms; waited += 20) Pump(20);
-  return done();
+// Messages until the main window's title is `want`, for up to five
+// seconds; the title read last, which the test judges and shows.
+std::wstring CaptionOnceItIs(const std::wstring& want) {
+  std::wstring seen = form()->Caption();
+  for (DWORD waited = 0; seen != want && waited < 5000; waited += 20) {
+    Pump(20);
+    seen = form()->Caption();
+  }
+  return seen;
 }
 
 // A file handed over while a command waits for its dialog never replaces
@@ -186,7 +191,7 @@ TEST(PelloriHandOver, AFileHandedOverDuringACommandOpensWhenItHasEnded) {
   EXPECT_FALSE(VOPDlg->Visible());
   EXPECT_EQ(captionUnder, L"Quillon [test.dvf]") << "the file opened under the effect dialog";
   EXPECT_TRUE(workUnder == Blocks(0, 2)) << "the working file holds " << workUnder.size() << " bytes";
-  EXPECT_TRUE(PumpUntil([&] { return f->Caption() == L"Quillon [메모.exe]"; })) << testing::PrintToString(f->Caption());
+  EXPECT_EQ(CaptionOnceItIs(L"Quillon [메모.exe]"), L"Quillon [메모.exe]");
   StopAndSettle();  // the file plays
   EXPECT_TRUE(ReadBytes(WorkFile()) == hq);
   EXPECT_EQ(VOPDlg->RGEffMode->ItemIndex(), 5);
@@ -202,7 +207,7 @@ TEST(PelloriHandOver, AFileHandedOverDuringACommandOpensWhenItHasEnded) {
   captionUnder.clear();
   EXPECT_EQ(handOver(first), 1);
   EXPECT_EQ(captionUnder, L"Quillon [메모.exe]") << "the wait did not let the second file through";
-  EXPECT_TRUE(PumpUntil([&] { return f->Caption() == L"Quillon [last.dvf]"; })) << testing::PrintToString(f->Caption());
+  EXPECT_EQ(CaptionOnceItIs(L"Quillon [last.dvf]"), L"Quillon [last.dvf]");
   StopAndSettle();
   EXPECT_TRUE(ReadBytes(WorkFile()) == sp);
   EXPECT_TRUE(boxes->Boxes.empty()) << testing::PrintToString(boxes->Boxes[0].Text);

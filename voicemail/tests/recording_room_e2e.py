@@ -26,13 +26,11 @@ Each box is the only one: the key that follows it reaches the main window.
 import os
 import subprocess
 import sys
-import tempfile
 
-from file_dialogs_e2e import PLAYER_BYTES, Run, read, write
-from wine_windows import end, said, test_folder, wait_for
-from working_folder_e2e import NEW_CAPTION, limited_run, small_disk, unwritable
+from file_dialogs_e2e import PLAYER_BYTES, read, write
+from wine_windows import reading, wait_for
+from working_folder_e2e import NEW_CAPTION, case_folders, every_case, limited_run, small_disk, unwritable
 
-IDOK = 1
 OLD_BLOCKS = 30
 FILE_LIMIT = OLD_BLOCKS * 512 + 3 * 512  # room for three blocks of the take
 FREE_ON_SMALL_DISK = 32768
@@ -55,26 +53,6 @@ def old_recording(first):
     return blocks
 
 
-def ends_without_question(run, program):
-    """The window closed: the program ends by itself (a save question would
-    keep it), well."""
-    if run.probe("close", "Quillon [")[0] != 0 or not end(program, 60):
-        run.fail("the program did not end when its window was closed (a question or a box?)")
-    elif program.returncode != 0 or "nhandled" in said(run.bin_dir):
-        run.fail(f"the program ended with code {program.returncode}; it said:\n{said(run.bin_dir)}")
-
-
-def box_said(run, title, want, what):
-    text = run.box((title,), IDOK)
-    if text is None:
-        run.fail(f"{what}: no box")
-    elif not text.startswith(want):
-        run.fail(f"{what}: box {text!r}")
-    else:
-        print(f"{what}: {text!r}")
-    return text
-
-
 def take_too_long(run, program, work, blocks, record_key, fits):
     """Opens sw.dvf, records at its start until blocks of the take are in
     the working file, stops; `fits`: the blocks of the take that have room
@@ -82,8 +60,7 @@ def take_too_long(run, program, work, blocks, record_key, fits):
     old = b"".join(blocks)
     sw = os.path.join(work, "sw.dvf")
     work_file = os.path.join(run.bin_dir, "DATA", "vdata1.tmp")
-    if not wait_for(lambda: run.main_window() or program.poll() is not None, 90) or program.poll() is not None:
-        run.fail(f"the main window did not appear (exit code {program.returncode}); it said:\n{said(run.bin_dir)}")
+    if not run.main_window_shown(program):
         return
     if not run.open("sw.dvf"):
         return
@@ -105,7 +82,7 @@ def take_too_long(run, program, work, blocks, record_key, fits):
         return
     if not run.command("F5"):
         return
-    box_said(run, WARNING, TAKE_CUT, "the take that did not fit")
+    run.box_says((WARNING,), TAKE_CUT, "the take that did not fit")
 
     data = read(work_file)
     kept = len(data) // 512 - OLD_BLOCKS
@@ -123,37 +100,35 @@ def take_too_long(run, program, work, blocks, record_key, fits):
 
     # Save writes the document: every old block, in order, behind the take's.
     write(sw, b"changed")
-    if run.command("ctrl+s") and not wait_for(lambda: read(sw) == data, 60, step=0.3):
-        run.fail(f"Save left sw.dvf with {len(read(sw))} bytes, not the document's {len(data)}")
-    ends_without_question(run, program)
+    if run.command("ctrl+s"):
+        saved = reading(lambda: read(sw), data, 60, step=0.3)
+        if saved != data:
+            run.fail(f"Save left sw.dvf with {len(saved)} bytes, not the document's {len(data)}")
+    run.closes(program)  # without a question
 
 
 def nothing_recorded(run, program, work, memo):
     """DATA cannot be written: recordings fail; nothing to save or send."""
-    if not wait_for(lambda: run.main_window() or program.poll() is not None, 90) or program.poll() is not None:
-        run.fail(f"the main window did not appear (exit code {program.returncode}); it said:\n{said(run.bin_dir)}")
+    if not run.main_window_shown(program):
         return
     # A new document records in any mode, before a failed recording and after.
     for key in ("F7", "F8"):
         if run.command(key):
-            box_said(run, WARNING, NOT_RECORDED, f"recording with {key}")
+            run.box_says((WARNING,), NOT_RECORDED, f"recording with {key}")
         run.expect_caption(NEW_CAPTION, f"after recording with {key}")
     for what, keys in (("Save", ("ctrl+s",)), ("Save As", SAVE_AS_KEYS), ("mail", MAIL_KEYS)):
         if run.command(*keys):
-            box_said(run, "Quillon", NOTHING_RECORDED, what)
+            run.box_says(("Quillon",), NOTHING_RECORDED, what)
     if read(os.path.join(work, "memo.dvf")) != memo:
         run.fail("memo.dvf changed")
-    ends_without_question(run, program)
+    run.closes(program)  # without a question
 
 
 def case(name, bin_src, probe_exe, prepare, steps):
     """One start of the program in a folder of its own, with a working
     folder made by prepare (as limited_run takes it); steps(run, program,
     the test's folder). The failures found."""
-    print(f"--- {name}")
-    bin_dir = test_folder(bin_src, "pellori_recording_room")
-    work = tempfile.mkdtemp(prefix="pellori-recording-room-")
-    write(os.path.join(bin_dir, "PELLORI.INI"), b"[Main]\r\nMailProg=3\r\nMainLeft=20\r\nMainTop=20\r\n")
+    bin_dir, work = case_folders(name, bin_src, "pellori_recording_room")
     return limited_run(name, bin_dir, probe_exe, work, None, prepare,
                        lambda run, program, _: steps(run, program, work), FREE_ON_SMALL_DISK)
 
@@ -181,14 +156,10 @@ def main():
         write(os.path.join(work, "memo.dvf"), memo)
         nothing_recorded(run, program, work, memo)
 
-    failures = []
-    for name, prepare, steps in (("files limited to 16,896 bytes", lambda bin_dir, disk: (FILE_LIMIT, None), take(3)),
-                                 ("DATA on a small disk with 32 KB free", small_disk, take(None)),
-                                 ("DATA cannot be written", unwritable, cannot_record)):
-        failures += case(name, bin_src, probe_exe, prepare, steps)
-    for f in failures:
-        print("FAIL:", f)
-    sys.exit(1 if failures else 0)
+    every_case((("files limited to 16,896 bytes", lambda bin_dir, disk: (FILE_LIMIT, None), take(3)),
+                ("DATA on a small disk with 32 KB free", small_disk, take(None)),
+                ("DATA cannot be written", unwritable, cannot_record)),
+               lambda name, prepare, steps: case(name, bin_src, probe_exe, prepare, steps))
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "harness"))
 from program_folder import test_folder  # noqa: E402  (the test's own copy of the program folder)
-from wine_programs import WINE_RUN, ending  # noqa: E402
+from wine_programs import WINE_RUN, closed, ending  # noqa: E402
 
 WINE = "/usr/lib/wine/wine64"
 MAIN_TITLE = "Quillon [새파일]"

@@ -29,8 +29,8 @@ import subprocess
 import sys
 import tempfile
 
-from file_dialogs_e2e import OPEN_TITLE, PLAYER_BYTES, Run, read, windows_path, write
-from wine_windows import WINE, end, said, said_path, test_folder, wait_for, wine_env
+from file_dialogs_e2e import OPEN_TITLE, PLAYER_BYTES, Run, read, windows_path, write, write_settings
+from wine_windows import WINE, end, reading, said_path, test_folder, wine_env
 
 NEW_CAPTION = "Quillon [새파일]"
 BOX_TITLES = (OPEN_TITLE, "경고", "Quillon")  # whichever box comes, it is read
@@ -47,8 +47,8 @@ def limited_start(bin_dir, argument, file_limit):
     that many bytes (a write beyond fails as on a full disk, instead of
     ending the program). It starts wine itself rather than wine-run, whose
     own start of the program gives the file-size signal back its default
-    action: a crash is told from wine's own line in what it said, as steps
-    judges it."""
+    action: a crash is told from wine's own line in what it said, as
+    Run.closes judges it."""
     def limit():
         if file_limit:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
@@ -92,13 +92,7 @@ class SmallDisk:
 def one_box(run, what):
     """The program's box, answered; its text must say that the file could
     not be opened."""
-    text = run.box(BOX_TITLES, IDOK)
-    if text is None:
-        run.fail(f"{what}: no box")
-    elif not text.startswith(LOAD_FAILED):
-        run.fail(f"{what}: box {text!r}")
-    else:
-        print(f"{what}: {text!r}")
+    run.box_says(BOX_TITLES, LOAD_FAILED, what)
 
 
 def save_says_nothing_is_recorded(run, what):
@@ -117,8 +111,7 @@ def steps(run, program, work, short, long, short_fits):
     # The long recording named on the command line: its box comes while the
     # window is first shown.
     one_box(run, "the command line's recording")
-    if not wait_for(lambda: run.main_window() or program.poll() is not None, 90) or program.poll() is not None:
-        run.fail(f"the main window did not appear (exit code {program.returncode}); it said:\n{said(run.bin_dir)}")
+    if not run.main_window_shown(program):
         return
     run.expect_caption(NEW_CAPTION, "after the failed start")
     save_says_nothing_is_recorded(run, "the new document")
@@ -137,19 +130,19 @@ def steps(run, program, work, short, long, short_fits):
         run.expect_caption("Quillon [짧은.dvf]", "after the long recording failed")
         # Changed on disk meanwhile: Save puts the recording back whole.
         write(short_path, b"changed")
-        if run.command("ctrl+s") and not wait_for(lambda: read(short_path) == short, 60, step=0.3):
-            run.fail(f"Save left 짧은.dvf with {len(read(short_path))} bytes, not the recording's {len(short)}")
+        if run.command("ctrl+s"):
+            saved = reading(lambda: read(short_path), short, 60, step=0.3)
+            if saved != short:
+                run.fail(f"Save left 짧은.dvf with {len(saved)} bytes, not the recording's {len(short)}")
     else:
         run.expect_caption(NEW_CAPTION, "after the long recording failed")
         save_says_nothing_is_recorded(run, "the new document, again")
-    if read(long_path) != long:
-        run.fail(f"긴.dvf changed: {len(read(long_path))} bytes, not {len(long)}")
+    untouched = read(long_path)
+    if untouched != long:
+        run.fail(f"긴.dvf changed: {len(untouched)} bytes, not {len(long)}")
 
     # The program ends when its window is closed.
-    if run.probe("close", "Quillon [")[0] != 0 or not end(program, 60):
-        run.fail("the program did not end when its window was closed")
-    elif program.returncode != 0 or "nhandled" in said(run.bin_dir):
-        run.fail(f"the program ended with code {program.returncode}; it said:\n{said(run.bin_dir)}")
+    run.closes(program)
 
 
 def limited_run(name, bin_dir, probe_exe, work, argument, prepare, steps, free=FREE_ON_SMALL_DISK):
@@ -180,17 +173,33 @@ def limited_run(name, bin_dir, probe_exe, work, argument, prepare, steps, free=F
     return [f"{name}: {f}" for f in run.failures]
 
 
+def case_folders(name, bin_src, test_name):
+    """Announces a case; its own copy of the program folder, holding the
+    settings of an earlier start, and an empty folder for the test's files
+    (which limited_run removes)."""
+    print(f"--- {name}")
+    bin_dir = test_folder(bin_src, test_name)
+    write_settings(bin_dir)
+    return bin_dir, tempfile.mkdtemp(prefix=test_name.replace("_", "-") + "-")
+
+
+def every_case(cases, case):
+    """case(*row) for every row of cases, each answering its failures;
+    exits with the verdict on them all."""
+    failures = [f for row in cases for f in case(*row)]
+    for f in failures:
+        print("FAIL:", f)
+    sys.exit(1 if failures else 0)
+
+
 def case(name, bin_src, probe_exe, blocks, prepare):
     """One start of the program with a working folder made by prepare(bin
     folder), which answers (size limit or None, whether the short recording
     fits) or None to skip. The failures found."""
-    print(f"--- {name}")
-    bin_dir = test_folder(bin_src, "pellori_working_folder")
-    work = tempfile.mkdtemp(prefix="pellori-working-folder-")
+    bin_dir, work = case_folders(name, bin_src, "pellori_working_folder")
     short, long = blocks[:1024], blocks * 4
     write(os.path.join(work, "짧은.dvf"), short)
     write(os.path.join(work, "긴.dvf"), long)
-    write(os.path.join(bin_dir, "PELLORI.INI"), b"[Main]\r\nMailProg=3\r\nMainLeft=20\r\nMainTop=20\r\n")
     return limited_run(name, bin_dir, probe_exe, work, windows_path(os.path.join(work, "긴.dvf")), prepare,
                        lambda run, program, short_fits: steps(run, program, work, short, long, short_fits))
 
@@ -218,13 +227,9 @@ def main():
     blocks = speech[PLAYER_BYTES + 12:]
     if len(blocks) < 2048 or len(blocks) % 512:
         sys.exit("the fixture is not a self-playing file of at least four blocks")
-    failures = []
-    for name, prepare in (("DATA cannot be written", unwritable), ("files limited to 4 KB", size_limit),
-                          ("DATA on a small disk", small_disk)):
-        failures += case(name, bin_src, probe_exe, blocks, prepare)
-    for f in failures:
-        print("FAIL:", f)
-    sys.exit(1 if failures else 0)
+    every_case((("DATA cannot be written", unwritable), ("files limited to 4 KB", size_limit),
+                ("DATA on a small disk", small_disk)),
+               lambda name, prepare: case(name, bin_src, probe_exe, blocks, prepare))
 
 
 if __name__ == "__main__":

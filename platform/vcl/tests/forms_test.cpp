@@ -380,13 +380,17 @@ TEST_F(VclForms, ACloseWhileACommandsBoxOrDialogIsUpWaitsForIt) {
   TTestForm* dlg = NewForm<TTestForm>(Application);
   dlg->SetCaption(L"modal");
   const HWND dlgWnd = dlg->Handle(), cancel = dlg->btnCancel->Handle();
+  // The dialog is ended either way, so that a form left enabled fails
+  // here instead of hanging in the dialog's loop.
+  bool disabled = false;
   std::thread user2([&] {
-    if (!real_boxes::WaitFor([&] { return IsWindowVisible(dlgWnd) && !IsWindowEnabled(wnd); }, 10000)) return;
-    PostMessageW(wnd, WM_CLOSE, 0, 0);
+    disabled = real_boxes::WaitFor([&] { return IsWindowVisible(dlgWnd) && !IsWindowEnabled(wnd); }, 10000);
+    if (disabled) PostMessageW(wnd, WM_CLOSE, 0, 0);
     PostMessageW(cancel, BM_CLICK, 0, 0);
   });
   EXPECT_EQ(dlg->ShowModal(), mrCancel);
   user2.join();
+  EXPECT_TRUE(disabled) << "the form was not disabled under the dialog";
   Application->ProcessMessages();
   EXPECT_TRUE(form_->events.empty()) << testing::PrintToString(form_->events);
   EXPECT_TRUE(IsWindowVisible(wnd));
