@@ -10,6 +10,7 @@
 #include <string>
 
 #include "VoiceFiles.h"
+#include "vcl/sysutils.h"
 
 namespace pellori {
 
@@ -30,7 +31,7 @@ bool Exists(const fs::path& p) {
 fs::path TempBeside(const fs::path& target) {
   const fs::path folder = target.parent_path();
   const std::wstring name = target.filename().wstring();
-  fs::path temp = folder / (L"~" + name + L".tmp");
+  fs::path temp = TemporaryFileFor(target.wstring());
   std::error_code ec;
   if (fs::is_regular_file(temp, ec)) fs::remove(temp, ec);
   for (int n = 1; Exists(temp) && n <= kLastNumber; ++n)
@@ -117,23 +118,8 @@ bool LoadVoiceFile(const fs::path& source, Document& doc, bool withHeader, Effec
 
 bool PlayerFileUsable(const fs::path& player) { return FileExists(player) && FileLength(player) == kPlayerBytes; }
 
-namespace {
-// A read-only file is never written or replaced, even where the system
-// would let this user do it (a program running with every right).
-bool ReadOnly(const fs::path& path) {
-#ifdef _WIN32
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-#else
-  std::error_code ec;
-  const fs::perms p = fs::status(path, ec).permissions();
-  return !ec && fs::exists(path, ec) && (p & fs::perms::owner_write) == fs::perms::none;
-#endif
-}
-}  // namespace
-
 bool IsFileOpenable(const fs::path& path) {
-  if (ReadOnly(path)) return false;
+  if (IsReadOnlyFile(path.wstring())) return false;
   std::FILE* f = OpenFile(path, "r+b");
   if (!f) return false;
   std::fclose(f);
@@ -175,7 +161,7 @@ bool BuildPlayerExe(const fs::path& player, const fs::path& data, const fs::path
 }
 
 bool ReplaceWithTemp(const fs::path& temp, const fs::path& target) {
-  if (ReadOnly(target)) return false;
+  if (IsReadOnlyFile(target.wstring())) return false;
 #ifdef _WIN32
   return MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else

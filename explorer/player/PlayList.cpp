@@ -148,7 +148,8 @@ void PlayList::CheckMore() {
   if (seekThen_) CheckSome();
 }
 
-bool PlayList::CheckEntry(size_t index) {
+bool PlayList::CheckEntry(size_t index, bool& readList) {
+  readList = false;
   const std::wstring path = Entries[index];
   const bool selected = selected_.erase(path) > 0;
   const bool exists = host_.IsFile(path);
@@ -161,6 +162,7 @@ bool PlayList::CheckEntry(size_t index) {
     // A play list, or a file with a playable name that is neither MPEG nor
     // WAV: read as a play list, with room for what comes before it.
     std::vector<std::wstring> listed;
+    readList = true;
     ReadM3U(path, listed, index < size_t(EntryLimit) ? size_t(EntryLimit) - index : 0);
     Entries.insert(Entries.begin() + std::ptrdiff_t(index), listed.begin(), listed.end());
     // Its entries take the room of the files selected after it.
@@ -187,10 +189,13 @@ void PlayList::CheckSome() {
         break;
       }
       if (checks++ == kChecksAtOnce) break;
-      if (CheckEntry(size_t(index))) {
+      bool readList = false;
+      if (CheckEntry(size_t(index), readList)) {
         found = true;
         break;
       }
+      // A list may be long to read: one in a go.
+      if (readList) break;
     }
     if (!found && index < Count()) {
       // More to check: the rest when the window has had its turn.

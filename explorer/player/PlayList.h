@@ -103,7 +103,8 @@ class PlayList {
   // they come up: those that cannot be played (missing, or not MPEG or WAV)
   // are dropped, so that the next one moves up to `index`; a selected file
   // that is neither is read as a play list, and its entries take its place.
-  // At most kChecksAtOnce of them are checked in one go: what that leaves
+  // At most kChecksAtOnce of them are checked in one go, and at most one
+  // read as a play list: what that leaves
   // open is checked from the host's later calls of CheckMore, as many at a
   // time. `then` learns whether entry `index` can be played, at once or from
   // such a call. A newer Seek, CancelSeek and every new list drop one that
@@ -145,8 +146,9 @@ class PlayList {
   bool ReadM3U(const std::wstring& m3uPath, std::vector<std::wstring>& list, size_t limit);
   // Checks entry `index`, which was not checked yet: true when it can be
   // played and stays. Otherwise it is dropped, and when it was a selected
-  // file, the entries it holds as a play list stand in its place.
-  bool CheckEntry(size_t index);
+  // file, the entries it holds as a play list stand in its place, and
+  // `readList` says so.
+  bool CheckEntry(size_t index, bool& readList);
   // Entries past EntryLimit are left out.
   void KeepToLimit();
   // One go of the waiting Seek.

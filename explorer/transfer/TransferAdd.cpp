@@ -20,7 +20,9 @@ void TransAddNews::Merge(TransAddNews&& later) {
   };
   append(rows, later.rows);
   append(details, later.details);
-  append(playLists, later.playLists);
+  // A play list whose rows were left out names nothing, however late it
+  // comes.
+  if (!rowsLeftOut) append(playLists, later.playLists);
   append(cuts, later.cuts);
   done = later.done;
   total = later.total;
@@ -55,8 +57,10 @@ TransAddNews TransAddNews::TakeFront(size_t items) {
 }
 
 void TransAddNews::LeaveOutUnshown(int shownRows) {
-  // The play lists come after their rows: rows left out leave them out too.
-  if (!rows.empty()) playLists.clear();
+  // The play lists come after their rows: rows left out leave them out too,
+  // also those reported later.
+  rowsLeftOut = rowsLeftOut || !rows.empty();
+  if (rowsLeftOut) playLists.clear();
   rows.clear();
   details.erase(std::remove_if(details.begin(), details.end(),
                                [shownRows](const TransDetail& d) { return d.row >= shownRows; }),

@@ -41,6 +41,9 @@ struct TransAddNews {
   std::vector<int> cuts;                // the entry limit, once for each play list cut short
   int done = 0, total = 0;              // the add's progress
   bool finished = false;                // the add is over: done, or cancelled
+  // Rows of this add were left out after a cancel: no play list is kept
+  // from then on (a news that gathers an add's reports).
+  bool rowsLeftOut = false;
 
   // `later` appended to this news.
   void Merge(TransAddNews&& later);
@@ -53,7 +56,7 @@ struct TransAddNews {
   TransAddNews TakeFront(size_t items);
   // After a cancel, when the add's first `shownRows` rows are shown: the
   // rows of this news, none of which is shown yet, and the details of any
-  // row past those, taken out.
+  // row past those, taken out; play lists too, once a row was left out.
   void LeaveOutUnshown(int shownRows);
 };
 

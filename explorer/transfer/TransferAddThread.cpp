@@ -64,6 +64,7 @@ void TransAddThread::Start(dovrel::TransAddRequest request) {
     thread_ = nullptr;
   }
   request_ = std::move(request);
+  pending_ = dovrel::TransAddNews();  // nothing of the last add, its cancel included
   stop_.cancelled = false;
   stop_.quit = false;
   stop_.shownRows = 0;

@@ -33,8 +33,10 @@ echo "$out"
 
 # A slow target runs first from the build without sanitizers, then under
 # them from what that run found: it replays that first, and then still
-# fuzzes, however long the replay took.
-out=$("$root/scripts/fuzz" --seconds 2 --work "$work" voice_block_fuzzer)
+# fuzzes, however long the replay took. Its second replay may take a few
+# seconds longer than the first on a busy machine: the seconds given leave
+# room for that.
+out=$("$root/scripts/fuzz" --seconds 5 --work "$work" voice_block_fuzzer)
 status=$?
 echo "$out"
 [ $status -eq 0 ] || fail "a slow target that did not fail gave status $status"

@@ -23,6 +23,7 @@ class FakeHost : public PlayerHost {
   int infoShown = 0, positionsReset = 0;
   int decoderChecks = 0;  // files looked into as MPEG or WAV
   int lookups = 0;        // files looked for
+  int listReads = 0;      // files read as play lists
 
   void Put(const std::wstring& path, Kind kind, const std::string& text = "") { files[path] = {kind, text}; }
 
@@ -32,6 +33,7 @@ class FakeHost : public PlayerHost {
   // List files are read as the player reads them, holding this much.
   size_t keepBytes = kListHeadBytes;
   bool ReadListText(const std::wstring& p, std::string& bytes, bool& cut) override {
+    ++listReads;
     return IsFile(p) && ReadListInMemory(files[p].second, bytes, cut, keepBytes);
   }
   std::wstring FromAnsi(const std::string& t) override { return std::wstring(t.begin(), t.end()); }

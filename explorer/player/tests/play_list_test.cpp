@@ -2,6 +2,7 @@
 // the command line and opening an entry, against a host of files in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "FakePlayer.h"
@@ -331,12 +332,18 @@ TEST_F(Selection, TheListIsBoundedAndTellsWhatItLeftOut) {
   Select({L"v.wav", L"c.mp3", L"b.mp3", L"a.mp3", L"doc.txt"});  // four: nothing left out
   Select({L"v.wav", L"c.mp3", L"b.mp3", L"a.mp3", L"l.m3u"});
   EXPECT_EQ(host.cuts, (std::vector<int>{4, 4}));
+  // A selected file with a playable name takes its room until its turn
+  // comes, even one that is neither MPEG nor WAV: the list is never longer
+  // than its limit, and no file is read to count it.
+  Select({L"v.wav", L"c.mp3", L"b.mp3", L"a.mp3", L"fake.wav"});
+  EXPECT_EQ(pl.Count(), 4);
+  EXPECT_EQ(host.cuts, (std::vector<int>{4, 4, 4}));
   // A selected file read as a play list when its turn comes takes the room
   // of the files selected after it, as it did when it was read at once.
   host.Put(L"C:\\m\\five.wav", kText, "a.mp3\r\nb.mp3\r\nc.mp3\r\nv.wav\r\na.mp3\r\n");
   Select({L"c.mp3", L"five.wav", L"b.mp3"});
   EXPECT_EQ(PlayedThrough(pl), (List{L"C:\\m\\c.mp3", L"C:\\m\\a.mp3", L"C:\\m\\b.mp3", L"C:\\m\\c.mp3"}));
-  EXPECT_EQ(host.cuts, (std::vector<int>{4, 4, 4}));
+  EXPECT_EQ(host.cuts, (std::vector<int>{4, 4, 4, 4}));
 }
 
 // A folder of thousands of MP3 files, all selected: the list has them all
@@ -446,6 +453,30 @@ TEST(SelectedFiles, PlayWhatCheckingThemAllAtOnceGave) {
     EXPECT_LE(host.decoderChecks, 2 * PlayList::kChecksAtOnce + 2) << "checked while the list was built";
     EXPECT_EQ(PlayedThrough(pl), expected);
   }
+}
+
+// Selected files of other data with playable names are read as play lists
+// when their turn comes, which may take long each: one in a go on the
+// window thread, the next when the window has had its turn.
+TEST_F(Selection, OneSelectedFileIsReadAsAPlayListInAGo) {
+  List names;
+  for (int i = 0; i < 6; ++i) {
+    names.push_back(L"text" + std::to_wstring(i) + L".mp3");
+    host.Put(L"C:\\m\\" + names.back(), kText, "gone.mp3\r\n");
+  }
+  names.push_back(L"a.mp3");
+  // Building the list is its first go.
+  pl.BuildFromSelection(L"C:\\m\\", names);
+  int most = host.listReads, goes = 1;
+  for (; pl.Seeking() && goes < 100; ++goes) {
+    const int before = host.listReads;
+    pl.CheckMore();
+    most = std::max(most, host.listReads - before);
+  }
+  EXPECT_FALSE(pl.Seeking());
+  EXPECT_EQ(most, 1);
+  EXPECT_EQ(host.listReads, 6);
+  EXPECT_EQ(pl.Entries, (List{L"C:\\m\\a.mp3"}));
 }
 
 // A list file is never a track, whatever its bytes: the UTF-16 mark FF FE

@@ -736,6 +736,30 @@ TEST(TransferAdd, ACancelledAddEndsWithEveryShownRowWhole) {
   }
 }
 
+// A cancel may come after the add reported its last rows and before it
+// reports its play lists, which follow in a news of their own: once a row
+// was left out, the play lists never name the save dialog, however late
+// they come; when every row was shown, they still do.
+TEST(TransferAdd, PlayListsThatComeAfterACancelFollowTheirRows) {
+  for (const bool rowsWaiting : {true, false}) {
+    TransAddNews pending;
+    TransAddNews rows;
+    rows.rows = {L"D:\\m\\a.mp3[1]", L"D:\\m\\b.mp3[2]"};
+    pending.Merge(std::move(rows));
+    int shown = 0;
+    if (!rowsWaiting) shown = int(pending.TakeFront(2).rows.size());
+    pending.LeaveOutUnshown(shown);  // the cancel
+    TransAddNews lists;
+    lists.playLists = {L"D:\\m\\all.m3u"};
+    lists.finished = true;
+    pending.Merge(std::move(lists));
+    pending.LeaveOutUnshown(shown);  // the window's next slice
+    const TransAddNews last = pending.TakeFront(50);
+    EXPECT_TRUE(last.finished);
+    EXPECT_EQ(last.playLists.empty(), rowsWaiting) << (rowsWaiting ? "rows left out" : "all rows shown");
+  }
+}
+
 // The window applies an add's news in slices, taken from the front of all
 // that is pending: rows before details, in order, the play lists with the
 // last of the rows, and the end with the last. Applied so, the list is what the
