@@ -98,16 +98,18 @@ def gtest_verdict(report):
 
 
 def time_allowed():
-    """The seconds the program may run: a little less than the test's
-    TIMEOUT (BRINDLE_TEST_TIMEOUT), so that there is time left to stop it and
-    say so; None when no time limit was given."""
+    """The seconds the program may run: less than the test's TIMEOUT
+    (BRINDLE_TEST_TIMEOUT) by the STOP_GRACE a program asked to stop has
+    before it is killed, and a little more, so that the runner has stopped
+    it and said so before ctest ends the test without a word; None when no
+    time limit was given."""
     try:
         limit = float(os.environ.get("BRINDLE_TEST_TIMEOUT", ""))
     except ValueError:
         return None
     if limit <= 0:
         return None
-    return max(1.0, limit - min(15.0, max(3.0, limit / 20)))
+    return max(1.0, limit - STOP_GRACE - min(15.0, max(3.0, limit / 20)))
 
 
 def wait(proc, begun, allowed, stopping):

@@ -94,14 +94,13 @@ protected:
     ASSERT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_START_DEVICE));
   }
 
-  // Removes the device and unplugs the player: nothing may stay behind,
-  // and every hold of the remove lock has been given back once.
+  // Removes the device and unplugs the player: nothing may stay behind
+  // (every hold of the remove lock given back once is checked with the
+  // other faults at the test's end).
   void RemoveAll() {
-    auto *removed = static_cast<PDeviceExtension>(fdo->DeviceExtension);
     EXPECT_EQ(STATUS_SUCCESS, W().Pnp(fdo, IRP_MN_REMOVE_DEVICE));
     EXPECT_FALSE(W().Exists(fdo));
     W().Run();
-    EXPECT_EQ(0, removed->RemoveLock.Count) << "the remove lock after the removal";
     for (Request *r : std::vector<Request *>(W().requests)) W().Free(r);
     W().Unplug(pdo);
     EXPECT_EQ(0u, W().LiveBlocks()) << ::testing::PrintToString(W().LiveBlockNames());

@@ -1,5 +1,5 @@
 // The test kernel's own parts, shared by its files: pool blocks, the IRPs
-// it makes, and the power manager's bookkeeping.
+// it makes, locks and waits, and the power manager's bookkeeping.
 #pragma once
 
 #include "testkernel.h"
@@ -34,6 +34,19 @@ constexpr uint64_t kIrpFreed = 0x4445455246505249ULL;
 IrpHead *HeadOf(PIRP irp);
 PIRP NewIrp(CCHAR stackSize, IrpKind kind);
 void FreeIrp(PIRP irp);
+// Whether an IRP has reached `dev` and is not yet completed past it.
+bool HoldsAnIrp(PDEVICE_OBJECT dev);
+// Forgets every IRP and the dispatch routines running for them (Reset).
+void ResetIrps();
+
+// The I/O manager's cancel spin lock, the driver's system work item
+// routines running, and the waits in a row that ended with nothing moving
+// (testkernel_sync.cpp): anything pending that runs ends that row.
+extern KSPIN_LOCK gCancelLock;
+extern int gSystemWorkers;
+extern long gIdleWaits;
+// Releases every lock and forgets the events' history (Reset).
+void ResetSync();
 
 // Frees the records of the kernel's list of loaded images (Reset).
 void ForgetLoadedImages();

@@ -255,6 +255,38 @@ TEST(TestKernel, HoldsUsbdsDescriptorWalksToTheirBounds) {
   }
 }
 
+// A removed device's remove lock must be back at 0. The driver's own lock,
+// thrown off balance before the removal: a hold given back once too often
+// lets a removal go ahead while a request still holds the device; a hold
+// kept leaves the removal waiting for ever.
+using TestKernelOnTheDriver = Driver;
+
+TEST_F(TestKernelOnTheDriver, CatchesRemoveLockHoldsGivenBackTwiceOrKept) {
+  struct Case {
+    const char *what;
+    int extraReleases;  // before the removal
+    int keptHolds;      // taken before the removal, never given back
+    const char *fault;
+  };
+  const Case cases[] = {
+      {"every hold given back once", 0, 0, nullptr},
+      {"a hold given back twice", 1, 0, "remove lock's count at -1 instead of 0"},
+      {"a hold kept", 0, 1, "remove lock's count at 1 instead of 0"},
+  };
+  for (const Case &c : cases) {
+    W().Reset();
+    W().echoFaults = false;
+    Start();
+    for (int i = 0; i < c.extraReleases; ++i) ReleaseRemoveLock(&pdx->RemoveLock);
+    for (int i = 0; i < c.keptHolds; ++i)
+      ASSERT_EQ(STATUS_SUCCESS, AcquireRemoveLock(&pdx->RemoveLock)) << c.what;
+    W().Pnp(fdo, IRP_MN_REMOVE_DEVICE);
+    W().Run();
+    EXPECT_FALSE(W().Exists(fdo)) << c.what;
+    ExpectFault(c.what, c.fault);
+  }
+}
+
 // ------------------------------------------------------------ power IRPs
 
 // A stand-in stack for power IRPs: a driver above, whose dispatch routine

@@ -17,6 +17,7 @@
 // there. The rest is the source file.
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 
 #include "convert/VoiceConversion.h"
@@ -84,8 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     result = ConvertWavToVoice(path, mode, view);
   }
   if (fuzzfiles::ReadAll(path) != source) abort();
-  // No temporary left behind.
-  if (fuzzfiles::Exists(fuzzfiles::PathOf(toWav ? "~speech.wav.tmp" : "~speech.dvf.tmp"))) abort();
+  // No temporary left behind, whatever its name: only the source and the
+  // target may be in the folder.
+  for (const auto& entry : std::filesystem::directory_iterator(fuzzfiles::Folder())) {
+    const auto name = entry.path().filename();
+    if (name != std::filesystem::path(path).filename() && name != std::filesystem::path(target).filename())
+      abort();
+  }
   const bool exists = fuzzfiles::Exists(target);
   const std::string out = fuzzfiles::ReadAll(target);
   switch (result) {

@@ -27,6 +27,7 @@ From a shell:
     capture_pieces.py judge PLAYED CAPTURE SEEN [STOP_SLACK_MS]
         judges a capture of raw 16-bit sound and ends with 0 when it holds
         what was played."""
+import collections
 import json
 import os
 import signal
@@ -182,20 +183,26 @@ class Capture:
         return any(first - slack <= at <= last + slack for at in self.underruns)
 
 
+# A gap between the pieces found: where it is in what was played and how
+# long it is there, what it is (in words), whether it is forgiven, and the
+# bytes of silence put in where nothing was lost (0 where bytes were lost).
+Gap = collections.namedtuple("Gap", "offset length kind forgiven silence")
+
+
 class Verdict:
     def __init__(self, pieces):
         self.pieces, self.found = pieces, 0
-        self.gaps, self.wrong = [], []  # (played offset, length, kind, forgiven)
+        self.gaps, self.wrong = [], []  # Gap; (played offset, length, kind)
 
     @property
     def passed(self):
-        return not self.wrong and all(forgiven for *_, forgiven in self.gaps)
+        return not self.wrong and all(gap.forgiven for gap in self.gaps)
 
     def report(self):
         lines = [f"{self.found} of {self.pieces} pieces found in order"]
-        for offset, length, kind, forgiven in self.gaps:
-            lines.append(f"  gap at byte {offset} of what was played, {length} bytes: {kind}"
-                         f" ({'forgiven' if forgiven else 'NOT forgiven'})")
+        for gap in self.gaps:
+            lines.append(f"  gap at byte {gap.offset} of what was played, {gap.length} bytes: {gap.kind}"
+                         f" ({'forgiven' if gap.forgiven else 'NOT forgiven'})")
         for offset, length, kind in self.wrong:
             lines.append(f"  wrong sound at byte {offset} of what was played, {length} bytes: {kind}")
         return "\n".join(lines)
@@ -280,7 +287,7 @@ def judge(played, captured, piece, capture=None, base=0, stop_slack=0):
         else:
             kind = f"{silence} bytes of silence put in"
             forgiven = bool(capture) and capture.underrun_near(base + c0, base + c1)
-        verdict.gaps.append((p0, len(expected), kind, forgiven))
+        verdict.gaps.append(Gap(p0, len(expected), kind, forgiven, 0 if lost > 0 else silence))
 
     def between(p0, p1, c0, c1):
         """Played bytes [p0, p1) against captured bytes [c0, c1)."""
@@ -321,8 +328,7 @@ def longest_silence(verdict):
     """The longest silence put into the sound, in bytes: a player whose
     buffers ran out while its window did not answer leaves a long one; a
     sound server that runs dry now and then, short ones."""
-    return max((int(kind.split()[0]) for _, _, kind, _ in verdict.gaps if kind.endswith("silence put in")),
-               default=0)
+    return max((gap.silence for gap in verdict.gaps), default=0)
 
 
 def found_piece(played, captured, piece, offsets, last=False):

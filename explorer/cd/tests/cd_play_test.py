@@ -65,14 +65,25 @@ with Capture(capture, "brindle_null.monitor", 44100, 2) as recording:
             recording.take_more(0.5)
     finally:
         if dovrel:
-            try:
-                subprocess.run([WINE_RUN, probe, "close"], env=env, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL, timeout=60)
-            except subprocess.TimeoutExpired:
-                pass
+            # Its output goes to a file, as the play's does.
+            close_log = os.path.join(scratch, "probe-close.txt")
+            with open(close_log, "w") as log:
+                try:
+                    status = subprocess.run([WINE_RUN, probe, "close"], env=env, stdout=log,
+                                            stderr=subprocess.STDOUT, timeout=60).returncode
+                except subprocess.TimeoutExpired:
+                    status = None
+            said = open(close_log, errors="replace").read().strip()
+            print("probe close:", said)
+            if status is None:
+                asked = "the probe asked the explorer to close and did not end within 60 s"
+            elif status != 0:
+                asked = f"the probe could not close the explorer (status {status}): {said}"
+            else:
+                asked = None
             # Ended well, and soon: a program that lingers fails.
             problem = closed(dovrel, "the explorer", 20)
-            failure = "; ".join(f for f in (failure, problem) if f) or None
+            failure = "; ".join(f for f in (failure, asked, problem) if f) or None
         # Everything this test started under its own prefix.
         end_prefix(env)
         settings.restore()
