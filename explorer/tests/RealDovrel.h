@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ExplorerWindows.h"
 #include "vcl/tests/real_boxes.h"
 
 namespace real_dovrel {
@@ -36,56 +37,9 @@ struct Dovrel : RealProgram {
   }
 };
 
-// The rows of another process's list view: their texts are read through a
-// buffer in that process, where the list writes them.
-class RemoteList {
- public:
-  explicit RemoteList(HWND list) : list_(list) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(list, &pid);
-    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-    if (process_)
-      buffer_ = static_cast<char*>(
-          VirtualAllocEx(process_, nullptr, sizeof(LVITEMW) + kChars * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE));
-  }
-  ~RemoteList() {
-    if (buffer_) VirtualFreeEx(process_, buffer_, 0, MEM_RELEASE);
-    if (process_) CloseHandle(process_);
-  }
-  bool Ready() const { return buffer_ != nullptr; }
-  int Count() const { return int(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
-  std::wstring Text(int row) const {
-    LVITEMW item{};
-    item.cchTextMax = kChars;
-    item.pszText = reinterpret_cast<LPWSTR>(buffer_ + sizeof(LVITEMW));
-    if (!WriteProcessMemory(process_, buffer_, &item, sizeof item, nullptr)) return L"<unwritable>";
-    const LRESULT n = SendMessageW(list_, LVM_GETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(buffer_));
-    std::wstring text(size_t(std::max<LRESULT>(n, 0)), L'\0');
-    if (n > 0 && !ReadProcessMemory(process_, item.pszText, &text[0], text.size() * sizeof(wchar_t), nullptr))
-      return L"<unreadable>";
-    return text;
-  }
-  // A row's rectangle in the list's client coordinates.
-  RECT ItemRect(int row) const {
-    RECT r{};
-    r.left = LVIR_BOUNDS;
-    if (WriteProcessMemory(process_, buffer_, &r, sizeof r, nullptr) &&
-        SendMessageW(list_, LVM_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(buffer_)))
-      ReadProcessMemory(process_, buffer_, &r, sizeof r, nullptr);
-    return r;
-  }
-  std::vector<std::wstring> Texts() const {
-    std::vector<std::wstring> texts;
-    for (int i = 0, n = Count(); i < n; ++i) texts.push_back(Text(i));
-    return texts;
-  }
-
- private:
-  static constexpr int kChars = 1024;
-  HWND list_;
-  HANDLE process_ = nullptr;
-  char* buffer_ = nullptr;
-};
+// The rows of another process's list view (ExplorerWindows.h), asked
+// without a time-out.
+using explorer_windows::RemoteList;
 
 // A player folder of this test's own, with the player's settings file; the
 // programs started next find the player there.

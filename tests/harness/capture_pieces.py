@@ -343,6 +343,24 @@ def found_piece(played, captured, piece, offsets, last=False):
     return None
 
 
+def wait_heard(played, capture, piece, offsets, seconds):
+    """Waits up to `seconds` for the Capture to hold one of the pieces of
+    played at these offsets (found_piece): whether it does."""
+    deadline = time.monotonic() + seconds
+    while not found_piece(played, capture.data(), piece, offsets):
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(0.2)
+    return True
+
+
+def default_monitor():
+    """The monitor source of the sound server's default sink, where the
+    programs under test play."""
+    sink = subprocess.run(["pactl", "get-default-sink"], capture_output=True, text=True).stdout.strip()
+    return sink + ".monitor"
+
+
 def span(played, captured, piece, within):
     """Over how many bytes of captured the sound stands, from where its first
     byte would stand to where its last would, reckoned from the first and the
@@ -355,6 +373,28 @@ def span(played, captured, piece, within):
     if not first or not tail or tail[1] < first[1]:
         return None
     return (tail[1] + (end - tail[0]) + piece) - (first[1] - first[0])
+
+
+def noise(path, seconds, rate=44100):
+    """Writes `seconds` of white noise, 16-bit stereo at `rate`, ending in
+    50 ms of silence (a player's final stop may drop the sound server's last
+    milliseconds), to the WAV file `path`, with no dither, so that the
+    silence is silence; returns the bytes a player of it plays."""
+    subprocess.run(["sox", "-D", "-n", "-r", str(rate), "-c", "2", "-b", "16", path, "synth", str(seconds),
+                    "whitenoise", "vol", "0.5", "pad", "0", "0.05"], check=True)
+    return subprocess.run(["sox", path, "-t", "raw", "-"], check=True, capture_output=True).stdout
+
+
+def judge_capture(played, capture, piece, what):
+    """A finished Capture judged against what a player played (judge, with
+    two pieces forgiven at the very end: the player stops once its last
+    buffer comes back done), both printed, what naming the sound: (what the
+    capture holds, the verdict)."""
+    captured = capture.data()
+    verdict = judge(played, captured, piece, capture, stop_slack=2 * piece)
+    print("%s: %d bytes, captured %d bytes" % (what, len(played), len(captured)))
+    print(verdict.report())
+    return captured, verdict
 
 
 def _record(device, rate, channels, capture_path, seen_path):

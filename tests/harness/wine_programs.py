@@ -20,6 +20,11 @@ def ending(status):
     return "ended with status %s" % status
 
 
+def win_path(path):
+    """A host path as the programs under wine see it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
 def program_command(program, *args):
     """The command that starts a program of the build (its host path)
     through WINE_RUN. The tests of the verdicts start it through a launcher
@@ -28,8 +33,15 @@ def program_command(program, *args):
     that ends as BRINDLE_PLANTED says, for example never (hangs-at-end)."""
     launcher = os.environ.get("BRINDLE_PLANTED_LAUNCHER")
     if launcher:
-        return [WINE_RUN, launcher, "--start", "Z:" + os.path.abspath(program).replace("/", "\\"), *args]
+        return [WINE_RUN, launcher, "--start", win_path(program), *args]
     return [WINE_RUN, program, *args]
+
+
+def start(runner, program, args, env):
+    """A program of the build (its host path) started through the runner in
+    its own folder with these arguments, its output dropped."""
+    return subprocess.Popen([runner, program, *args], cwd=os.path.dirname(program), env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def stop(process):
@@ -56,6 +68,32 @@ def closed(process, what, seconds):
         stop(process)
         return f"{what} did not end {seconds} s after closing"
     return None if status == 0 else f"{what} {ending(status)}"
+
+
+class Probe:
+    """A probe program of the tests (its host path) run through the runner
+    beside the program it looks at, in that program's environment, to find
+    its windows and drive them. Every probe knows "close <seconds>": the
+    program's main window closed, then the program has ended."""
+
+    def __init__(self, runner, probe, env, timeout=120):
+        self.runner, self.probe, self.env, self.timeout = runner, probe, env, timeout
+
+    def run(self, *args, timeout=None):
+        """The probe's exit status and what it printed."""
+        done = subprocess.run([self.runner, self.probe, *args], env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, timeout=timeout or self.timeout)
+        return done.returncode, done.stdout.decode("utf-8", "replace").strip()
+
+    def end(self, process, fail, seconds=30):
+        """Closes the main window of the program that `process` (started
+        through the runner) runs, and judges its end as closed() does;
+        anything wrong goes to fail(text)."""
+        if process.poll() is None and self.run("close", str(seconds))[0] != 0:
+            fail("the program did not end when its window was closed")
+        problem = closed(process, "the program", seconds)
+        if problem:
+            fail(problem)
 
 
 def program_pid(runner_pid):

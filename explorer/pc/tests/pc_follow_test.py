@@ -17,12 +17,11 @@ Arguments: the wine runner, pc_watch_probe.exe, Dovrel.exe, a scratch
 folder."""
 import os
 import shutil
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pc_probe import Failures, Probe, arguments, win_path  # noqa: E402
+from pc_probe import Failures, Probe, arguments, start, win_path  # noqa: E402
 
 runner, probe, dovrel, scratch = arguments("dovrel_pc_follow_test")
 START_MS = 60000  # the program's start and its first listing
@@ -69,8 +68,7 @@ with open(ini, "wb") as f:
 
 proc = None
 try:
-    proc = subprocess.Popen([runner, dovrel], cwd=os.path.dirname(dovrel), env=env, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+    proc = start(runner, dovrel, [], env)
     # The window may take a while to show under a loaded machine.
     deadline = time.monotonic() + START_MS / 1000
     while time.monotonic() < deadline and proc.poll() is None and probe_run("names", "0")[1] == "no main window":

@@ -15,14 +15,13 @@ Arguments: the wine runner, pc_watch_probe.exe, Dovrel.exe, a scratch
 folder."""
 import os
 import shutil
-import subprocess
 import sys
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pc_probe import Failures, Probe, arguments, win_path  # noqa: E402
-from capture_pieces import Capture, judge  # noqa: E402
+from pc_probe import Failures, Probe, arguments, start, win_path  # noqa: E402
+from capture_pieces import Capture, default_monitor, judge_capture, noise, wait_heard  # noqa: E402
 
 runner, probe, dovrel, scratch = arguments("dovrel_pc_watch_test")
 RATE, FRAME = 44100, 4
@@ -40,13 +39,9 @@ for folder in (watched, player):
 fail = Failures()
 
 
-# 12 s of noise at 44.1 kHz, 16-bit stereo, ending in 50 ms of silence (the
-# final stop may drop the sound server's last milliseconds); no dither, so
-# that the silence is silence. The player plays such a file as it is.
+# 12 s of noise at 44.1 kHz; the player plays such a file as it is.
 wav = os.path.join(watched, "noise.wav")
-subprocess.run(["sox", "-D", "-n", "-r", str(RATE), "-c", "2", "-b", "16", wav, "synth", "12", "whitenoise",
-                "vol", "0.5", "pad", "0", "0.05"], check=True)
-played = subprocess.run(["sox", wav, "-t", "raw", "-"], check=True, capture_output=True).stdout
+played = noise(wav, 12, RATE)
 
 # A file or two more in the folder; the list opens on it in any case.
 for name in ("a.txt", "b.txt"):
@@ -81,26 +76,15 @@ def write():
             time.sleep(WRITE_EVERY)
 
 
-sink = subprocess.run(["pactl", "get-default-sink"], capture_output=True, text=True).stdout.strip()
 capture_path = os.path.join(scratch, "capture.raw")
 proc = None
-with Capture(capture_path, sink + ".monitor", RATE, 2) as recording:
+with Capture(capture_path, default_monitor(), RATE, 2) as recording:
     try:
-        proc = subprocess.Popen([runner, dovrel, win_path(wav)], cwd=os.path.dirname(dovrel), env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc = start(runner, dovrel, [win_path(wav)], env)
         # The noise has begun: a piece of its second second captured. Any
         # 10 ms piece of it will do: one stretch looked for whole may hold a
         # gap where the sound server ran dry, and never be heard so.
-        begun = [played[at:at + piece] for at in range(RATE * FRAME, 2 * RATE * FRAME, piece)]
-
-        def has_begun():
-            data = recording.data()
-            return any(p in data for p in begun)
-
-        deadline = time.monotonic() + 90
-        while time.monotonic() < deadline and not has_begun():
-            time.sleep(0.2)
-        if not has_begun():
+        if not wait_heard(played, recording, piece, range(RATE * FRAME, 2 * RATE * FRAME, piece), 90):
             fail("no sound within 90 s")
         else:
             writer = threading.Thread(target=write)
@@ -127,10 +111,7 @@ with Capture(capture_path, sink + ".monitor", RATE, 2) as recording:
             pc_probe.end(proc, fail)
         os.remove(ini)
 
-captured = recording.data()
-verdict = judge(played, captured, piece, recording, stop_slack=2 * piece)
-print("noise: %d bytes, captured %d bytes" % (len(played), len(captured)))
-print(verdict.report())
+captured, verdict = judge_capture(played, recording, piece, "noise")
 if not verdict.passed:
     fail("the noise was not heard as it is")
 # The noise in the capture, from its first piece to its last: a player that

@@ -20,11 +20,12 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tests", "harness"))
-from capture_pieces import Capture, found_piece, judge, longest_silence, span  # noqa: E402
+from capture_pieces import (Capture, default_monitor, judge_capture, longest_silence, noise, span,  # noqa: E402
+                            wait_heard)
 from program_folder import test_folder  # noqa: E402
+from wine_programs import Probe, start, win_path  # noqa: E402
 
 runner, probe, dovrel, scratch = (os.path.abspath(a) for a in sys.argv[1:5])
 dovrel = os.path.join(test_folder(os.path.dirname(dovrel), "dovrel_big_selection_test"), os.path.basename(dovrel))
@@ -47,10 +48,6 @@ failures = []
 def fail(text):
     print("FAIL:", text)
     failures.append(text)
-
-
-def win_path(path):
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def song(i):
@@ -81,13 +78,9 @@ for i in range(1, SONGS + 1):
 for leftover in set(os.listdir(songs)) - {song(i) for i in range(1, SONGS + 1)} - {"noise.wav"}:
     os.remove(os.path.join(songs, leftover))
 
-# The noise at 44.1 kHz, 16-bit stereo, ending in 50 ms of silence (the
-# final stop may drop the sound server's last milliseconds); no dither, so
-# that the silence is silence. The player plays such a file as it is.
+# The noise at 44.1 kHz; the player plays such a file as it is.
 wav = os.path.join(songs, "noise.wav")
-subprocess.run(["sox", "-D", "-n", "-r", str(RATE), "-c", "2", "-b", "16", wav, "synth", str(NOISE_SECONDS),
-                "whitenoise", "vol", "0.5", "pad", "0", "0.05"], check=True)
-played = subprocess.run(["sox", wav, "-t", "raw", "-"], check=True, capture_output=True).stdout
+played = noise(wav, NOISE_SECONDS, RATE)
 rows = SONGS + 1
 
 player = os.path.join(scratch, "player")
@@ -100,29 +93,21 @@ with open(ini, "wb") as f:
 env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", BRINDLE_PLAYER_DIR=player)
 
 
-def probe_run(*args, timeout=600):
-    done = subprocess.run([runner, probe, *args], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          timeout=timeout)
-    return done.returncode, done.stdout.decode("utf-8", "replace").strip()
+selection_probe = Probe(runner, probe, env, timeout=600)
+probe_run = selection_probe.run
 
 
 piece = RATE // 100 * FRAME  # 10 ms
 second = RATE * FRAME
 
-sink = subprocess.run(["pactl", "get-default-sink"], capture_output=True, text=True).stdout.strip()
 capture_path = os.path.join(scratch, "capture.raw")
 proc = None
-with Capture(capture_path, sink + ".monitor", RATE, 2) as recording:
+with Capture(capture_path, default_monitor(), RATE, 2) as recording:
     try:
-        proc = subprocess.Popen([runner, dovrel, win_path(wav)], cwd=os.path.dirname(dovrel), env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc = start(runner, dovrel, [win_path(wav)], env)
         # The noise has begun: a piece of its second second captured (one
         # piece alone may be split where the sound server ran dry).
-        begun = range(second, 2 * second, piece)
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline and not found_piece(played, recording.data(), piece, begun):
-            time.sleep(0.2)
-        if not found_piece(played, recording.data(), piece, begun):
+        if not wait_heard(played, recording, piece, range(second, 2 * second, piece), 120):
             fail("no sound within 120 s")
         else:
             code, said = probe_run("select", str(rows), str(ANSWER_MS))
@@ -147,22 +132,10 @@ with Capture(capture_path, sink + ".monitor", RATE, 2) as recording:
             recording.take_more(0.5)
     finally:
         if proc:
-            if proc.poll() is None and probe_run("close", "60")[0] != 0:
-                fail("the program did not end when its window was closed")
-            try:
-                code = proc.wait(timeout=60)
-                if code != 0:
-                    fail("the program ended with %d" % code)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-                fail("the program did not end")
+            selection_probe.end(proc, fail, 60)
         os.remove(ini)
 
-captured = recording.data()
-verdict = judge(played, captured, piece, recording, stop_slack=2 * piece)
-print("noise: %d bytes, captured %d bytes" % (len(played), len(captured)))
-print(verdict.report())
+captured, verdict = judge_capture(played, recording, piece, "noise")
 if not verdict.passed:
     fail("the noise was not heard as it is")
 longest = longest_silence(verdict) / second

@@ -27,7 +27,7 @@ namespace {
 
 // Waits up to `seconds` for the main window; `w` gets it.
 bool WaitForMainWindow(int seconds, HWND& w) {
-  return real_boxes::WaitFor([&] { return (w = explorer_windows::ShownMainWindow()) != nullptr; }, seconds * 1000);
+  return (w = explorer_windows::WaitForShownMainWindow(DWORD(seconds) * 1000)) != nullptr;
 }
 
 }  // namespace
@@ -51,8 +51,6 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("no main window\n");
     return 1;
   }
-  DWORD pid = 0;
-  GetWindowThreadProcessId(w, &pid);
   if (command == L"click") {
     HWND button = real_boxes::ChildWithText(w, argv[2], real_boxes::kVisibleOnly);
     if (!button) {
@@ -80,12 +78,6 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("%d questions, the slowest answer %.0f ms%s\n", asked, slowest, answered ? "" : ": no answer");
     return answered ? 0 : 1;
   }
-  if (command == L"close") {
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    PostMessageW(w, WM_CLOSE, 0, 0);
-    const bool ended = process && WaitForSingleObject(process, DWORD(_wtoi(argv[2])) * 1000) == WAIT_OBJECT_0;
-    if (process) CloseHandle(process);
-    return ended ? 0 : 1;
-  }
+  if (command == L"close") return explorer_windows::CloseProgram(w, DWORD(_wtoi(argv[2])) * 1000) ? 0 : 1;
   return 2;
 }

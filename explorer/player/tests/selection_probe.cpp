@@ -86,22 +86,12 @@ int FirstSelected(HWND list) { return int(SendMessageW(list, LVM_GETNEXTITEM, WP
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
   const std::wstring command = argv[1];
-  HWND main = nullptr;
-  for (const Clock::time_point start = Clock::now(); !(main = ShownMainWindow()) && MsSince(start) < 30000;)
-    Sleep(50);
+  HWND main = WaitForShownMainWindow(30000);
   if (!main) {
     std::printf("no main window\n");
     return 1;
   }
-  if (command == L"close") {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(main, &pid);
-    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    const bool ended = process && WaitForSingleObject(process, DWORD(_wtoi(argv[2])) * 1000) == WAIT_OBJECT_0;
-    if (process) CloseHandle(process);
-    return ended ? 0 : 1;
-  }
+  if (command == L"close") return CloseProgram(main, DWORD(_wtoi(argv[2])) * 1000) ? 0 : 1;
   if (command == L"click") {
     HWND button = real_boxes::ChildWithText(main, argv[2], real_boxes::kVisibleOnly);
     if (!button) {
@@ -113,8 +103,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (command == L"title" && argc > 3) {
     const std::wstring want = argv[2];
-    const bool shown = real_boxes::WaitFor([&] { return Title(main) == want; }, _wtoi(argv[3]) * 1000);
-    std::printf("%s\n", Utf8(Title(main)).c_str());
+    std::wstring title;
+    const bool shown = real_boxes::WaitFor([&] { return (title = Title(main)) == want; }, _wtoi(argv[3]) * 1000);
+    std::printf("%s\n", Utf8(title).c_str());
     return shown ? 0 : 1;
   }
   if (command != L"select" || argc < 4) return 2;
@@ -149,27 +140,46 @@ int wmain(int argc, wchar_t** argv) {
       {"Shift+End", -1, VK_SHIFT, VK_END, 0, rows},
   };
 
+  // The status bar's count of the selection, set by the handlers of the
+  // key's or the button's release: once it shows, with the selection, they
+  // have run.
+  const RemoteList remote(list);
+  HWND bar = StatusBarOf(main);
+  if (!remote.Ready() || !bar) {
+    std::printf("no status bar\n");
+    return 1;
+  }
   bool ok = true;
   WindowAnswers answers(main);
   for (const Step& s : steps) {
     const Clock::time_point start = Clock::now();
     if (s.row >= 0) ClickRow(list, s.row);
     if (s.key) Keys(s.held, s.key);
-    const bool done =
-        real_boxes::WaitFor([&] { return Selected(list) == s.count && FirstSelected(list) == s.first; }, 120000);
+    const std::wstring counted = std::to_wstring(s.count) + L" 個のオブジェクトを選択";
+    int selected = 0, first = 0;
+    std::wstring status;
+    const bool done = real_boxes::WaitFor(
+        [&] {
+          selected = Selected(list);
+          first = FirstSelected(list);
+          if (!remote.StatusText(bar, status)) status = L"(no answer)";
+          return selected == s.count && first == s.first && status == counted;
+        },
+        120000);
     std::printf("%s: %s after %.0f ms\n", s.what, done ? "selected" : "NOT selected", MsSince(start));
     if (!done) {
-      std::printf("  %d selected from row %d\n", Selected(list), FirstSelected(list));
+      std::printf("  %d selected from row %d; status: %s\n", selected, first, Utf8(status).c_str());
       ok = false;
       break;
     }
-    // What the program does once the selection shows (the handlers of the
-    // key's or the button's release) is done before the next step.
+    // The rest of those handlers is done before the next step.
     DWORD_PTR result = 0;
     SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 120000, &result);
-    Sleep(300);
   }
-  Sleep(1000);
+  // A question asked after the last step's handlers has been answered: the
+  // one they kept waiting, if any, is counted.
+  const int asked = answers.Asked();
+  real_boxes::WaitFor([&] { return answers.Asked() >= asked + 2; }, 120000);
   const double longest = answers.LongestMs();
   std::printf("%d questions, the slowest answer %.0f ms\n", answers.Asked(), longest);
   if (longest > limit) ok = false;

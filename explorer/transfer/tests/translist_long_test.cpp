@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "ExplorerWindows.h"
 #include "RealDovrel.h"
 #include "Screenshot.h"
 #include "WindowAnswers.h"
@@ -39,6 +40,8 @@
 namespace {
 
 using namespace real_dovrel;
+using explorer_windows::HardwareClick;
+using explorer_windows::Utf8;
 
 // The longest a window of a program at work may take to answer. A window
 // that adds the files on its own thread does not answer for minutes.
@@ -48,12 +51,6 @@ std::wstring FromUtf8(const std::string& text) {
   std::wstring wide(text.size(), L'\0');
   wide.resize(size_t(MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], int(wide.size()))));
   return wide;
-}
-std::string ToUtf8(const std::wstring& text) {
-  std::string bytes(text.size() * 3, '\0');
-  bytes.resize(size_t(
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &bytes[0], int(bytes.size()), nullptr, nullptr)));
-  return bytes;
 }
 
 // Milliseconds until `done`, asked every 5 ms; -1 when not within
@@ -66,22 +63,6 @@ double MsUntil(const std::function<bool()>& done, int timeoutMs) {
     if (Clock::now() - start > std::chrono::milliseconds(timeoutMs)) return -1;
     Sleep(5);
   }
-}
-
-// A click as the mouse gives it, at a point of a window's client area: it
-// waits in the program's input queue behind what was posted to it, as a
-// user's click does.
-void HardwareClick(HWND w, int x, int y) {
-  POINT at{x, y};
-  ClientToScreen(w, &at);
-  INPUT in[3] = {};
-  for (INPUT& i : in) i.type = INPUT_MOUSE;
-  in[0].mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN));
-  in[0].mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN));
-  in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-  in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-  SendInput(3, in, sizeof(INPUT));
 }
 
 // What a rectangle of the screen shows, as a hash of its pixels.
@@ -161,7 +142,7 @@ class LongListByHand : public ::testing::Test {
     ASSERT_TRUE(FileExists(pc_ + L"long.m3u")) << "translist_media.sh long runs first";
     ASSERT_EQ(FindWindowW(L"TApplication", L"Ravelin"), nullptr) << "a copy is already running";
     // What each kind of file shows, and the file sizes.
-    std::ifstream details(ToUtf8(media + L"details.txt"));
+    std::ifstream details(Utf8(media + L"details.txt"));
     std::string kind, text;
     while (details >> kind && std::getline(details, text)) {
       details_[kind] = FromUtf8(text.substr(1));
@@ -239,7 +220,7 @@ class LongListByHand : public ::testing::Test {
   std::wstring Row(size_t i, bool withDetails) const {
     const std::wstring& entry = entries_[i];
     const std::wstring kind = entry.substr(entry.rfind(L'-') + 1, entry.size() - entry.rfind(L'-') - 5);
-    const std::string k = ToUtf8(kind);
+    const std::string k = Utf8(kind);
     return pc_ + entry + L"[" + std::to_wstring(sizes_.at(k)) + L"]" + (withDetails ? details_.at(k) : L"");
   }
   // Rows as an add shows them: each the entry in its place, with its
@@ -249,7 +230,7 @@ class LongListByHand : public ::testing::Test {
     int wrong = 0;
     for (size_t i = 0; i < rows.size() && wrong < 5; ++i) {
       const bool right = rows[i] == Row(i, true) || (!allDetails && rows[i] == Row(i, false));
-      EXPECT_TRUE(right) << "row " << i << ": " << ToUtf8(rows[i]) << "\n want " << ToUtf8(Row(i, true));
+      EXPECT_TRUE(right) << "row " << i << ": " << Utf8(rows[i]) << "\n want " << Utf8(Row(i, true));
       wrong += !right;
     }
   }
