@@ -29,12 +29,7 @@ namespace {
 constexpr int kWaitMs = 120000;  // for a loaded machine
 constexpr int kListItemHeight = 14;
 
-std::string Utf8(const std::wstring& text) {
-  std::string out(text.size() * 3 + 1, '\0');
-  out.resize(size_t(WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &out[0], int(out.size()),
-                                        nullptr, nullptr)));
-  return out;
-}
+using explorer_windows::Utf8;
 
 void Say(const std::string& line) {
   std::printf("%s\n", line.c_str());
