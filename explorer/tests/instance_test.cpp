@@ -179,7 +179,7 @@ TEST_F(DovrelSend, AFileClickedInThePcListIsSentOverTheRealOverwriteQuestion) {
   EXPECT_EQ(BoxText(box), L"ﾌﾗｯｼｭﾒﾓﾘには、すでに'song.mp3'ﾌｧｲﾙが存在します。\r上書きしますか？");
   ASSERT_TRUE(PressButton(box, IDYES));
   // One copy on the player, with the new bytes, under the PC file's name.
-  EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\MUSIC\\song.mp3") == std::string(5000, 'n'); }, 20000));
+  EXPECT_TRUE(WaitForFileBytes(player + L"\\MUSIC\\song.mp3", std::string(5000, 'n'), 20000));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETITEMCOUNT, 0, 0) == 1; }, 5000));
   EXPECT_EQ(FindBox(L"Ravelin", program.Pid()), nullptr);
 
@@ -218,7 +218,7 @@ TEST_F(DovrelReceive, AClickedPlayerFileIsFetchedOverTheRealOverwriteQuestion) {
   if (HasFatalFailure()) return;
   FetchOverTheOlderFile(app, L"tune.mp3", mainForm, lists);
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"tune.mp3") == std::string(7000, 'p'); }, 20000));
+  EXPECT_TRUE(WaitForFileBytes(pc + L"tune.mp3", std::string(7000, 'p'), 20000));
   const HWND left = FindBox(L"Ravelin", app.Pid());
   EXPECT_EQ(left, nullptr) << "a box is left: " << (left ? BoxText(left) : std::wstring());
   EXPECT_TRUE(app.Close(mainForm));
@@ -392,7 +392,7 @@ TEST_F(DovrelReceive, APlayerFileDraggedOntoThePcListIsFetchedThere) {
   }
   Sleep(200);
   Mouse(to, MOUSEEVENTF_LEFTUP);
-  EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"dragged.mp3") == std::string(6000, 'd'); }, 20000));
+  EXPECT_TRUE(WaitForFileBytes(pc + L"dragged.mp3", std::string(6000, 'd'), 20000));
   EXPECT_EQ(FilesIn(pc), std::vector<std::wstring>{L"dragged.mp3"});
   EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
   EXPECT_TRUE(app.Close(mainForm));

@@ -71,7 +71,7 @@ TEST_F(DovrelTransfers, APcFolderTheCodePageCannotSpellSendsAndReceives) {
   const std::vector<HWND> buttons = DeviceButtons(mainForm, lists[1]);
   ASSERT_GE(buttons.size(), 2u);
   Click(buttons[0], 5, 5);
-  EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\MUSIC\\song2.mp3") == std::string(5000, 'n'); }, 20000));
+  EXPECT_TRUE(WaitForFileBytes(player + L"\\MUSIC\\song2.mp3", std::string(5000, 'n'), 20000));
   EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 2; }, 10000));
   EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
 
@@ -79,7 +79,7 @@ TEST_F(DovrelTransfers, APcFolderTheCodePageCannotSpellSendsAndReceives) {
   Click(lists[1], 30, 30);  // "fetched.mp3", first in the player's order
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[1], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
   Click(buttons[1], 5, 5);
-  EXPECT_TRUE(WaitFor([&] { return FileBytes(korean + L"fetched.mp3") == std::string(6000, 'f'); }, 20000));
+  EXPECT_TRUE(WaitForFileBytes(korean + L"fetched.mp3", std::string(6000, 'f'), 20000));
   EXPECT_TRUE(WaitFor([&] { return FilesIn(korean).size() == 2; }, 10000));
   EXPECT_EQ(FilesIn(korean), (std::vector<std::wstring>{L"fetched.mp3", L"song2.mp3"}));
   EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);
@@ -143,7 +143,7 @@ TEST_F(DovrelTransfers, AFetchKilledHalfWayLeavesOnlyItsOwnTemporaries) {
   Dovrel& second = Start();
   fetch(&mainForm);
   if (HasFatalFailure()) return;
-  EXPECT_TRUE(WaitFor([&] { return FileBytes(pc + L"song.mp3") == song; }, 30000));
+  EXPECT_TRUE(WaitForFileBytes(pc + L"song.mp3", song, 30000));
   EXPECT_TRUE(WaitFor([&] { return FilesIn(pc).size() == 2; }, 10000));
   EXPECT_EQ(FilesIn(pc), (std::vector<std::wstring>{L"kept.txt", L"song.mp3"}));
   EXPECT_EQ(FileBytes(pc + L"kept.txt"), "the user's own");
@@ -197,7 +197,7 @@ TEST_F(DovrelListings, TheListFollowsThePlayerWhenItsRowsWentStale) {
   Click(lists[0], 30, 30);
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(lists[0], LVM_GETSELECTEDCOUNT, 0, 0) == 1; }, 5000));
   Click(buttons[0], 5, 5);
-  EXPECT_TRUE(WaitFor([&] { return FileBytes(player + L"\\DATA\\new.txt") == std::string(700, 'n'); }, 20000))
+  EXPECT_TRUE(WaitForFileBytes(player + L"\\DATA\\new.txt", std::string(700, 'n'), 20000))
       << "refused: " << (FindBox(L"Ravelin", app.Pid()) ? "with a box" : "without a box");
   EXPECT_TRUE(WaitFor([&] { return Rows(lists[1]) == 99; }, 10000));
   EXPECT_EQ(FindBox(L"Ravelin", app.Pid()), nullptr);

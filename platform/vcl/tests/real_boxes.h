@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cwchar>
 #include <functional>
 #include <string>
@@ -202,6 +203,21 @@ inline std::string FileBytes(const std::wstring& path) {
   while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
   CloseHandle(h);
   return bytes;
+}
+
+// Waits until a file holds `expected`. A program under test puts a new file
+// in an old one's place by renaming, which fails while anything holds the
+// old file open (under wine, whatever the sharing): the file is looked at
+// by its size, which opens nothing, and read only once the size is right.
+inline bool WaitForFileBytes(const std::wstring& path, const std::string& expected, int timeoutMs) {
+  return WaitFor(
+      [&] {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+        const uint64_t size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        return size == expected.size() && FileBytes(path) == expected;
+      },
+      timeoutMs);
 }
 
 // Writes a whole file anew; false when it could not. A program under test
